@@ -1,0 +1,78 @@
+// The top of the update run: start-up, the main sequence over the two passes,
+// the common exit path, the fatal reports that every stage of the run uses,
+// and the status rows of the screen.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/format.h"
+
+using EntryNumber = uint16_t;
+
+// ---- options and run state ---------------------------------------------------
+struct RunOptions {
+  bool refresh_grade;
+  bool refresh_level;
+  bool refresh_stamp;
+  bool refresh_amount;
+  bool admit_all;
+};
+extern RunOptions run_options;
+
+extern bool group_pass;              // false in the first pass, true in the second
+extern uint16_t list_line_number;    // list-file lines read so far (wraps)
+extern EntryNumber reference_number; // database entry being loaded
+extern uint16_t pass_total;          // progress of the current stage
+extern uint16_t pass_done;
+extern EntryNumber current_entry;    // last entry shown in the progress row
+
+// The run's colours: screen 0x17, highlight 0x1F.
+inline constexpr int kScreenColor = 0x17;
+inline constexpr int kHighlightColor = 0x1F;
+
+// Handles of the run's files (Handle 0 until opened).
+struct RunFiles {
+  Handle extra_ref;   // BASE.inf: must exist; nothing is read from it
+  Handle simple_ref;  // BASE.itm
+  Handle group_ref;   // BASE.grp
+  Handle list;        // the list file
+  Handle output;      // listsync.out
+  Handle side;        // listsync.tmp
+  Handle index;       // listsync.idx (per pass)
+};
+extern RunFiles run_files;
+
+// The current family's name (first- or second-family text by group_pass).
+const char* family_name();
+
+// ---- driver ------------------------------------------------------------------
+int run_main();
+void run_start();
+[[noreturn]] void run_exit(int code);
+
+// ---- fatal reports (never return) ------------------------------------------------
+[[noreturn]] void fatal_list_v(const char* format, FmtArgs args);
+template <class... A>
+[[noreturn]] void fatal_list(const char* format, const A&... a) {
+  const FmtArg items[sizeof...(A) + 1] = {FmtArg(a)..., FmtArg(0)};
+  fatal_list_v(format, FmtArgs{items, static_cast<int>(sizeof...(A))});
+}
+// fatal_list with a fixed format carrying the text and then list_line_number.
+[[noreturn]] void fatal_list_text(const char* text);
+// fatal_list with one fixed message and no values.
+[[noreturn]] void fatal_list_fixed();
+[[noreturn]] void fatal_reference_v(const char* format, FmtArgs args);
+template <class... A>
+[[noreturn]] void fatal_reference(const char* format, const A&... a) {
+  const FmtArg items[sizeof...(A) + 1] = {FmtArg(a)..., FmtArg(0)};
+  fatal_reference_v(format, FmtArgs{items, static_cast<int>(sizeof...(A))});
+}
+// code 1: no slot; 2: the line at the slot has no number; 3: another number.
+[[noreturn]] void fatal_index(int code, EntryNumber number);
+
+// ---- status rows ----------------------------------------------------------------
+void status_show(const char* text);
+void work_area_clear();
+void stage_pause();
+void progress_show(EntryNumber n);
+void separator_draw(int row);

@@ -1,0 +1,122 @@
+// The operating-system services that the rest of listsync uses, and nothing
+// else. Every system header and every #ifdef lives below this interface, in
+// the back ends of platform/. The services mirror what the program needs of
+// the system: handles, files, the standard handles, the command line, sleep,
+// threads, memory pages, process exit, the crash hook, beep, message box and
+// debugger output.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// A file handle. 0 stands for "no file at all"; kInvalidHandle marks a
+// failed open. Real handles are never 0 (the standard input included).
+using Handle = intptr_t;
+inline constexpr Handle kNoHandle = 0;
+inline constexpr Handle kInvalidHandle = -1;
+
+// ---- standard handles -------------------------------------------------------
+enum OsStdHandle { kOsStdIn = 0, kOsStdOut = 1, kOsStdErr = 2 };
+Handle os_std_handle(OsStdHandle which);
+
+// File types, as the console system reports them.
+enum OsFileType { kOsFileUnknown = 0, kOsFileDisk = 1, kOsFileChar = 2, kOsFilePipe = 3 };
+int os_file_type(Handle h);
+
+// ---- raw I/O ---------------------------------------------------------------
+// Writes n bytes, retrying after interruptions and short writes; returns the
+// number written (less than n only on a real failure).
+size_t os_write(Handle h, const void* data, size_t n);
+// Reads up to n bytes; returns the count, 0 at the end of the file or on error.
+size_t os_read(Handle h, void* data, size_t n);
+
+// ---- files -----------------------------------------------------------------
+// access: 0 read, 1 write, 2 read and write. Every open and create takes an
+// exclusive advisory lock without waiting, so a file that another process
+// holds fails to open or create (no sharing). Result 0 on success, 1 on
+// failure (then *out is kInvalidHandle).
+int os_open(const char* name, int access, Handle* out);
+int os_create(const char* name, Handle* out);  // create or truncate, read+write
+int os_close(Handle h);
+int os_delete(const char* name);
+// Absolute path with "." and ".." folded, whether or not the file exists.
+// Returns the length of the full path; when it does not fit in cap bytes
+// (NUL included) returns the length it needs and leaves dst empty; 0 when no
+// full path can be formed.
+size_t os_full_path(const char* name, char* dst, size_t cap);
+// Moves to pos from the start of the file; pos -1 moves to the end. Returns
+// the new position, or -1 on failure.
+int64_t os_seek(Handle h, int64_t pos);
+int64_t os_tell(Handle h);
+
+// ---- process ---------------------------------------------------------------
+// The program path and the arguments joined by single blanks.
+const char* os_command_line();
+// Records argc/argv for os_command_line (called by main).
+void os_set_args(int argc, char** argv);
+
+// Ends the process at once with the code, after running the exit hooks (the
+// terminal restore among them). Never returns.
+[[noreturn]] void os_exit(int code);
+// Registers a function that every way out of the process runs (normal exit,
+// fatal error, crash, interrupt). At most 8; each runs once. It must be safe
+// inside a signal handler.
+void os_add_exit_hook(void (*fn)());
+void os_run_exit_hooks();
+
+// Sleeps on the calling thread. Tests make sleeps instant through the seam.
+void os_sleep_ms(int ms);
+using OsSleepHook = void (*)(int ms);
+void os_set_sleep_hook(OsSleepHook hook);  // null restores real sleeping
+
+// ---- threads ---------------------------------------------------------------
+using OsThreadFn = void (*)(void* arg);
+// Starts a thread; returns a non-zero id, 0 on failure. The new thread
+// blocks the interrupt and resize signals, so that the main thread handles
+// them, and has an alternate signal stack for crash reports.
+uintptr_t os_thread_start(OsThreadFn fn, void* arg);
+// Waits for the thread to end and releases it.
+void os_thread_join(uintptr_t thread);
+
+// ---- memory pages ----------------------------------------------------------
+size_t os_page_size();
+// Zero-filled pages, or null when the system refuses.
+void* os_pages_alloc(size_t n);
+int os_pages_free(void* block, size_t n);  // 0 on success
+
+// ---- diagnostics -----------------------------------------------------------
+// Beep: the terminal bell when there is a terminal; nothing otherwise.
+void os_beep(int frequency_hz, int duration_ms);
+// Message box: caption and message on the error channel.
+int os_message_box(const char* caption, const char* message);
+// Debugger output: nothing unless a debugger is attached; a test seam can
+// receive every text instead.
+void os_debug_output(const char* text);
+using OsDebugSink = void (*)(const char* text);
+void os_set_debug_sink(OsDebugSink sink);
+
+// ---- crash hook ------------------------------------------------------------
+// What the crash reporter learns about a fault, in the terms of the Windows
+// exception record and context, whatever the system.
+struct OsFault {
+  uint32_t code;             // exception code, e.g. 0xC0000094
+  uint64_t address;          // code address of the fault
+  uint32_t info_count;       // number of information elements used
+  uint64_t info[3];          // access kind, accessed address, status
+  // Registers under the names of the 32-bit context; on x86-64 their 64-bit
+  // counterparts (rip for Eip, rax for Eax, ...). Segment registers that the
+  // system does not save are 0.
+  uint64_t seg_ds, seg_cs, eip, eax;
+  uint64_t seg_es, seg_ss, esp, ebx;
+  uint64_t seg_fs, eflags, ebp, ecx;
+  uint64_t seg_gs, esi, edi, edx;
+};
+using OsFaultHandler = void (*)(const OsFault& fault);
+// Installs the handler for every unhandled fault (on Linux: SIGSEGV, SIGBUS,
+// SIGFPE, SIGILL, SIGTRAP on an alternate stack). The handler must not
+// return; if it does, the process ends with code 1.
+void os_set_fault_handler(OsFaultHandler handler);
+// Raises a software exception with the code; it reaches the fault handler.
+[[noreturn]] void os_raise_exception(uint32_t code);
+// Sets the process priority to normal (the crash filter's first step).
+void os_priority_normal();
