@@ -1,0 +1,41 @@
+// The run's files as wholes: opening the reference files, the check of the
+// list file's version line, the copy of the list head into the output file,
+// the replay of the side file, and the list stream that the passes read.
+//
+// Output file layout, in this order: the list head (up to and including the
+// head-end marker line), the first pass's lines, the first family's new
+// entries, the side file's lines and two empty lines, the second pass's
+// lines, the second family's new entries, the run report.
+#pragma once
+
+#include "platform/os.h"
+#include "system/file.h"
+
+// The list file read through a buffer. Bound by list_head_copy; from then on
+// the counting and update passes of both families read it. Its position is
+// the offset of the next unread byte.
+extern FileStream list_stream;
+
+// Forms "<base>.<suffix>", makes it a full path and opens it for reading
+// into *handle. A name that does not fit, or a file that cannot be opened,
+// ends the process with a message naming the file and exit code 1 (no key
+// wait).
+void refdb_file_open(const char* base, const char* suffix, Handle* handle);
+
+// Reads the first line of the list file (through run_files.list) and checks
+// its version: the first "." that has a decimal digit in front of it, read as
+// a number with two decimals from that one digit, must lie in 4.00 to 4.99.
+// A line without such a point, and an empty file, pass unchecked. A wrong
+// version ends the run through fatal_list (key wait, exit code 1).
+void list_version_check();
+
+// Copies the list file from its start up to and including the head-end
+// marker line (or the whole file when it has none) into the output file, one
+// line and a line break per line read (lines longer than 1023 characters come
+// as several lines), counting list_line_number from 0. Leaves list_stream
+// bound behind the marker line.
+void list_head_copy();
+
+// Writes the side file's lines to the output file, each with a line break,
+// then two empty lines. The side file is left as it is.
+void side_file_replay();
