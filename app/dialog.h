@@ -1,0 +1,86 @@
+// The name-difference dialog: when the database names an entry differently
+// from the list file, or when a database entry is about to be added as a new
+// entry, the user picks the name that the entry line gets with one key out of
+// seventeen choices. The dialog draws itself in the work area (rows 5 to 24)
+// and returns the name to write, or the decline mark in new-entry mode.
+#pragma once
+
+#include <cstdint>
+
+// ---- dialog state (process-wide, all 0 at load) ------------------------------
+// The frame and the choice list are rebuilt at the next call. Set at the start
+// of every counting pass, update pass and new-entry step.
+extern bool dialog_draw_pending;
+// The dialog serves a new entry: the list name is empty, choice 3 declines.
+extern bool new_entry_mode;
+// The user chose to keep list names (choice 12); the update pass no longer
+// asks for a list name that is not empty.
+extern bool keep_list_names;
+// 0, or 1 to 5: the choice that answers every call without asking (set by
+// choices 13 to 17, reset by stage_pause).
+extern uint16_t remembered_answer;
+// The hot keys of the 17 choices in choice order (17 characters and NUL).
+inline constexpr int kDialogKeysSize = 20;
+extern char dialog_keys[kDialogKeysSize];
+// The choice list of the choice prompt ("|first|second|...").
+inline constexpr int kDialogChoicesSize = 500;
+extern char dialog_choices[kDialogChoicesSize];
+
+// Size of the caller's result buffer. Names arrive with at most 70
+// characters, so every result (at most 70 + 1 + 72) fits.
+inline constexpr int kDialogResultSize = 200;
+// Longest name the dialog works with: joins are cut to this length.
+inline constexpr int kDialogNameMax = 70;
+
+// ---- operations -----------------------------------------------------------------
+// Shows both names and lets the user decide. result (kDialogResultSize bytes)
+// receives the chosen name, or decline_mark() when the user declines a new
+// entry. list_name and db_name may each hold at most 70 characters.
+void name_dialog(const char* list_name, const char* db_name, char* result);
+// Draws the frame of the current variant (full, new-entry, keep-names) in the
+// work area and copies that variant's hot keys into keys (20 bytes).
+void name_dialog_draw(char* keys);
+// The one-character text that name_dialog returns for a declined new entry.
+const char* decline_mark();
+
+// ---- stored texts by role (for the checks of their lengths) --------------------
+enum DialogText {
+  kDlgDbLabel,          // row 5 col 2, 13
+  kDlgListLabel,        // row 8 col 2, 13
+  kDlgChoiceLabel,      // row 11 col 2, 8
+  kDlgLegendLeft13,     // 27
+  kDlgLegendLeft14,     // 29
+  kDlgLegendRight13,    // 21
+  kDlgLegendRight19,    // 15
+  kDlgLegendNewEntry,   // row 15 col 5, 28
+  kDlgLegendKeepNames,  // row 14 col 5, 41
+  kDlgLegendLeft15,     // 27
+  kDlgLegendLeft16,     // 32
+  kDlgLegendLeft17,     // 34
+  kDlgLegendLeft19Group,  // 35
+  kDlgLegendLeft19First,  // 33
+  kDlgLegendRight14,    // 26
+  kDlgLegendRight15,    // 21
+  kDlgLegendRight16,    // 26
+  kDlgLegendRight17,    // 28
+  kDlgKeysReduced,      // 17
+  kDlgKeysFull,         // 17
+  kDlgNameFormat,       // 8
+  kDlgPromptLabel,      // 8
+  kDlgPromptRefusal,    // 18
+  kDlgPiece1, kDlgPiece2, kDlgPiece2New, kDlgPiece3, kDlgPiece4, kDlgPiece5,
+  kDlgPiece6, kDlgPiece7, kDlgPiece8, kDlgPiece9, kDlgPiece9New, kDlgPiece10,
+  kDlgPiece11,
+  kDlgEditRefusal6,     // 48
+  kDlgEditRefusal7,     // 57
+  kDlgEditRefusal8,     // 48
+  kDlgEditRefusal9,     // 57 (choices 9 and 10)
+  kDlgNameMask,         // 9
+  kDlgJoinText,         // 2
+  kDlgKeepStatusGroup,  // 32
+  kDlgKeepStatusFirst,  // 36
+  kDlgDeclineMark,      // 1
+  kDlgTextCount
+};
+// The plain form of the stored text of the role.
+const char* dialog_text(DialogText role);

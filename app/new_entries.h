@@ -1,0 +1,30 @@
+// New entries and the run summary: after each update pass, the database
+// entries of the family that no list line matched are offered one by one
+// through the name-difference dialog and written as new entry lines; at the
+// end of the run the totals go to the error channel and the run report to the
+// output file.
+#pragma once
+
+#include <cstdint>
+
+// The counters of one pass. Unsigned 16 bits: they wrap after 65,535.
+struct CounterBlock {
+  uint16_t names_filled;   // empty list names replaced by a name
+  uint16_t names_changed;  // list names replaced by a different name
+  uint16_t entries_added;  // new entry lines written
+};
+struct RunCounters {
+  CounterBlock block[2];  // first pass, second pass
+};
+extern RunCounters run_counters;
+// The block that the update pass and the new-entries step raise.
+extern CounterBlock* counters;
+
+// Selects the block of pass 0 (first family) or pass 1 (group family).
+void counters_select(int pass_index);
+
+// Writes the pending database entries of the current family as new entry
+// lines in ascending order, asking through the dialog in new-entry mode.
+void new_entries_add();
+// Totals on the error channel, run report appended to the output file.
+void run_summary();

@@ -1,0 +1,33 @@
+// The update pass: each of the two passes works through its stretch of the
+// list file twice, first counting the entry lines that the database holds,
+// then writing every line of the stretch to the output file, unchanged, set
+// aside into the side file (first pass only) or rewritten from the database.
+#pragma once
+
+#include "app/driver.h"
+
+// Sets pass_total to the number of pending entry lines of the stretch and
+// leaves the list stream where it found it.
+void pass_count();
+// Writes the stretch to the output file. The first pass stops in front of its
+// end line (which the second pass reads first); the second pass runs to the
+// end of the list file.
+void pass_update();
+
+// ---- line rules of the passes (also used by the tests) ------------------------
+// Reads the entry number at the start of a line by the current family's
+// notation (hex, else unsigned decimal; scaled numbers divided by 16).
+// 0 read, 1 no number.
+int pass_read_number(const char* line, EntryNumber* number);
+// The first update pass ends at this line: the end marker, or the end text
+// with the end word anywhere in the line.
+bool pass_is_first_end(const char* line);
+// The first counting pass ends only at the end marker.
+bool pass_is_end_marker(const char* line);
+// A line of the first stretch that goes to the side file.
+bool pass_is_set_aside(const char* line);
+// Settles the name to write for a rewritten entry (list name at most 70
+// characters, list_empty when the line's name is empty) and raises
+// names_filled or names_changed. result holds kDialogResultSize bytes.
+void pass_settle_name(const char* list_name, bool list_empty, const char* db_name,
+                      char* result);
