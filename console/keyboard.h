@@ -1,0 +1,66 @@
+// Keyboard input: console key events turned into KeyCodes. Reading never
+// blocks: kbd_read_key gives -1 when no usable key event is pending, and the
+// waiting operations poll it with 1 ms sleeps. Only the main thread reads
+// keys.
+#pragma once
+
+#include <cstdint>
+
+// -1 no key, 0 the NUL character (Ctrl+2), 1..255 a character of the console
+// code page, 256 and more an extended key (256 + its extended code).
+using KeyCode = int;
+
+inline constexpr KeyCode kKeyNone = -1;
+inline constexpr KeyCode kKeyBackspace = 8;
+inline constexpr KeyCode kKeyTab = 9;
+inline constexpr KeyCode kKeyEnter = 13;
+inline constexpr KeyCode kKeyEsc = 27;
+inline constexpr KeyCode kKeyShiftTab = 271;
+inline constexpr KeyCode kKeyF1 = 315;  // F1..F10 are 315..324
+inline constexpr KeyCode kKeyF9 = 323;
+inline constexpr KeyCode kKeyF10 = 324;
+inline constexpr KeyCode kKeyF11 = 389;
+inline constexpr KeyCode kKeyF12 = 390;
+inline constexpr KeyCode kKeyHome = 327;
+inline constexpr KeyCode kKeyUp = 328;
+inline constexpr KeyCode kKeyPageUp = 329;
+inline constexpr KeyCode kKeyLeft = 331;
+inline constexpr KeyCode kKeyRight = 333;
+inline constexpr KeyCode kKeyEnd = 335;
+inline constexpr KeyCode kKeyDown = 336;
+inline constexpr KeyCode kKeyPageDown = 337;
+inline constexpr KeyCode kKeyInsert = 338;
+inline constexpr KeyCode kKeyDelete = 339;
+inline constexpr KeyCode kKeyCtrlLeft = 371;
+inline constexpr KeyCode kKeyCtrlRight = 372;
+inline constexpr KeyCode kKeyCtrlEnd = 373;
+inline constexpr KeyCode kKeyCtrlPageDown = 374;
+inline constexpr KeyCode kKeyCtrlHome = 375;
+inline constexpr KeyCode kKeyCtrlPageUp = 388;
+inline constexpr KeyCode kKeyCtrlUp = 397;
+inline constexpr KeyCode kKeyCtrlDown = 401;
+
+// KeyTable: 92 rows indexed by the virtual scan code, four KeyCodes a row
+// (plain, Shift, Ctrl, Alt) at scan_code * 4 + column. 0: the key gives no
+// KeyCode; 255: the NUL character (returned as 0).
+inline constexpr int kKeyTableRows = 92;
+extern const uint16_t key_table[kKeyTableRows * 4];
+
+// At program start: the console mode of std_in without mouse input and with
+// window input.
+void kbd_input_mode();
+// Right after: processed input on (Ctrl+C is handled by the system and never
+// arrives as a key; on a terminal it interrupts the run).
+void kbd_processed_input();
+
+// Takes pending input events until a usable key is found; -1 when none is.
+KeyCode kbd_read_key();
+// kbd_read_key; after -1 sleeps 1 ms.
+KeyCode kbd_poll_key();
+// Polls until a key arrives. At the end of keyboard input (a pipe or file
+// exhausted, the terminal gone) it does not spin: while the end is fatal
+// (the default) it prints a message on the error channel and ends the
+// process with exit code 1; otherwise it returns -1 at once.
+KeyCode kbd_wait_key();
+// The exit path's last wait sets false, so that ending input just ends it.
+void kbd_set_end_fatal(bool fatal);

@@ -1,0 +1,144 @@
+// The screen model: the only path by which listsync draws on the console.
+// Every drawing operation goes through a shadow copy of the screen, so only
+// cells whose character or colour really changes reach the console. Each
+// cell carries a CellColor: low byte the normal attribute, high byte the
+// alternate one; cells whose two bytes differ blink (the blink thread shows
+// the alternate bytes 300 ms of every second).
+//
+// Coordinates are 1-based rows and columns; drawing outside the screen is
+// ignored. Before scr_setup the screen has 0 rows and columns, so every
+// drawing and cursor operation does nothing.
+//
+// Threads: the main thread draws; the blink thread (blink_thread) switches
+// attributes and rewrites the cursor cell. Both take the one TicketLock of
+// the model around every touch of the shadow state and every console write.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/console.h"
+#include "platform/os.h"
+
+// Colour pair of a cell: low byte normal attribute, high byte alternate.
+using CellColor = uint16_t;
+
+// The stored form of a colour argument (low 16 bits count): high byte 0 is a
+// steady colour (copied from the low byte), 0xFF makes the text vanish in
+// the alternate phase, 0xBB swaps foreground and background; any other high
+// byte is an explicit alternate attribute. The steps run in that order, so
+// 0xFFB4 becomes 0x4BB4.
+CellColor color_normalize(int color);
+inline bool color_blinks(CellColor c) { return (c & 0xFF) != (c >> 8); }
+
+// A fair spin lock of three bytes: a guard flag taken by atomic exchange,
+// the ticket now served and the next ticket to hand out (8-bit, wrapping).
+// Waiters sleep 1 ms (os_sleep_ms) between attempts. Not re-entrant.
+struct TicketLock {
+  std::atomic<uint8_t> guard;
+  std::atomic<uint8_t> serving;
+  std::atomic<uint8_t> next;
+};
+void ticket_acquire(TicketLock& lock);
+void ticket_release(TicketLock& lock);
+
+// What the console looked like before scr_setup.
+struct SavedConsole {
+  ConBufferInfo buffer_info;
+  ConCursorInfo cursor_info;
+  // Optional (setup with save): all characters of the buffer from 0,0, then
+  // all attributes (16 bits each); a page_alloc block of width*height*3.
+  uint8_t* contents;
+  int width;   // size of the saved contents, in cells
+  int height;
+};
+
+struct ScreenModel {
+  Handle console;       // the console output buffer (0 before setup)
+  SavedConsole saved;
+  int rows;             // 2..768 once set up, 0 before
+  int columns;          // 16..1024 once set up, 0 before
+  // One page_alloc block of rows*columns*3 bytes: the characters, then the
+  // CellColors directly behind them.
+  uint8_t* shadow_chars;
+  CellColor* shadow_colors;
+  size_t shadow_bytes;
+  // Cells whose stored CellColor has two different bytes. Changed under the
+  // lock; the blink thread peeks at it without the lock.
+  std::atomic<int> blink_count;
+  int blink_phase;      // 0 normal bytes shown, 1 alternate bytes shown
+  int cursor_row;       // 0-based cursor cell; setup sets both to 1
+  int cursor_column;
+  std::atomic<uintptr_t> blink_thread;  // non-zero while the thread runs
+  // Set to 1 to ask the blink thread to end; the thread sets it back to 0 as
+  // its last act (the acknowledgement that scr_shutdown waits for).
+  std::atomic<int> stop_request;
+  int normal_ms;        // 700
+  int alternate_ms;     // 300
+  TicketLock lock;      // guards everything above and every console write
+};
+extern ScreenModel screen;
+
+// Sets up the screen: opens the console, remembers its state (and, when save
+// is non-zero, its contents), sizes it (rows or columns <= 0: the console's
+// own size), hides the cursor and starts the blink thread. Setting up again
+// while the thread runs first performs scr_shutdown.
+void scr_setup(int save, int rows, int columns);
+// Stops the blink thread (waiting for its acknowledgement) and, when
+// contents were saved, restores the console's size, contents, text
+// attribute, cursor position and cursor.
+void scr_shutdown();
+// Clamps rows to 2..768 and columns to 16..1024 (and to the largest
+// window), takes a fresh shadow block, sizes the console and clears the
+// screen in colour 7.
+void scr_set_size(int rows, int columns);
+
+// Draws one cell; writes only the half (attribute or character) that changed.
+void scr_put_cell(int ch, int color, int row, int column);
+// Draws a text rightwards, clipped at the right edge and cut after 1024
+// characters. A changed run costs two console calls, an unchanged one none.
+// The text may be a stored text.
+void scr_put_text(const char* text, int color, int row, int column);
+// Draws the first n characters of text (fewer when it is shorter).
+void scr_put_chars(const char* text, int n, int color, int row, int column);
+// Draws length spaces (at most 1024).
+void scr_blank(int length, int color, int row, int column);
+// Fills every row with spaces in the colour, from the bottom row up.
+void scr_clear(int color);
+// Moves the console cursor; a cell outside the screen is ignored.
+void scr_set_cursor(int row, int column);
+// 1: small visible cursor (insert), 2: half, 3: full block (overwrite);
+// any other kind hides the cursor.
+void scr_cursor_shape(int kind);
+
+// ---- form style and field fills ------------------------------------------------
+// The colours and characters of input fields; the driver overrides some.
+struct FormStyle {
+  int label_color;  // 7: the label in front of a field or choice
+  int field_color;  // 15: the characters of a field's value
+  int fill_char;    // 177: an empty position of a field
+  int fill_color;   // 7
+  int blank_char;   // 32: a position behind the field's value
+  int blank_color;  // 7
+};
+extern FormStyle form_style;
+
+// n cells from (row, column) rightwards with the fill character and colour.
+void form_fill_empty(int row, int column, int n);
+// The same with the blank character and colour.
+void form_fill_blank(int row, int column, int n);
+// The same with '*' in the field colour | 0xFF00: the asterisks blink away.
+void form_mark_invalid(int row, int column, int n);
+
+// ---- blink thread ---------------------------------------------------------------
+// The thread procedure: once a second shows the alternate attributes of the
+// blinking cells for alternate_ms, rewrites the cursor cell, then the normal
+// attributes for normal_ms, until the stop request is set.
+void blink_thread();
+// Switches every blinking cell to its normal (normal = 1) or alternate
+// (normal = 0) attribute, one console call per run of blinking cells within
+// a row, scanning from the last cell back; sets blink_phase.
+void blink_apply(int normal);
+// Writes the shadow character of the cursor cell to the console.
+void cursor_refresh();
