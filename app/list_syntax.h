@@ -1,0 +1,92 @@
+// List-file syntax: the section scan that sets the families' notations, the
+// two entry-line forms with their readers (line to record) and writers
+// (record to line), and the small line rules shared with the reference
+// database. Every malformed line ends the run through the list-file fatal
+// reports, naming list_line_number.
+#pragma once
+
+#include <cstdint>
+
+#include "app/driver.h"
+#include "app/entry_text.h"
+
+inline constexpr int kListLineSize = 4096;  // line buffers: 4095 characters + NUL
+inline constexpr int kNameBufferSize = 200; // readers cut longer names to 199
+inline constexpr int kMemberSlots = 256;    // member arrays of the callers
+inline constexpr int kMaxMembers = 255;
+
+// First-family entry line. Callers clear a record to zeros before reading.
+struct SimpleEntry {
+  EntryNumber number;
+  uint8_t level;
+  uint8_t grade;
+  uint16_t attributes;  // bits 0-5, see attributes_text
+  uint32_t letters;     // see letters_text
+  PackedStamp stamp;
+  int32_t amount;       // never negative
+};
+
+// Second-family entry line; its members live in a separate array of
+// kMemberSlots GroupMember slots that the caller provides.
+struct GroupEntry {
+  EntryNumber number;
+  PackedStamp stamp;
+  uint16_t level_grade;  // level in bits 0-7, grade in bits 8-14, bit 15 kept
+  uint8_t member_count;  // 0 to 255
+};
+
+struct GroupMember {
+  EntryNumber number;  // first-family number, 0 to 4095
+  int32_t count;       // never negative
+};
+
+inline unsigned group_level(const GroupEntry& g) { return g.level_grade & 0xFFu; }
+inline unsigned group_grade(const GroupEntry& g) { return (g.level_grade >> 8) & 0x7Fu; }
+inline void group_set_level(GroupEntry& g, unsigned level) {
+  g.level_grade = static_cast<uint16_t>((g.level_grade & 0xFF00u) | (level & 0xFFu));
+}
+inline void group_set_grade(GroupEntry& g, unsigned grade) {
+  g.level_grade = static_cast<uint16_t>((g.level_grade & 0x80FFu) | ((grade & 0x7Fu) << 8));
+}
+
+// Kind of the last list line classified as a header (1-7); 0 before any.
+// Recorded only: entry numbers are read by the family's notation alone, as
+// the update pass reads them, so both readings of a line always agree.
+extern int last_section_kind;
+
+// Reads the list file from behind the version line to its end (unbuffered
+// line reads) and classifies every line, setting the notations.
+void section_scan();
+// Kind 0 (no header) to 7. May trim trailing white space of a bracketed
+// line in place. A range header (kind 4) with a bad start or count ends the
+// run.
+int section_classify(char* line);
+
+// Reads an entry line in place (the name is cut with a NUL in the line) into
+// e and copies its name into name (kNameBufferSize bytes, cut to fit).
+// 0: entry read; 1: the line's number is 0 (nothing filled further).
+// Every malformed field ends the run.
+int simple_line_read(char* line, SimpleEntry* e, char* name);
+// As simple_line_read; members receives member_count members in line order.
+int group_line_read(char* line, GroupEntry* g, GroupMember members[kMemberSlots], char* name);
+
+// The entry line of the record, without a line end; reads back to the same
+// record.
+void simple_line_write(char out[kListLineSize], const SimpleEntry* e, const char* name);
+// Writes every member. A group whose line would pass 4,095 characters (what
+// the line reader reads back whole) ends the run naming list_line_number
+// rather than lose members.
+void group_line_write(char out[kListLineSize], const GroupEntry* g, const char* name,
+                      const GroupMember* members);
+
+// Result of quoted_name_cut.
+enum QuotedName { quoted_name_ok = 0, quoted_name_no_quote = 1, quoted_name_unclosed = 2 };
+// Cuts the name that runs from behind the first double quote to the last
+// double quote of text (which becomes NUL). On quoted_name_ok *name (optional)
+// is the name and *after (optional) the character behind the closing quote.
+int quoted_name_cut(char* text, char** name, char** after);
+// True when the text's leading decimal digits (possibly none; white space
+// is not skipped) are followed by "-".
+bool is_number_range(const char* text);
+// True when the line contains the skip marker.
+bool line_has_skip_marker(const char* line);

@@ -1,0 +1,40 @@
+// The reference database: the per-pass entry index (a file of 65,536
+// three-byte line offsets), the PendingSet of entries still to write, and
+// the loading of one database entry by its number.
+#pragma once
+
+#include <cstdint>
+
+#include "app/driver.h"
+#include "app/entry_text.h"
+
+inline constexpr int kRefNameMax = 70;            // characters of a database name
+inline constexpr int kIndexSlots = 65536;
+inline constexpr int kIndexFileSize = 3 * kIndexSlots;
+inline constexpr uint32_t kNoSlot = 0xFFFFFF;     // slot of an entry with no line
+inline constexpr uint32_t kMaxLineOffset = 0xFFFFFE;  // offsets a slot can hold
+
+// One database entry, filled by reference_load.
+struct ReferenceEntry {
+  char name[kRefNameMax + 1];
+  int16_t grade;   // 0-15 or 100-115
+  int16_t level;
+  PackedStamp stamp;
+  int32_t amount;  // 0 to 100,000,000
+};
+
+// Bit n (0x80 >> (n & 7) in byte n >> 3, the order of bits_put): the
+// database holds entry n and the pass has not written it yet.
+extern uint8_t pending_set[8192];
+// Database dates replaced by 1 January 1980, over both passes.
+extern uint16_t stamp_fallbacks;
+
+// Creates the index file "listsync.idx" (handle in run_files.index) and fills
+// the index and the PendingSet from the current family's reference file
+// (group_pass) with the lines it admits (run_options.admit_all). The last
+// admitted line of an entry wins. An admitted line that starts beyond what a
+// slot can hold (a reference file of 16 MiB or more) ends the run.
+void index_build();
+// Loads entry n through the index. Every inconsistency (fatal_index) or bad
+// field (fatal_reference) ends the run.
+void reference_load(EntryNumber n, ReferenceEntry* e);
