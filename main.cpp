@@ -1,8 +1,14 @@
-// Entry point of listsync.
+// Entry point of listsync: the standard handles, the console input modes,
+// then the run, whose result is the exit code.
+#include "app/driver.h"
+#include "console/keyboard.h"
 #include "runtime/format.h"
+#include "system/process.h"
 
 int main(int argc, char** argv) {
   os_set_args(argc, argv);
   std_handles_init();
-  os_exit(0);
+  kbd_input_mode();
+  kbd_processed_input();
+  proc_exit(run_main());
 }

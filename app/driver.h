@@ -45,6 +45,29 @@ extern RunFiles run_files;
 // The current family's name (first- or second-family text by group_pass).
 const char* family_name();
 
+// ---- command line ------------------------------------------------------------
+// The argument text (everything behind the program name, leading white space
+// skipped) holds at most this many characters; so does each of its words.
+inline constexpr int kArgTextMax = 255;
+
+// Takes the six options out of args: each option text is found in any letter
+// case (on an upper-cased copy), at its first occurrence only, and exactly the
+// found characters are cut out of args, so the words keep the case in which
+// they were typed. Tabs become blanks and both ends are trimmed. Sets the
+// options' flags in *options. Result 0 when exactly two words are left, copied
+// to base and list (256 bytes each); 1 otherwise (base and list then empty).
+// args holds at most kArgTextMax characters.
+int run_args_read(char* args, RunOptions* options, char* base, char* list);
+
+// Reads the argument text tail into run_options and the two words (256 bytes
+// each). Not two words: the usage text on the error channel and exit code 1;
+// an argument text longer than kArgTextMax: a message saying so and exit code
+// 1. Neither waits for a key.
+void run_command_line(const char* tail, char* base, char* list);
+
+// The twelve lines of the usage text, on the error channel.
+void run_usage_print();
+
 // ---- driver ------------------------------------------------------------------
 int run_main();
 void run_start();

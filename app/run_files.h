@@ -16,6 +16,18 @@
 // the offset of the next unread byte.
 extern FileStream list_stream;
 
+// The fixed file names of the run, all in the current directory.
+const char* output_file_name();  // listsync.out
+const char* side_file_name();    // listsync.tmp
+const char* index_file_name();   // listsync.idx
+const char* crash_file_name();   // listsync.crash
+const char* end_file_name();     // listsync.end: deleted at the end of a run
+
+// The three reference-file suffixes, in the order they are opened.
+const char* extra_suffix();   // inf
+const char* simple_suffix();  // itm
+const char* group_suffix();   // grp
+
 // Forms "<base>.<suffix>", makes it a full path and opens it for reading
 // into *handle. A name that does not fit, or a file that cannot be opened,
 // ends the process with a message naming the file and exit code 1 (no key
@@ -29,13 +41,21 @@ void refdb_file_open(const char* base, const char* suffix, Handle* handle);
 // version ends the run through fatal_list (key wait, exit code 1).
 void list_version_check();
 
+// Creates (or empties) the output file and then the side file into
+// run_files.output and run_files.side; a failing create ends the process
+// through the create-failure report, which names the file.
+void run_output_create();
+
 // Copies the list file from its start up to and including the head-end
-// marker line (or the whole file when it has none) into the output file, one
-// line and a line break per line read (lines longer than 1023 characters come
-// as several lines), counting list_line_number from 0. Leaves list_stream
-// bound behind the marker line.
+// marker line (or the whole file when it has none) into the output file, each
+// line followed by a line break, counting list_line_number from 0. A line
+// longer than the 1023-character read buffer is copied whole (its pieces are
+// joined, no line break is put into it) and counted once; the marker is looked
+// for at the start of a line only. Leaves list_stream bound behind the marker
+// line (or at the end of the file).
 void list_head_copy();
 
-// Writes the side file's lines to the output file, each with a line break,
-// then two empty lines. The side file is left as it is.
+// Writes the side file's lines to the output file, each followed by a line
+// break (a line longer than the read buffer is written whole), then two empty
+// lines. The side file is left as it is.
 void side_file_replay();

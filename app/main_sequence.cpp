@@ -1,0 +1,60 @@
+// The main sequence of the update run: start-up, the first pass over the
+// simple entries, the second over the group entries, the summary and the
+// common exit path. Kept apart from driver.cpp so that the tests of the other
+// app pieces link without the passes.
+#include "app/driver.h"
+
+#include "app/entry_text.h"
+#include "app/list_syntax.h"
+#include "app/new_entries.h"
+#include "app/pass.h"
+#include "app/refdb.h"
+#include "app/run_files.h"
+#include "console/screen.h"
+#include "system/file.h"
+
+namespace {
+
+// One pass over the current family: index, counting, update, new entries;
+// the index file is closed once the new entries are written.
+void pass_run() {
+  index_build();
+  pass_count();
+  pass_update();
+  stage_pause();
+  new_entries_add();
+  file_close(run_files.index);
+  run_files.index = kNoHandle;
+}
+
+}  // namespace
+
+int run_main() {
+  run_start();
+  notations_reset();
+  section_scan();
+  list_head_copy();
+
+  counters_select(0);
+  status_show(TXT("first pass: the simple entries"));
+  group_pass = false;
+  pass_run();
+  side_file_replay();
+  stage_pause();
+
+  counters_select(1);
+  status_show(TXT("second pass: the group entries"));
+  work_area_clear();
+  group_pass = true;
+  pass_run();
+
+  os_sleep_ms(1000);
+  status_show(TXT("the run is complete"));
+  work_area_clear();
+  scr_blank(80, kScreenColor, 4, 1);
+  // The totals printed on the error channel appear in the work area.
+  scr_set_cursor(5, 1);
+  run_summary();
+  file_delete(end_file_name());
+  run_exit(0);
+}
