@@ -1,0 +1,80 @@
+// Field editor: one masked input field on the screen, a label followed by
+// the field. The user edits in insert or overwrite mode (Insert toggles the
+// mode for the whole process); characters and edits the mask does not accept
+// are refused on the message line; Enter or an allowed exit key ends the
+// edit and copies the accepted value into the caller's buffer.
+#pragma once
+
+#include "widgets/mask.h"
+
+// Room of the editor's texts: the value holds at most 256 characters; the
+// candidate and the display at most 258. A mask whose display is wider than
+// kFieldDisplayMax is refused like an invalid mask.
+inline constexpr int kFieldValueMax = 256;
+inline constexpr int kFieldDisplayMax = 258;
+
+// Exit keys, shared bit order with the choice prompt's extra keys. Esc, F9,
+// Up and Down are accepted whenever their bit is set; the others only while
+// no accepted key of the call has changed the value.
+enum FieldExitBit {
+  kExitEsc = 1 << 0,
+  kExitF9 = 1 << 1,
+  kExitUp = 1 << 2,
+  kExitDown = 1 << 3,
+  kExitPageUp = 1 << 4,
+  kExitPageDown = 1 << 5,
+  kExitCtrlUp = 1 << 6,
+  kExitCtrlDown = 1 << 7,
+  kExitCtrlLeft = 1 << 8,
+  kExitCtrlRight = 1 << 9,
+  kExitCtrlPageUp = 1 << 10,
+  kExitCtrlPageDown = 1 << 11,
+};
+// KeyCodes of the twelve exit keys, in bit order.
+inline constexpr int kExitKeyCodes[12] = {27, 323, 328, 336, 329, 337, 397, 401, 371, 372, 388, 374};
+
+// Result of an edit ended by a change in an auto-exit mask.
+inline constexpr int kFieldAutoExit = 126;
+
+// One call of the editor.
+struct FieldState {
+  int row;
+  int field_column;  // column behind the label
+  int mode;          // becomes 5 for the final redraw of an accepted value
+  int exit_flags;
+  const char* recall;  // the initial value, recalled by Tab in mode 2
+  char* result;        // at least kFieldValueMax + 1 bytes
+  EditMask mask;
+  const char* refusal;  // shown when a key, an edit or a value is refused
+  char value[kFieldValueMax + 1];
+  char candidate[kFieldDisplayMax + 1];
+  char display[kFieldDisplayMax + 1];
+  int edit_pos;
+  int cursor;         // index in display
+  int changed;        // the current key removed or added characters
+  int modified;       // some accepted key of this call changed the value
+  int pending_enter;  // set by recall: the next pass acts as Enter
+};
+
+// The process-wide insert mode: on at start, toggled by Insert, kept from one
+// call to the next.
+extern int field_insert_mode;
+
+// Modes: 0 measure (returns the display width), 1 edit starting empty,
+// 2 edit starting empty with the initial value flagged when not acceptable
+// and recalled by Tab, 3 edit the initial value, 4 the same without drawing
+// before the first key, 5 display only (returns 0), 6 check only (0 when
+// acceptable, 1 when not). Other modes and invalid masks give -1. Editing
+// modes return 0 for Enter, 27 for Esc (result untouched), 126 for a change
+// in an auto-exit mask, else the KeyCode of the accepted exit key. label may
+// be null; every text may be a stored text. result holds at least 257 bytes.
+int field_edit(int row, int column, int mode, int exit_flags, const char* label,
+               const char* initial, char* result, const char* mask_text, const char* refusal);
+
+// Draws the current display: each character at the field's row, in the fill
+// colour when it is the fill character and in the field colour otherwise;
+// blanks over the rest of the display width.
+void field_show(const FieldState& state);
+
+// The invalid-value message (12 characters), shared with the choice prompt.
+const char* field_invalid_message();
