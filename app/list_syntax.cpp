@@ -1,0 +1,300 @@
+// List-file syntax: section headers, the two entry-line forms and the small
+// line rules that the readers share with the reference database.
+#include "app/list_syntax.h"
+
+#include "runtime/format.h"
+#include "runtime/parse.h"
+#include "runtime/text.h"
+#include "system/file.h"
+
+int last_section_kind = 0;
+
+namespace {
+
+// A group line is written only as long as the line reader reads it back in
+// one piece together with its line end: 4,094 characters. (A line of 4,095
+// characters fills the reader's buffer, and its line end then comes back as
+// an empty line of its own.)
+constexpr int kMaxWrittenLine = kListLineSize - 2;
+
+// Steps over one separator character, but never over the end of the text.
+const char* skip_one(const char* p) { return *p ? p + 1 : p; }
+
+// Reads a first-family number (entry or member) by simple_notation. 0 read,
+// 1 no number (no digit, overflow, or a scaled number not a multiple of 16).
+int first_family_number(const char* text, const char** end, EntryNumber* n) {
+  if (simple_notation == notation_hex) {
+    uint16_t v = 0;
+    if (parse_hex16(text, end, &v) != 0) return 1;
+    *n = v;
+    return 0;
+  }
+  if (simple_notation == notation_scaled) {
+    uint16_t v = 0;
+    if (parse_u16(text, end, &v) != 0 || v % 16 != 0) return 1;
+    *n = static_cast<EntryNumber>(v / 16);
+    return 0;
+  }
+  int32_t v = 0;
+  if (parse_i32(text, end, &v) != 0) return 1;
+  *n = static_cast<EntryNumber>(v % 800000);
+  return 0;
+}
+
+// Second-family number: hexadecimal, or decimal modulo 700,000.
+int group_number(const char* text, const char** end, EntryNumber* n) {
+  if (group_notation == notation_hex) {
+    uint16_t v = 0;
+    if (parse_hex16(text, end, &v) != 0) return 1;
+    *n = v;
+    return 0;
+  }
+  int32_t v = 0;
+  if (parse_i32(text, end, &v) != 0) return 1;
+  *n = static_cast<EntryNumber>(v % 700000);
+  return 0;
+}
+
+const char* member_notation_name() {
+  if (simple_notation == notation_hex) return TXT("hex");
+  if (simple_notation == notation_decimal) return TXT("decimal");
+  return TXT("scaled x16");
+}
+
+const char* duplicate_notation_name() {
+  if (simple_notation == notation_hex) return TXT("hex");
+  if (simple_notation == notation_decimal) return TXT("decimal");
+  return member_notation_name();
+}
+
+[[noreturn]] void level_error() { fatal_list_text(TXT("Level unusable")); }
+[[noreturn]] void grade_error() { fatal_list_text(TXT("Grade error")); }
+[[noreturn]] void amount_error() { fatal_list_text(TXT("Amount void")); }
+
+// Cuts the name behind the number (from where the number's digits end) and
+// copies it into name, cut to the caller's buffer. Returns the position
+// behind the closing quote.
+const char* read_name(char* line, const char* from, char* name) {
+  char* cut = nullptr;
+  char* after = nullptr;
+  int r = quoted_name_cut(line + (from - line), &cut, &after);
+  if (r == quoted_name_no_quote) {
+    fatal_list(TXT("No double quote behind number, line %u"), list_line_number);
+  }
+  if (r == quoted_name_unclosed) {
+    fatal_list(TXT("Name has no closing double quote in line %u"), list_line_number);
+  }
+  text_copy_n(name, cut, kNameBufferSize - 1);
+  return after;
+}
+
+// An unsigned 16-bit decimal one separator behind p; 0 read, else 1.
+int next_u16(const char** p, uint16_t* v) { return parse_u16(skip_one(*p), p, v) != 0; }
+
+// The range header: a start (when the line holds a "-") and a count of 1 to
+// 64 from the sixth character on.
+void range_header_check(const char* t) {
+  int len = text_len(t);
+  const char* numbers = t + (len < 5 ? len : 5);
+  const char* dash = text_find(t, '-');
+  const char* count_at = numbers;
+  if (dash) {
+    uint16_t start = 0;
+    if (parse_hex16(numbers, nullptr, &start) != 0) fatal_list_text(TXT("Bad start of a range"));
+    count_at = dash + 1;
+  }
+  uint16_t count = 0;
+  if (parse_u16(count_at, nullptr, &count) != 0 || count < 1 || count > 64) {
+    fatal_list_text(TXT("Range count"));
+  }
+}
+
+int bracketed_kind(char* t) {
+  text_trim_right(t);
+  int len = text_len(t);
+  if (len == 0 || t[len - 1] != ']') return 0;
+  if (text_compare(t, TXT("[Description]")) == 0) return 1;
+  if (text_compare(t, TXT("[Introduction]")) == 0) return 2;
+  if (text_compare(t, TXT("[Comments]")) == 0) return 3;
+  if (text_find(t, TXT("Range]"))) {
+    range_header_check(t);
+    return 4;
+  }
+  const bool decimal = text_find(t, TXT("decimal")) != nullptr;
+  const bool scaled = text_find(t, TXT("scale")) != nullptr;
+  if (text_find(t, TXT("Item"))) {
+    if (decimal) simple_notation = notation_decimal;
+    if (scaled) simple_notation = notation_scaled;
+    return 5;
+  }
+  if (text_find(t, TXT("Other"))) return 6;
+  if (text_find(t, TXT("Group"))) {
+    // Group numbers span 16 bits; 16 times them has no 16-bit written form,
+    // so the scaled word selects decimal for this family.
+    if (decimal || scaled) group_notation = notation_decimal;
+    return 7;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void section_scan() {
+  static char line[kListLineSize];
+  // Headers are counted from the line behind the version line (line 2), so
+  // that a bad range header names its line; the head copy restarts the count.
+  uint16_t number = 1;
+  bool continued = false;
+  int n;
+  while ((n = file_read_line(run_files.list, line, kListLineSize)) >= 0) {
+    if (!continued) ++number;
+    list_line_number = number;
+    section_classify(line);
+    continued = n == kListLineSize - 1;
+  }
+}
+
+int section_classify(char* line) {
+  char* t = line;
+  if (t[0] == ';' && t[1] == ';') t += 2;
+  int kind = 0;
+  if (t[0] == '[') {
+    kind = bracketed_kind(t);
+  } else if (text_compare_n(t, TXT("==Comments=="), 12) == 0) {
+    kind = 3;
+  } else if (text_compare_n(t, TXT("====Items====="), 14) == 0) {
+    kind = 5;
+  } else if (text_compare_n(t, TXT("====Groups===="), 14) == 0) {
+    kind = 7;
+  }
+  if (kind != 0) last_section_kind = kind;
+  return kind;
+}
+
+int simple_line_read(char* line, SimpleEntry* e, char* name) {
+  if (is_number_range(line)) fatal_list_fixed();
+  const char* p = line;
+  EntryNumber number = 0;
+  if (first_family_number(line, &p, &number) != 0) {
+    fatal_list_text(TXT("Item number unreadable"));
+  }
+  if (number == 0) return 1;
+  e->number = number;
+  p = read_name(line, p, name);
+  uint16_t v = 0;
+  if (next_u16(&p, &v) || v > 255) level_error();
+  e->level = static_cast<uint8_t>(v);
+  if (next_u16(&p, &v)) grade_error();
+  e->grade = static_cast<uint8_t>(v);
+  attributes_parse(skip_one(p), &p, &e->attributes);
+  e->letters = letters_parse(skip_one(p), &p);
+  e->stamp = stamp_parse(skip_one(p), &p);
+  int32_t amount = 0;
+  if (parse_i32(skip_one(p), &p, &amount) != 0 || amount < 0) amount_error();
+  e->amount = amount;
+  return 0;
+}
+
+int group_line_read(char* line, GroupEntry* g, GroupMember members[kMemberSlots], char* name) {
+  if (is_number_range(line)) fatal_list_fixed();
+  const char* p = line;
+  EntryNumber number = 0;
+  if (group_number(line, &p, &number) != 0) fatal_list_text(TXT("Group id"));
+  if (number == 0) return 1;
+  g->number = number;
+  p = read_name(line, p, name);
+  uint16_t v = 0;
+  if (next_u16(&p, &v) || v > 255) level_error();
+  group_set_level(*g, v);
+  if (next_u16(&p, &v) || v > 115) grade_error();
+  group_set_grade(*g, v);
+  g->stamp = stamp_parse(skip_one(p), &p);
+  int count = text_count(p, '<');
+  if (count > kMaxMembers) {
+    fatal_list(TXT("The group has more than 255 members in line %u"), list_line_number);
+  }
+  g->member_count = static_cast<uint8_t>(count);
+  const char* at = text_find(p, '<');
+  for (int i = 0; i < count && at; ++i) {
+    const char* digits = at + 1;
+    if (is_number_range(digits)) fatal_list_fixed();
+    EntryNumber member = 0;
+    const char* end = digits;
+    if (first_family_number(digits, &end, &member) != 0 || *end != ',' || member > 4095) {
+      fatal_list(TXT("Member number is not a valid %s one, line %u"), member_notation_name(),
+                 list_line_number);
+    }
+    int32_t amount = 0;
+    if (parse_i32(end + 1, nullptr, &amount) != 0 || amount < 0) amount_error();
+    if (member == 0 && amount == 0) fatal_list_text(TXT("Member is void"));
+    for (int j = i - 1; j >= 0; --j) {
+      if (members[j].number == member) {
+        fatal_list(TXT("The %s member number %s appears twice, line %u"),
+                   duplicate_notation_name(), entry_number_text(member), list_line_number);
+      }
+    }
+    members[i].number = member;
+    members[i].count = amount;
+    at = text_find(end, '<');
+  }
+  return 0;
+}
+
+void simple_line_write(char out[kListLineSize], const SimpleEntry* e, const char* name) {
+  int len = fmt_text_n(out, kListLineSize, TXT("%s \"%s\" %3i %3i %3S, %s, %s %10i"),
+                       entry_number_text(e->number), name, e->level, e->grade,
+                       attributes_text(e->attributes), letters_text(e->letters),
+                       stamp_text(e->stamp), e->amount);
+  fmt_text_n(out + len, kListLineSize - len, TXT(" ; (%s)"), entry_number_alt_text(e->number));
+}
+
+void group_line_write(char out[kListLineSize], const GroupEntry* g, const char* name,
+                      const GroupMember* members) {
+  int len = fmt_text_n(out, kListLineSize, TXT("%s    \"%s\""), group_number_text(g->number),
+                       name);
+  len += fmt_text_n(out + len, kListLineSize - len, TXT(" %3i %3i  %s"), group_level(*g),
+                    group_grade(*g), stamp_text(g->stamp));
+  // The closing piece shows the number in the family's base, unscaled.
+  char closing[32];
+  const unsigned number = g->number;
+  const int closing_len = group_notation == notation_hex
+                              ? fmt_text(closing, TXT("  ; (%xh)"), number)
+                              : fmt_text(closing, TXT(" ; (%i)"), number);
+  bool fits = len + closing_len <= kMaxWrittenLine;
+  for (int i = 0; i < g->member_count && fits; ++i) {
+    char item[48];
+    int n = fmt_text(item, TXT("  <%s, %1I> "), entry_number_text(members[i].number),
+                     members[i].count);
+    fits = len + n + closing_len <= kMaxWrittenLine;
+    if (fits) {
+      text_copy(out + len, item);
+      len += n;
+    }
+  }
+  // Rather than drop members of the user's list without a word, stop the run.
+  if (!fits) {
+    fatal_list(TXT("Group line %u: its %u members do not fit in one line"), list_line_number,
+               static_cast<unsigned>(g->member_count));
+  }
+  text_copy(out + len, closing);
+}
+
+int quoted_name_cut(char* text, char** name, char** after) {
+  char* first = text_find(text, '"');
+  if (!first) return quoted_name_no_quote;
+  char* last = text_find(first + 1, '"');
+  if (!last) return quoted_name_unclosed;
+  for (char* next = text_find(last + 1, '"'); next; next = text_find(next + 1, '"')) last = next;
+  *last = '\0';
+  if (name) *name = first + 1;
+  if (after) *after = last + 1;
+  return quoted_name_ok;
+}
+
+bool is_number_range(const char* text) {
+  const char* p = text;
+  while (is_digit(static_cast<unsigned char>(*p))) ++p;
+  return *p == '-';
+}
+
+bool line_has_skip_marker(const char* line) { return text_find(line, TXT("@@last@@")) != nullptr; }

@@ -1,0 +1,214 @@
+// The reference database: entry index, PendingSet and the loading of one
+// database entry.
+#include "app/refdb.h"
+
+#include "app/list_syntax.h"
+#include "app/run_files.h"
+#include "runtime/format.h"
+#include "runtime/parse.h"
+#include "runtime/text.h"
+#include "system/file.h"
+
+uint8_t pending_set[8192];
+uint16_t stamp_fallbacks = 0;
+
+namespace {
+
+constexpr int kRefLineSize = 1024;  // database lines: 1,023 characters + NUL
+
+// The words of a database line are read into a buffer as large as the line,
+// so that no word, however long, can pass its end.
+using Word = char[kRefLineSize];
+
+Handle family_file() { return group_pass ? run_files.group_ref : run_files.simple_ref; }
+
+bool begins_with_four_hex_digits(const char* line) {
+  for (int i = 0; i < 4; ++i) {
+    if (!is_hex_digit(static_cast<unsigned char>(line[i]))) return false;
+  }
+  return true;
+}
+
+// The entry number at the start of a line; in the simple reference file the
+// value is 16 times the number. The parse result is not looked at: with more
+// than four significant digits the first four count.
+EntryNumber line_number(const char* line) {
+  uint16_t v = 0;
+  parse_hex16(line, nullptr, &v);
+  return group_pass ? v : static_cast<EntryNumber>(v >> 4);
+}
+
+// The name that the index build judges: from two characters behind the
+// first name separator to the last double quote after the name's first
+// character, cut to 70 characters, trimmed and upper-cased. A line without
+// a separator, or without that closing quote, has the empty name.
+void index_name(const char* line, char* name) {
+  name[0] = '\0';
+  const char* sep = text_find(line, TXT(",\""));
+  if (!sep) return;
+  const char* begin = sep + 2;
+  if (*begin == '\0') return;
+  const char* end = nullptr;
+  for (const char* q = text_find(begin + 1, '"'); q; q = text_find(q + 1, '"')) end = q;
+  if (!end) return;
+  int len = static_cast<int>(end - begin);
+  text_copy_n(name, begin, len < kRefNameMax ? len : kRefNameMax);
+  text_trim_right(name);
+  text_upper(name);
+}
+
+bool admitted(const char* name) {
+  if (run_options.admit_all) return true;
+  return name[0] != '\0' && text_find(name, TXT("~DEL")) == nullptr;
+}
+
+void index_line(const char* line, uint64_t offset) {
+  if (!begins_with_four_hex_digits(line)) return;
+  const EntryNumber n = line_number(line);
+  char name[kRefNameMax + 1];
+  index_name(line, name);
+  if (!admitted(name)) return;
+  if (offset > kMaxLineOffset) {
+    // A slot holds 24 bits; storing the low bits would point at another line.
+    reference_number = n;
+    fatal_reference(TXT("the reference file is too large: this entry's line starts beyond "
+                        "the 16 MiB that the entry index can address"));
+  }
+  const uint8_t slot[3] = {static_cast<uint8_t>(offset), static_cast<uint8_t>(offset >> 8),
+                           static_cast<uint8_t>(offset >> 16)};
+  file_seek(run_files.index, 3 * static_cast<int64_t>(n));
+  handle_write(run_files.index, slot, 3);
+  bits_put(pending_set, n, 1);
+}
+
+// Word k of the line (empty when the line has fewer words).
+void word_at(const char* line, int k, Word word) {
+  if (text_word(line, k, word) != 0) word[0] = '\0';
+}
+
+// Steps over one separator character, but never over the end of the text.
+const char* skip_one(const char* p) { return *p ? p + 1 : p; }
+
+[[noreturn]] void date_error() {
+  fatal_reference(TXT("the date (word 9) is not month/day/year"));
+}
+[[noreturn]] void time_error() {
+  fatal_reference(TXT("the time (word 10) is not hours:minutes within 23:59"));
+}
+
+int16_t read_grade(const char* line) {
+  Word word;
+  word_at(line, 2, word);
+  int16_t v = 0;
+  if (parse_i16(word, nullptr, &v) != 0 || v < 0 || v > 63) {
+    fatal_reference(TXT("the grade (word 2) is not a number from 0 to 63"));
+  }
+  return static_cast<int16_t>((v & 15) + ((v & 16) ? 100 : 0));
+}
+
+int16_t read_level(const char* line) {
+  Word word;
+  word_at(line, 3, word);
+  int16_t v = 0;
+  if (parse_i16(word, nullptr, &v) != 0) {
+    fatal_reference(TXT("the level (word 3) is not a 16-bit number"));
+  }
+  return v;
+}
+
+PackedStamp read_stamp(const char* line) {
+  Word word;
+  word_at(line, 9, word);
+  const char* p = word;
+  uint16_t month = 0, day = 0, year = 0;
+  if (parse_u16(p, &p, &month) != 0) date_error();
+  if (parse_u16(skip_one(p), &p, &day) != 0) date_error();
+  if (parse_u16(skip_one(p), &p, &year) != 0) date_error();
+  // Month 0 and day 0 are replaced as well: a stamp with either would be
+  // written into the list in a form that no list reader takes back.
+  if (month < 1 || month > 12 || day < 1 || day > 31 || year < 1980 || year > 2010) {
+    month = 1;
+    day = 1;
+    year = 1980;
+    ++stamp_fallbacks;
+  }
+  word_at(line, 10, word);
+  p = word;
+  uint16_t hours = 0, minutes = 0;
+  if (parse_u16(p, &p, &hours) != 0 || hours > 23) time_error();
+  if (parse_u16(skip_one(p), &p, &minutes) != 0 || minutes > 59) time_error();
+  return stamp_make(year, month, day, hours, minutes);
+}
+
+int32_t read_amount(const char* line) {
+  Word word;
+  word_at(line, 5, word);
+  uint32_t v = 0;
+  if (parse_hex32(word, nullptr, &v) != 0) {
+    fatal_reference(TXT("the amount (word 5) is not a hexadecimal number"));
+  }
+  const int32_t amount = static_cast<int32_t>(v);
+  return amount < 0 || amount > 100000000 ? 0 : amount;
+}
+
+}  // namespace
+
+void index_build() {
+  mem_fill(pending_set, sizeof pending_set, 0);
+  file_create(index_file_name(), 0, &run_files.index);
+  uint8_t block[1024];
+  mem_fill(block, sizeof block, 0xFF);
+  for (int i = 0; i < kIndexFileSize / static_cast<int>(sizeof block); ++i) {
+    handle_write(run_files.index, block, sizeof block);
+  }
+
+  static FileStream stream;
+  static char line[kRefLineSize];
+  const Handle ref = family_file();
+  file_seek(ref, 0);
+  stream_attach(&stream, ref);
+  uint64_t start = stream.position;
+  // The rest of a line longer than the buffer comes as further pieces; they
+  // are not lines of their own and are never taken for an entry.
+  bool continued = false;
+  int n;
+  while ((n = stream_read_line(&stream, line, kRefLineSize)) >= 0) {
+    if (!continued) index_line(line, start);
+    continued = n == kRefLineSize - 1;
+    start = stream.position;
+  }
+}
+
+void reference_load(EntryNumber n, ReferenceEntry* e) {
+  reference_number = n;
+  uint8_t slot[3] = {0, 0, 0};
+  file_seek(run_files.index, 3 * static_cast<int64_t>(n));
+  file_read_exact(run_files.index, slot, 3);
+  const uint32_t offset = slot[0] | (slot[1] << 8) | (static_cast<uint32_t>(slot[2]) << 16);
+  if (offset == kNoSlot) fatal_index(1, n);
+
+  static FileStream stream;
+  static char line[kRefLineSize];
+  const Handle ref = family_file();
+  file_seek(ref, offset);
+  stream_attach(&stream, ref);
+  if (stream_read_line(&stream, line, kRefLineSize) < 0) line[0] = '\0';
+
+  char* name = nullptr;
+  char* after = nullptr;
+  if (quoted_name_cut(line, &name, &after) != quoted_name_ok) {
+    fatal_reference(TXT("the line has no name in double quotes"));
+  }
+  text_copy_n(e->name, name, kRefNameMax);
+  // Remove the quoted name: the rest moves over the opening quote.
+  mem_move(after, name - 1, text_len(after) + 1);
+  text_replace_all(line, ',', ' ');
+
+  if (!begins_with_four_hex_digits(line)) fatal_index(2, n);
+  if (line_number(line) != n) fatal_index(3, n);
+
+  e->grade = read_grade(line);
+  e->level = read_level(line);
+  e->stamp = read_stamp(line);
+  e->amount = read_amount(line);
+}
