@@ -110,3 +110,5 @@ int scratch_position_for_test();
 // Each output may be null (not wanted). dir and name hold 260 bytes; tail
 // holds 32,768 bytes.
 void cmdline_split(char* dir, char* name, char* tail);
+// The same for a given command line (cmdline_split passes os_command_line()).
+void cmdline_split_line(const char* line, char* dir, char* name, char* tail);

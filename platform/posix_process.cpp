@@ -1,0 +1,269 @@
+// POSIX back end of the process services: the standard handles and their
+// file types, raw reads and writes, the command line, exit hooks and process
+// exit, sleeping, the bell, the message box and debugger output.
+//
+// The few fixed names used here (system paths) are stored texts like every
+// other text constant; text_unmask makes them plain on first use.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+
+#include "platform/os.h"
+#include "platform/posix_handle.h"
+#include "runtime/text.h"
+
+// ---- standard handles -------------------------------------------------------
+
+Handle os_std_handle(OsStdHandle which) {
+  int fd = static_cast<int>(which);
+  // Like a console process without that handle: no file at all.
+  if (fcntl(fd, F_GETFD) == -1) return kNoHandle;
+  return posix_handle(fd);
+}
+
+int os_file_type(Handle h) {
+  struct stat st;
+  if (fstat(posix_fd(h), &st) != 0) return kOsFileUnknown;
+  if (S_ISCHR(st.st_mode)) return kOsFileChar;
+  if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return kOsFilePipe;
+  if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) return kOsFileDisk;
+  return kOsFileUnknown;
+}
+
+// ---- raw I/O ---------------------------------------------------------------
+
+size_t os_write(Handle h, const void* data, size_t n) {
+  const char* p = static_cast<const char*>(data);
+  size_t done = 0;
+  while (done < n) {
+    ssize_t k = write(posix_fd(h), p + done, n - done);
+    if (k < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (k == 0) break;
+    done += static_cast<size_t>(k);
+  }
+  return done;
+}
+
+// One read, retried after an interruption: a pipe or a terminal may deliver
+// fewer bytes than asked for; a regular file delivers them all up to its end.
+size_t os_read(Handle h, void* data, size_t n) {
+  if (n == 0) return 0;
+  for (;;) {
+    ssize_t k = read(posix_fd(h), data, n);
+    if (k >= 0) return static_cast<size_t>(k);
+    if (errno != EINTR) return 0;
+  }
+}
+
+// ---- command line ------------------------------------------------------------
+
+namespace {
+
+// As long as the longest command line of the system whose services these
+// are; longer lines are cut.
+constexpr size_t kCommandLineMax = 32768;
+char command_line[kCommandLineMax];
+bool command_line_set = false;
+
+struct LineBuilder {
+  char* dst;
+  size_t used;
+  void put(char c) {
+    if (used + 1 < kCommandLineMax) dst[used++] = c;
+    dst[used] = 0;
+  }
+  void put_text(const char* s) {
+    while (*s) put(*s++);
+  }
+};
+
+bool has_blank(const char* s) {
+  for (; *s; ++s)
+    if (*s == ' ' || *s == '\t') return true;
+  return false;
+}
+
+}  // namespace
+
+// The program path is the path that started the program, as typed when it
+// names a folder; a bare name found through PATH is replaced by the
+// executable's real path. A path with blanks is quoted, as the command line
+// of a console process would quote it.
+void os_set_args(int argc, char** argv) {
+  LineBuilder b{command_line, 0};
+  command_line[0] = 0;
+  char self[4096];
+  const char* path = argc > 0 && argv[0] ? argv[0] : "";
+  if (std::strchr(path, '/') == nullptr) {
+    ssize_t k = readlink(text_unmask(TXT("/proc/self/exe")), self, sizeof self - 1);
+    if (k > 0) {
+      self[k] = 0;
+      path = self;
+    }
+  }
+  if (has_blank(path)) {
+    b.put('"');
+    b.put_text(path);
+    b.put('"');
+  } else {
+    b.put_text(path);
+  }
+  for (int i = 1; i < argc; ++i) {
+    b.put(' ');
+    if (argv[i]) b.put_text(argv[i]);
+  }
+  command_line_set = true;
+}
+
+const char* os_command_line() {
+  if (!command_line_set) {
+    char* none[] = {nullptr};
+    os_set_args(0, none);
+  }
+  return command_line;
+}
+
+// ---- exit hooks and exit -------------------------------------------------------
+
+namespace {
+
+constexpr int kExitHooksMax = 8;
+std::atomic<void (*)()> exit_hooks[kExitHooksMax];
+std::atomic<int> exit_hooks_added{0};
+
+}  // namespace
+
+void os_add_exit_hook(void (*fn)()) {
+  int slot = exit_hooks_added.fetch_add(1);
+  if (slot < kExitHooksMax) {
+    exit_hooks[slot].store(fn);
+  } else {
+    exit_hooks_added.store(kExitHooksMax);
+  }
+}
+
+// Each hook is taken out of its slot before it runs, so that a way out that
+// starts while the hooks run (a crash inside a hook, an interrupt) runs only
+// the hooks that have not run yet, and none twice.
+void os_run_exit_hooks() {
+  for (int i = 0; i < kExitHooksMax; ++i) {
+    void (*fn)() = exit_hooks[i].exchange(nullptr);
+    if (fn) fn();
+  }
+}
+
+void os_exit(int code) {
+  os_run_exit_hooks();
+  _exit(code);
+}
+
+// ---- sleeping ------------------------------------------------------------------
+
+namespace {
+std::atomic<OsSleepHook> sleep_hook{nullptr};
+}
+
+void os_set_sleep_hook(OsSleepHook hook) { sleep_hook.store(hook); }
+
+void os_sleep_ms(int ms) {
+  OsSleepHook hook = sleep_hook.load();
+  if (hook) {
+    hook(ms);
+    return;
+  }
+  if (ms <= 0) return;
+  struct timespec left;
+  left.tv_sec = ms / 1000;
+  left.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+// ---- diagnostics ---------------------------------------------------------------
+
+// The terminal has no tone of a given pitch or length: one bell, on the
+// controlling terminal when there is one.
+void os_beep(int, int) {
+  int fd = open(text_unmask(TXT("/dev/tty")), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  const char bell = '\a';
+  ssize_t k;
+  do {
+    k = write(fd, &bell, 1);
+  } while (k < 0 && errno == EINTR);
+  close(fd);
+}
+
+// The caption, a colon and the message as one line on the error channel.
+// The result is that of a box confirmed with its only button.
+int os_message_box(const char* caption, const char* message) {
+  Handle err = posix_handle(STDERR_FILENO);
+  if (caption && *caption) {
+    os_write(err, caption, std::strlen(caption));
+    const char sep[2] = {':', ' '};
+    os_write(err, sep, 2);
+  }
+  if (message) os_write(err, message, std::strlen(message));
+  const char line_end[2] = {'\r', '\n'};
+  os_write(err, line_end, 2);
+  return 1;
+}
+
+namespace {
+
+std::atomic<OsDebugSink> debug_sink{nullptr};
+
+// True when a tracer (a debugger) is attached: /proc/self/status names its
+// process id in the TracerPid line, 0 when there is none.
+bool debugger_attached() {
+  int fd = open(text_unmask(TXT("/proc/self/status")), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buf[4096];
+  size_t used = 0;
+  for (;;) {
+    ssize_t k = read(fd, buf + used, sizeof buf - 1 - used);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) break;
+    used += static_cast<size_t>(k);
+    if (used == sizeof buf - 1) break;
+  }
+  close(fd);
+  buf[used] = 0;
+  const char* key = text_unmask(TXT("TracerPid:"));
+  const char* line = std::strstr(buf, key);
+  if (!line) return false;
+  line += std::strlen(key);
+  while (*line == ' ' || *line == '\t') ++line;
+  return *line >= '1' && *line <= '9';
+}
+
+}  // namespace
+
+void os_set_debug_sink(OsDebugSink sink) { debug_sink.store(sink); }
+
+// With a debugger attached the text goes to the error channel, where the
+// debugger's console shows it.
+void os_debug_output(const char* text) {
+  OsDebugSink sink = debug_sink.load();
+  if (sink) {
+    sink(text);
+    return;
+  }
+  if (!text || !debugger_attached()) return;
+  os_write(posix_handle(STDERR_FILENO), text, std::strlen(text));
+}
+
+void os_priority_normal() {
+  // Raising the priority back needs privileges a normal run lacks; a failure
+  // leaves the priority as it was, which is all that can be done.
+  (void)setpriority(PRIO_PROCESS, 0, 0);
+}

@@ -1,0 +1,481 @@
+// The formatter and the number-to-digits conversions.
+//
+// The formatter writes through a bounded output: nothing is written at or
+// beyond dst + cap - 1, the NUL always fits, and the length returned is the
+// length of what was written. A field is never built in a buffer of its own;
+// its parts (fill, lead character, digits, separators) go straight to the
+// output, so neither a large width nor a large precision can overrun
+// anything.
+#include "runtime/format.h"
+
+namespace {
+
+struct Out {
+  char* dst;
+  size_t cap;  // at least 1
+  size_t pos;
+
+  bool full() const { return pos + 1 >= cap; }
+  void put(char c) {
+    if (pos + 1 < cap) dst[pos++] = c;
+  }
+  void repeat(char c, int64_t n) {
+    for (int64_t i = 0; i < n && !full(); ++i) put(c);
+  }
+  void text(const char* s) {
+    while (*s && !full()) put(*s++);
+  }
+};
+
+struct ArgReader {
+  FmtArgs args;
+  int next_index;
+  // A directive beyond the supplied arguments reads 0.
+  uint64_t next() {
+    if (args.items == nullptr || next_index >= args.count) return 0;
+    return args.items[next_index++].value;
+  }
+};
+
+// What one directive asked for.
+struct Spec {
+  int64_t width = 0;
+  int64_t precision = 0;  // 0: none
+  bool zero = false;
+  bool wide = false;
+  bool plus = false;
+  bool minus = false;
+  bool space = false;
+  bool comma = false;
+  bool semicolon = false;
+};
+
+// State that lasts across the directives of one call.
+struct CallState {
+  bool plural = true;      // the plural mark
+  bool blank_zero = false;  // the blank-zero mark
+};
+
+bool decimal_digit(char c) { return c >= '0' && c <= '9'; }
+
+void bad_width(Out& o, int32_t w) {
+  char msg[48];
+  fmt_text(msg, TXT("<bad width %i>"), w);
+  o.text(msg);
+}
+
+// Reads the items of a directive up to its conversion letter, which *f then
+// points at (NUL when the format ends inside the directive).
+void parse_spec(const char*& f, Spec& sp, ArgReader& args, Out& o) {
+  for (;;) {
+    bool any = false;
+    if (decimal_digit(*f)) {
+      sp.zero = *f == '0';
+      int64_t v = 0;
+      bool too_large = false;
+      while (decimal_digit(*f)) {
+        v = v * 10 + (*f++ - '0');
+        if (v > INT32_MAX) {
+          too_large = true;
+          v = INT32_MAX;
+        }
+      }
+      // A width that does not fit 32 bits has no meaning: no fill.
+      sp.width = too_large ? 0 : v;
+      any = true;
+    }
+    if (*f == '*') {
+      ++f;
+      int32_t w = static_cast<int32_t>(static_cast<uint32_t>(args.next()));
+      if (w < 0 || w > 1024) {
+        bad_width(o, w);
+        w = 0;
+      }
+      sp.width = w;
+      any = true;
+    }
+    bool flag = true;
+    switch (*f) {
+      case '.': sp.precision = sp.width < 1 ? 1 : sp.width; break;
+      case '~': sp.wide = true; break;
+      case '+': sp.plus = true; break;
+      case '-': sp.minus = true; break;
+      case ' ': sp.space = true; break;
+      case ',': sp.comma = true; break;
+      case ';': sp.semicolon = true; break;
+      default: flag = false; break;
+    }
+    if (flag) {
+      ++f;
+      any = true;
+    }
+    if (!any) return;
+  }
+}
+
+// Fill of a field of len characters, on the side that the letter's case
+// chooses: front for lower case, behind for upper case.
+void fill(Out& o, const Spec& sp, int64_t len) {
+  if (sp.width > len) o.repeat(sp.zero ? '0' : ' ', sp.width - len);
+}
+
+// Lays out a number field from the digits that num_to_* produced.
+void number_field(Out& o, const Spec& sp, bool lower, const char* digits, CallState& st) {
+  bool is_zero = digits[0] == '0' && digits[1] == 0;
+  if ((sp.minus || sp.space) && is_zero) {
+    Spec blank = sp;
+    blank.zero = false;
+    st.blank_zero = true;
+    if (lower) fill(o, blank, 1);
+    o.put(sp.minus ? '-' : ' ');
+    if (!lower) fill(o, blank, 1);
+    return;
+  }
+  st.plural = !(digits[0] == '1' && digits[1] == 0);
+
+  // The lead character: an inserted '+', or the field's first character
+  // when it is not a decimal digit (normally the sign).
+  char lead = 0;
+  const char* d = digits;
+  if (sp.plus && digits[0] != '-' && digits[0] != '0') {
+    lead = '+';
+  } else if (!decimal_digit(digits[0])) {
+    lead = digits[0];
+    d = digits + 1;
+  }
+  int64_t nd = 0;
+  while (d[nd]) ++nd;
+  const int64_t p = sp.precision;
+  const int64_t total = (p > 0 && nd < p + 1) ? p + 1 : nd;  // digits with leading zeros
+  const int64_t zeros = total - nd;
+  const int64_t int_digits = total - p;
+  const int64_t lead_len = lead ? 1 : 0;
+  const int64_t plain_len = lead_len + total + (p > 0 ? 1 : 0);
+  const int64_t int_len = lead_len + int_digits;
+  const bool group =
+      sp.semicolon || (sp.comma && int_len > 4 && !(plain_len == 5 && lead != 0));
+  const int64_t commas = (group && int_digits > 0) ? (int_digits - 1) / 3 : 0;
+  const int64_t len = plain_len + commas;
+
+  if (lower) fill(o, sp, len);
+  if (lead) o.put(lead);
+  for (int64_t j = 0; j < total && !o.full(); ++j) {
+    if (j < int_digits && group && j > 0 && (int_digits - j) % 3 == 0) o.put(',');
+    if (p > 0 && j == int_digits) o.put('.');
+    o.put(j < zeros ? '0' : d[j - zeros]);
+  }
+  if (!lower) fill(o, sp, len);
+}
+
+void plural_ending(Out& o, int64_t width, bool plural) {
+  const char* ies = text_unmask(TXT("ies"));
+  int n = 0;
+  while (ies[n]) ++n;
+  switch (width) {
+    case 1:
+      if (plural && n >= 1) o.text(ies + n - 1);
+      break;
+    case 2:
+      if (plural && n >= 2) o.text(ies + n - 2);
+      break;
+    case 3: o.text(plural ? ies : text_unmask(TXT("y"))); break;
+    case 4:
+      if (!plural) o.text(text_unmask(TXT("es")));
+      break;
+    case 5:
+      if (!plural) o.text(text_unmask(TXT("s")));
+      break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+int fmt_text_v(char* dst, size_t cap, const char* format, FmtArgs args) {
+  if (dst == nullptr || cap == 0) return 0;
+  Out o{dst, cap, 0};
+  ArgReader a{args, 0};
+  CallState st;
+  const char* f = text_unmask(format);
+  while (*f) {
+    if (*f != '%') {
+      o.put(*f++);
+      continue;
+    }
+    ++f;
+    if (*f == '%') {
+      o.put(st.blank_zero ? ' ' : '%');
+      ++f;
+      continue;
+    }
+    if (*f == '>') {
+      while (o.pos + 1 < cap && dst[o.pos] != 0) ++o.pos;
+      ++f;
+      continue;
+    }
+    if (*f == 'W' || *f == 'w') {
+      while (o.pos > 0 && (dst[o.pos - 1] == ' ' || dst[o.pos - 1] == '\t')) --o.pos;
+      ++f;
+      continue;
+    }
+    st.blank_zero = false;
+    Spec sp;
+    parse_spec(f, sp, a, o);
+    if (*f == 0) break;
+    const char letter = *f++;
+    if (sp.precision != 0) {
+      int64_t w = sp.width;
+      sp.width = sp.precision;
+      sp.precision = w;
+    }
+    const bool lower = !(letter >= 'A' && letter <= 'Z');
+    const char c = lower ? letter : static_cast<char>(letter - 'A' + 'a');
+    char digits[72];
+    switch (c) {
+      case 'i':
+      case 'l': {
+        uint64_t raw = a.next();
+        int64_t v = sp.wide ? static_cast<int64_t>(raw)
+                            : static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(raw)));
+        num_to_dec(v, digits);
+        number_field(o, sp, lower, digits, st);
+        break;
+      }
+      case 'u':
+      case 'x':
+      case 'y':
+      case 'b': {
+        uint64_t raw = a.next();
+        uint64_t v = sp.wide ? raw : static_cast<uint32_t>(raw);
+        if (c == 'u')
+          num_to_udec(v, digits);
+        else if (c == 'b')
+          num_to_bin(v, digits);
+        else
+          num_to_hex(v, digits);
+        number_field(o, sp, lower, digits, st);
+        break;
+      }
+      case 's': {
+        // A text takes the whole slot: a pointer is as wide as the slot.
+        TextArg arg(reinterpret_cast<const char*>(static_cast<uintptr_t>(a.next())));
+        TextArgBuf buf;
+        const char* t = text_arg(arg, buf);
+        int64_t n = 0;
+        while (t[n]) ++n;
+        if (lower) fill(o, sp, n);
+        o.text(t);
+        if (!lower) fill(o, sp, n);
+        break;
+      }
+      case 'p': plural_ending(o, sp.width, st.plural); break;
+      default:
+        if (lower) fill(o, sp, 1);
+        o.put('?');
+        if (!lower) fill(o, sp, 1);
+        o.put(letter);
+        break;
+    }
+  }
+  dst[o.pos] = 0;
+  return static_cast<int>(o.pos);
+}
+
+// ---- number texts ------------------------------------------------------------
+
+namespace {
+
+// Copies the digits that were built backwards in buf[at..64] to dst.
+void copy_out(const char* buf, int at, char* dst) {
+  int i = 0;
+  while (at < 65) dst[i++] = buf[at++];
+  dst[i] = 0;
+}
+
+}  // namespace
+
+void num_to_bin(uint64_t v, char* dst) {
+  char buf[65];
+  int at = 65;
+  do {
+    buf[--at] = static_cast<char>('0' + (v & 1));
+    v >>= 1;
+  } while (v != 0);
+  copy_out(buf, at, dst);
+}
+
+void num_to_hex(uint64_t v, char* dst) {
+  const char* alphabet = text_unmask(TXT("0123456789ABCDEF"));
+  char buf[65];
+  int at = 65;
+  do {
+    buf[--at] = alphabet[v & 15];
+    v >>= 4;
+  } while (v != 0);
+  copy_out(buf, at, dst);
+}
+
+void num_to_udec(uint64_t v, char* dst) {
+  char buf[65];
+  int at = 65;
+  do {
+    buf[--at] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  copy_out(buf, at, dst);
+}
+
+// The digits are taken from the value kept negative, so that the most
+// negative value, which has no positive counterpart, prints correctly.
+void num_to_dec(int64_t v, char* dst) {
+  char buf[65];
+  int at = 65;
+  int64_t n = v < 0 ? v : -v;
+  do {
+    buf[--at] = static_cast<char>('0' - n % 10);
+    n /= 10;
+  } while (n != 0);
+  if (v < 0) buf[--at] = '-';
+  copy_out(buf, at, dst);
+}
+
+// ---- standard handles ----------------------------------------------------------
+
+Handle std_in = kNoHandle;
+Handle std_out = kNoHandle;
+Handle std_err = kNoHandle;
+bool out_err_differ = false;
+
+void std_handles_init() {
+  std_in = os_std_handle(kOsStdIn);
+  std_out = os_std_handle(kOsStdOut);
+  std_err = os_std_handle(kOsStdErr);
+  handle_name_set(std_in, TXT("<standard input>"));
+  handle_name_set(std_out, TXT("<standard output>"));
+  handle_name_set(std_err, TXT("<standard error>"));
+  out_err_differ = os_file_type(std_out) != os_file_type(std_err);
+}
+
+// ---- HandleNames -----------------------------------------------------------------
+
+namespace {
+
+struct HandleNameSlot {
+  Handle handle;  // kNoHandle: free
+  char name[kHandleNameMax + 1];
+};
+
+HandleNameSlot handle_names[kHandleNameSlots];
+int handle_names_free = kHandleNameSlots;  // slots below this index are free
+
+}  // namespace
+
+void handle_name_set(Handle h, const char* name) {
+  if (handle_names_free == 0) return;
+  HandleNameSlot& slot = handle_names[--handle_names_free];
+  slot.handle = h;
+  text_copy_n(slot.name, name, kHandleNameMax);
+}
+
+void handle_name_get(Handle h, char* dst) {
+  dst[0] = 0;
+  for (int i = kHandleNameSlots - 1; i >= 0; --i)
+    if (handle_names[i].handle == h && h != kNoHandle) text_copy(dst, handle_names[i].name);
+}
+
+// ---- writing and printing ----------------------------------------------------------
+
+namespace {
+bool short_write_reported = false;
+}
+
+__attribute__((noinline)) size_t handle_write(Handle h, const void* data, size_t n) {
+  void* caller = RETURN_ADDRESS();
+  if (h == kNoHandle) {
+    // The data is shown as it is, never read as a format.
+    char shown[1024];
+    size_t k = n < sizeof shown - 1 ? n : sizeof shown - 1;
+    const char* p = static_cast<const char*>(data);
+    for (size_t i = 0; i < k; ++i) shown[i] = p[i];
+    shown[k] = 0;
+    warn_box(nullptr, 0, TXT("listsync: write without a file"), TXT("%s"), shown);
+    return 0;
+  }
+  size_t written = os_write(h, data, n);
+  if (written < n && !short_write_reported) {
+    short_write_reported = true;
+    char name[kHandleNameMax + 1];
+    handle_name_get(h, name);
+    fatal_report(TXT("Write failed at %~x: handle %~i, data %~x, %~u bytes asked, %~u written (%s)\n"),
+                 caller, static_cast<long long>(h), data, static_cast<unsigned long long>(n),
+                 static_cast<unsigned long long>(written), name);
+  }
+  return written;
+}
+
+namespace {
+
+// Writes a text to std_out, and to std_err as well when both is set and the
+// two channels differ; LF becomes CR LF, the rest goes out in runs.
+int print_runs(Handle h, bool both, TextArg text) {
+  TextArgBuf buf;
+  const char* t = text_arg(text, buf);
+  const char* crlf = text_unmask(TXT("\r\n"));
+  int result = 0;
+  auto out = [&](const char* p, size_t n) {
+    if (handle_write(h, p, n) != n) result = 1;
+    if (both && out_err_differ && handle_write(std_err, p, n) != n) result = 1;
+  };
+  while (*t) {
+    size_t n = 0;
+    while (t[n] && t[n] != '\n') ++n;
+    if (n > 0) out(t, n);
+    t += n;
+    if (*t == '\n') {
+      out(crlf, 2);
+      ++t;
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+int print_text(Handle h, TextArg text) { return print_runs(h, false, text); }
+
+int print_fmt_v(Handle h, const char* format, FmtArgs args) {
+  char buf[2048];
+  fmt_text_v(buf, sizeof buf, format, args);
+  return print_text(h, buf);
+}
+
+int print_both(TextArg text) { return print_runs(std_out, true, text); }
+
+int print_both_fmt_v(const char* format, FmtArgs args) {
+  char buf[2048];
+  fmt_text_v(buf, sizeof buf, format, args);
+  return print_both(buf);
+}
+
+// ---- diagnostics -----------------------------------------------------------------
+
+void fatal_report_v(const char* format, FmtArgs args) {
+  print_text(std_err, TXT("\n*** listsync: fatal error ***\n"));
+  char msg[4096];
+  fmt_text_v(msg, sizeof msg, format, args);
+  print_text(std_err, msg);
+  print_text(std_err, TXT("\n*** end of report ***\n"));
+  os_exit(1);
+}
+
+int warn_box_v(void*, int, const char* caption, const char* format, FmtArgs args) {
+  char msg[1024];
+  fmt_text_v(msg, sizeof msg, format, args);
+  return os_message_box(text_unmask(caption), msg);
+}
+
+void debug_print_v(const char* format, FmtArgs args) {
+  char buf[2048];
+  fmt_text_v(buf, sizeof buf, format, args);
+  os_debug_output(buf);
+}

@@ -1,0 +1,163 @@
+// The number parsers. None accepts '+' or a base prefix, none looks at what
+// follows the number.
+#include "runtime/parse.h"
+
+#include "runtime/text.h"
+
+namespace {
+
+const char* skip_white(const char* s) { return text_skip_blanks(s); }
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return c - 'A' + 10;
+}
+
+// The hexadecimal parsers differ only in width: top is the lowest value
+// whose top four bits are in use.
+int parse_hex(const char* text, const char** end, uint32_t top, uint32_t* value) {
+  const char* s = skip_white(text);
+  uint32_t v = 0;
+  if (value) *value = 0;
+  bool any = false;
+  for (; is_hex_digit(static_cast<unsigned char>(*s)); ++s) {
+    if (v >= top) return 1;  // value keeps the digits read so far
+    v = v * 16 + static_cast<uint32_t>(hex_value(*s));
+    if (value) *value = v;
+    any = true;
+  }
+  if (end) *end = s;
+  return any ? 0 : 2;
+}
+
+}  // namespace
+
+int parse_i32(const char* text, const char** end, int32_t* value) {
+  const char* s = skip_white(text);
+  if (value) *value = 0;
+  bool negative = false;
+  if (*s == '-') {
+    negative = true;
+    ++s;
+  }
+  // Built negatively, so that the most negative value can be read.
+  int64_t v = 0;
+  bool any = false;
+  for (; is_digit(static_cast<unsigned char>(*s)); ++s) {
+    v = v * 10 - (*s - '0');
+    if (v < INT32_MIN) return 1;
+    if (value) *value = static_cast<int32_t>(v);
+    any = true;
+  }
+  if (!negative) {
+    if (v == INT32_MIN) return 1;
+    v = -v;
+  }
+  if (value) *value = static_cast<int32_t>(v);
+  if (end) *end = s;
+  return any ? 0 : 2;
+}
+
+int parse_u16(const char* text, const char** end, uint16_t* value) {
+  const char* s = skip_white(text);
+  if (value) *value = 0;
+  uint32_t v = 0;
+  bool any = false;
+  for (; is_digit(static_cast<unsigned char>(*s)); ++s) {
+    uint32_t next = v * 10 + static_cast<uint32_t>(*s - '0');
+    if (next > 65535) {
+      if (value) *value = static_cast<uint16_t>(next);  // the low 16 bits
+      return 1;
+    }
+    v = next;
+    if (value) *value = static_cast<uint16_t>(v);
+    any = true;
+  }
+  if (end) *end = s;
+  return any ? 0 : 2;
+}
+
+int parse_i16(const char* text, const char** end, int16_t* value) {
+  if (value) *value = 0;
+  const char* s = skip_white(text);
+  bool negative = false;
+  if (*s == '-') {
+    negative = true;
+    ++s;
+  }
+  const char* after = s;
+  uint16_t magnitude = 0;
+  int r = parse_u16(s, &after, &magnitude);
+  if (r == 2 && end) *end = after;
+  if (r != 0) return r;
+  if (end) *end = after;
+  if (magnitude > (negative ? 32768u : 32767u)) return 1;
+  if (value) *value = static_cast<int16_t>(negative ? -static_cast<int32_t>(magnitude) : magnitude);
+  return 0;
+}
+
+int parse_hex32(const char* text, const char** end, uint32_t* value) {
+  return parse_hex(text, end, 0x10000000u, value);
+}
+
+int parse_hex16(const char* text, const char** end, uint16_t* value) {
+  uint32_t v = 0;
+  int r = parse_hex(text, end, 0x1000u, &v);
+  if (value) *value = static_cast<uint16_t>(v);
+  return r;
+}
+
+// Reads a decimal fraction as an integer scaled by 10^decimals, rounded
+// half away from zero.
+int parse_fixed(const char* text, const char** end, int decimals, int32_t* value) {
+  const char* s = skip_white(text);
+  const char* start = s;
+  bool negative = false;
+  if (*s == '-') {
+    negative = true;
+    ++s;
+  }
+  int digits = 0;
+  while (is_digit(static_cast<unsigned char>(*s))) ++s, ++digits;
+  if (*s == '.') {
+    ++s;
+    while (is_digit(static_cast<unsigned char>(*s))) ++s, ++digits;
+  }
+  if (end) *end = s;
+  if (digits > 80) return 1;
+  if (digits == 0) return 2;
+
+  // Sign, at most 80 digits, the point, ten zeros and the NUL: 93 bytes.
+  char work[100];
+  int n = 0;
+  bool has_point = false;
+  for (const char* p = start; p < s; ++p) {
+    if (*p == '.') has_point = true;
+    work[n++] = *p;
+  }
+  if (!has_point) work[n++] = '.';
+  for (int i = 0; i < 10; ++i) work[n++] = '0';
+  work[n] = 0;
+  if (decimals < 0) decimals = 0;
+  if (decimals > 9) decimals = 9;
+
+  char* point = work;
+  while (*point != '.') ++point;
+  bool round_up = point[1 + decimals] >= '5';
+  point[1 + decimals] = 0;
+  mem_move(point + 1, point, decimals + 1);  // the point goes, the NUL moves along
+
+  int32_t v = 0;
+  int r = parse_i32(work, nullptr, &v);
+  if (r == 0 && round_up) {
+    // Away from zero by the sign of the text, so that "-0.5" gives -1.
+    if (negative) {
+      if (v == INT32_MIN) r = 1; else --v;
+    } else {
+      if (v == INT32_MAX) r = 1; else ++v;
+    }
+  }
+  if (value) *value = v;
+  return r;
+}
