@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/screen.h"
+#include "runtime/text.h"
 
 namespace {
 

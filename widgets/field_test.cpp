@@ -1,0 +1,250 @@
+#include "widgets/field.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "console/keyboard.h"
+#include "console/message.h"
+#include "console/screen.h"
+#include "platform/console.h"
+#include "runtime/text.h"
+
+namespace {
+
+// The field sits behind the label "Num: " at row 5, column 3: the field
+// column is 8 (x = 7 on the console).
+constexpr int kRow = 5;
+constexpr int kColumn = 3;
+constexpr int kFieldX = 7;
+const char kLabel[] = "Num: ";
+const char kRefusal[] = "Refused";
+
+// One screen row, trailing blanks dropped.
+std::string screen_row(int row) {
+  char buf[128];
+  con_virtual_row(row - 1, buf, sizeof buf);
+  std::string s(buf);
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+class FieldTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    con_use_virtual(80, 25);
+    scr_setup(0, 25, 80);
+  }
+  static void TearDownTestSuite() { scr_shutdown(); }
+
+  void SetUp() override {
+    // The end of the scripted keys ends a wait with -1 instead of the run.
+    kbd_set_end_fatal(false);
+    con_virtual_input_ended(false);
+    reset();
+  }
+  void TearDown() override { kbd_set_end_fatal(true); }
+
+  // A clean screen, an empty message line, insert mode on.
+  void reset() {
+    while (kbd_read_key() >= 0) {
+    }
+    msg_clear();
+    scr_clear(7);
+    field_insert_mode = 1;
+    std::strcpy(result_, "old");
+  }
+
+  // Scripts the keys (the end of them ends the wait), then edits.
+  int edit(const char* keys, int mode, int flags, const char* initial, const char* mask) {
+    con_virtual_input(keys, std::strlen(keys));
+    con_virtual_input_ended(true);
+    return field_edit(kRow, kColumn, mode, flags, kLabel, initial, result_, mask, kRefusal);
+  }
+
+  char result_[300];
+};
+
+struct EditCase {
+  const char* name;
+  const char* mask;
+  int mode;
+  int flags;
+  const char* initial;
+  const char* keys;
+  int insert_mode;
+  int rc;              // -1: the keys ran out while the editor waited
+  const char* result;  // "old": the result buffer was not written
+  const char* field;   // row 5
+  const char* message; // row 25
+  int cursor_x;        // -1: not checked
+};
+
+// Keys as a pipe sends them.
+#define ESC "\x1b"
+#define HOME ESC "[H"
+#define END ESC "[F"
+#define LEFT ESC "[D"
+#define RIGHT ESC "[C"
+#define UP ESC "[A"
+#define DEL ESC "[3~"
+#define INS ESC "[2~"
+#define PGUP ESC "[5~"
+#define CTRL_END ESC "[1;5F"
+#define F1 ESC "OP"
+#define BKSP "\x7f"
+
+TEST_F(FieldTest, EditTable) {
+  static const EditCase kCases[] = {
+      {"NNN 12 shows a fill, cursor on it", "NNN", 3, 1, "12", "", 1, -1, "old",
+       "  Num: 12\xB1", "", 9},
+      {"NNN 12, then 3 and Enter", "NNN", 3, 1, "12", "3\r", 1, 0, "123", "  Num: 123", "", -1},
+      {"NNn 12: Enter at once, blank redraw", "NNn", 3, 1, "12", "\r", 1, 0, "12", "  Num: 12", "",
+       -1},
+      {"1x flagged, edit starts empty", "NNN", 3, 1, "1x", "", 1, -1, "old", "  Num: ***",
+       "Invalid data", 7},
+      {"1x, then typing", "NNN", 3, 1, "1x", "5", 1, -1, "old", "  Num: 5\xB1\xB1", "", 8},
+      {"NNN 12: Enter refused", "NNN", 3, 1, "12", "\r", 1, -1, "old", "  Num: 12\xB1", "Refused",
+       9},
+      {"Esc leaves the result", "NNN", 3, 1, "12", "\r" ESC, 1, 27, "old", "  Num: 12\xB1", "", -1},
+      {"Esc not enabled only beeps", "NNN", 3, 0, "12", ESC, 1, -1, "old", "  Num: 12\xB1", "", 9},
+      {"nnn: empty Enter accepted", "nnn", 1, 0, "", "\r", 1, 0, "", "  Num:", "", -1},
+      {"NNN: empty Enter refused, Up in mode 1 keeps fills", "NNN", 1, 4, "", "\r" UP, 1, 328, "",
+       "  Num: \xB1\xB1\xB1", "", -1},
+      {"Up in mode 3 blanks an empty field", "NNN", 3, 4, "", UP, 1, 328, "", "  Num:", "", -1},
+      {"NN insert: 3 refused", "NN", 3, 1, "12", "3", 1, -1, "old", "  Num: 12", "Refused", 9},
+      {"NN overwrite at 0: 32", "NN", 3, 1, "12", HOME "3\r", 0, 0, "32", "  Num: 32", "", -1},
+      {"insert in front", "NNNn", 3, 1, "12", HOME "9\r", 1, 0, "912", "  Num: 912", "", -1},
+      {"overwrite appends at the end", "NNNn", 3, 1, "12", "9\r", 0, 0, "129", "  Num: 129", "", -1},
+      {"Page Up before a change", "NNn", 3, 0x10, "12", HOME PGUP, 1, 329, "12", "  Num: 12", "",
+       -1},
+      {"Page Up after a change only beeps", "NNn", 3, 0x10, "12", BKSP PGUP, 1, -1, "old",
+       "  Num: 1\xB1\xB1", "", 8},
+      {"Up after a change is accepted", "NNn", 3, 4, "12", BKSP "3" UP, 1, 328, "13", "  Num: 13",
+       "", -1},
+      {"~NN ends with 126", "~NN", 1, 0, "", "4", 1, 126, "4", "  Num: 4\xB1", "", -1},
+      {"~NN: cursor moves do not end", "~NN", 3, 0, "1", HOME, 1, -1, "old", "  Num: 1\xB1", "", 7},
+      {"UAA stores AB", "UAA", 1, 0, "", "ab\r", 1, 0, "AB", "  Num: AB", "", -1},
+      {"mode 2 starts empty", "NN", 2, 0, "42", "", 1, -1, "old", "  Num: \xB1\xB1", "", 7},
+      {"mode 2 Tab recalls and enters", "NN", 2, 0, "42", "\t", 1, 0, "42", "  Num: 42", "", -1},
+      {"mode 2 incomplete recall: Enter refused once", "NNN", 2, 0, "42", "\t", 1, -1, "old",
+       "  Num: 42\xB1", "Refused", 9},
+      {"mode 2 Tab refused after typing", "NN", 2, 0, "42", "1\t", 1, -1, "old", "  Num: 1\xB1",
+       "Refused", 8},
+      {"mode 2 invalid recall refused", "NN", 2, 0, "4x", "\t", 1, -1, "old", "  Num: **",
+       "Refused", 7},
+      {"Tab refused in mode 3", "NN", 3, 0, "", "\t", 1, -1, "old", "  Num: \xB1\xB1", "Refused", 7},
+      {"no-op edits at the start", "NNN", 3, 0, "12", HOME LEFT BKSP, 1, -1, "old",
+       "  Num: 12\xB1", "", 7},
+      {"no-op edits at the end", "NNN", 3, 0, "12", END RIGHT DEL, 1, -1, "old", "  Num: 12\xB1", "",
+       9},
+      {"Delete, Backspace, Ctrl+End", "nnnn", 3, 0, "1234",
+       HOME RIGHT DEL BKSP RIGHT CTRL_END "\r", 1, 0, "3", "  Num: 3", "", -1},
+      {"a letter refused in a digit", "NNN", 1, 0, "", "a", 1, -1, "old", "  Num: \xB1\xB1\xB1",
+       "Refused", 7},
+      {"F1 refused", "NNN", 1, 0, "", F1, 1, -1, "old", "  Num: \xB1\xB1\xB1", "Refused", 7},
+      {"hidden characters", "$NNN", 1, 0, "", "12", 1, -1, "old", "  Num: **\xB1", "", 9},
+      {"literal between digits", "NN'/'NN", 3, 0, "1231", "\r", 1, 0, "1231", "  Num: 12/31", "",
+       -1},
+      {"mode 4 draws no field", "NNN", 4, 0, "12", "", 1, -1, "old", "  Num:", "", 9},
+      {"mode 5 shows blanks", "NNN", 5, 0, "12", "", 1, 0, "old", "  Num: 12", "", -1},
+      {"mode 5 empty value", "NNN", 5, 0, "", "", 1, 0, "old", "  Num:", "", -1},
+      {"mode 5 invalid value", "NNN", 5, 0, "1x", "", 1, 0, "old", "  Num: ***", "Invalid data",
+       -1},
+  };
+  for (const EditCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    field_insert_mode = c.insert_mode;
+    EXPECT_EQ(edit(c.keys, c.mode, c.flags, c.initial, c.mask), c.rc);
+    EXPECT_STREQ(result_, c.result);
+    EXPECT_EQ(screen_row(kRow), c.field);
+    EXPECT_EQ(screen_row(25), c.message);
+    if (c.cursor_x >= 0) {
+      EXPECT_EQ(con_virtual_cursor().x, c.cursor_x);
+      EXPECT_EQ(con_virtual_cursor().y, kRow - 1);
+    }
+  }
+}
+
+TEST_F(FieldTest, FinalRedrawReplacesFillsByBlanks) {
+  ASSERT_EQ(edit("\r", 3, 0, "12", "NNn"), 0);
+  EXPECT_EQ(con_virtual_char(kFieldX + 2, kRow - 1), ' ');
+  EXPECT_EQ(con_virtual_attr(kFieldX, kRow - 1) & 0xFF, form_style.field_color);
+}
+
+TEST_F(FieldTest, FillCellsUseTheFillColour) {
+  form_style.fill_color = 0x1E;
+  edit("", 3, 0, "1", "NNN");
+  form_style.fill_color = 7;
+  EXPECT_EQ(con_virtual_attr(kFieldX, kRow - 1) & 0xFF, form_style.field_color);
+  EXPECT_EQ(con_virtual_attr(kFieldX + 1, kRow - 1) & 0xFF, 0x1E);
+  EXPECT_EQ(con_virtual_attr(kFieldX + 2, kRow - 1) & 0xFF, 0x1E);
+}
+
+TEST_F(FieldTest, InsertModeCarriesOverToTheNextCall) {
+  ASSERT_EQ(edit(INS "\r", 3, 0, "12", "NNn"), 0);
+  EXPECT_EQ(field_insert_mode, 0);
+  // The next call overwrites: 9 at the start replaces the 1.
+  std::strcpy(result_, "old");
+  ASSERT_EQ(edit(HOME "9\r", 3, 0, "12", "NNn"), 0);
+  EXPECT_STREQ(result_, "92");
+  // Insert switches back for this call and the ones after it.
+  ASSERT_EQ(edit(INS HOME "9\r", 3, 0, "12", "NNn"), 0);
+  EXPECT_STREQ(result_, "912");
+  EXPECT_EQ(field_insert_mode, 1);
+}
+
+TEST_F(FieldTest, MeasureCheckAndRefusedCalls) {
+  struct Case {
+    const char* mask;
+    int mode;
+    const char* initial;
+    int rc;
+  };
+  static const Case kCases[] = {
+      {"NN'/'NN", 0, "", 5},  {"248X'abcdefghij'", 0, "", 258},
+      {"250X'abcdefghij'", 0, "", -1},                 // wider than the display buffer
+      {"NNN", 6, "123", 0},   {"NNN", 6, "12", 1},     {"NNN", 6, "1x", 1},
+      {"NNN", 6, "", 0},      {"nnn", 6, "", 0},       {"Q", 3, "", -1},
+      {"''", 6, "", -1},      {"NNN", 7, "", -1},      {"NNN", -1, "", -1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.mask) + " mode " + std::to_string(c.mode));
+    reset();
+    EXPECT_EQ(edit("", c.mode, 0, c.initial, c.mask), c.rc);
+    EXPECT_EQ(screen_row(kRow), "");  // nothing drawn
+    EXPECT_STREQ(result_, "old");
+  }
+}
+
+TEST_F(FieldTest, ValueNeverPassesTwoHundredFiftySixCharacters) {
+  std::string initial(300, 'a');
+  // The initial value is cut to 256 characters, which complete the mask.
+  ASSERT_EQ(edit("\r", 3, 0, initial.c_str(), "256X"), 0);
+  EXPECT_EQ(std::string(result_), std::string(256, 'a'));
+  reset();
+  // Typing more is refused; the value stays whole.
+  ASSERT_EQ(edit("b\r", 3, 0, initial.c_str(), "256X"), 0);
+  EXPECT_EQ(screen_row(25), "");  // cleared by the Enter after the refusal
+  EXPECT_EQ(std::string(result_), std::string(256, 'a'));
+}
+
+TEST_F(FieldTest, StoredTextsAndNoLabel) {
+  ASSERT_EQ(field_edit(kRow, kColumn, 1, 0, TXT("Id: "), nullptr, result_, TXT("UAN"), nullptr),
+            -1);  // no keys: waits, then input ends
+  EXPECT_EQ(screen_row(kRow), "  Id: \xB1\xB1");
+  reset();
+  con_virtual_input("b7\r", 3);
+  con_virtual_input_ended(true);
+  ASSERT_EQ(field_edit(kRow, kColumn, 1, 0, nullptr, "", result_, "UAN", kRefusal), 0);
+  EXPECT_STREQ(result_, "B7");
+  EXPECT_EQ(screen_row(kRow), "  B7");
+}
+
+TEST(FieldMessage, InvalidValueMessageHasTwelveCharacters) {
+  EXPECT_EQ(text_len(field_invalid_message()), 12);
+}
+
+}  // namespace
