@@ -1,0 +1,306 @@
+// Tests of the driver: the command line, the exit path, the fatal reports and
+// the status rows.
+#include "app/driver.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <string>
+
+#include "app/entry_text.h"
+#include "app/run_files.h"
+#include "console/screen.h"
+#include "platform/console.h"
+#include "system/process.h"
+
+namespace {
+
+using testing::AllOf;
+using testing::HasSubstr;
+using testing::Not;
+
+// ---- command line ------------------------------------------------------------
+
+struct ArgsCase {
+  const char* args;
+  int result;
+  const char* base;
+  const char* list;
+  RunOptions flags;  // grade, level, stamp, amount, admit
+};
+
+const ArgsCase kArgsCases[] = {
+    {"Base List", 0, "Base", "List", {}},
+    {"  Base   List  ", 0, "Base", "List", {}},
+    {"--grade base list", 0, "base", "list", {true, false, false, false, false}},
+    {"base --Level list", 0, "base", "list", {false, true, false, false, false}},
+    {"base list --sTaMp", 0, "base", "list", {false, false, true, false, false}},
+    {"--AMOUNT\tdb\tList.lst", 0, "db", "List.lst", {false, false, false, true, false}},
+    {"--all db list", 0, "db", "list", {true, true, true, true, false}},
+    {"--ALL --grade db list", 0, "db", "list", {true, true, true, true, false}},
+    {"--admit --stamp db list", 0, "db", "list", {false, false, true, false, true}},
+    {"--level--grade db list", 0, "db", "list", {true, true, false, false, false}},
+    // An option text inside a name is taken as the option and cut out of it.
+    {"My--GradeDb Dir/Mixed--admitCase.Lst", 0, "MyDb", "Dir/MixedCase.Lst",
+     {true, false, false, false, true}},
+    {"base list--level", 0, "base", "list", {false, true, false, false, false}},
+    {"/Data/Ref/DB ../Lists/Main.LST", 0, "/Data/Ref/DB", "../Lists/Main.LST", {}},
+    // An option given twice: the second occurrence stays as a third word.
+    {"--grade --GRADE db list", 1, "", "", {true, false, false, false, false}},
+    {"--stamp db list --stamp", 1, "", "", {false, false, true, false, false}},
+    {"db", 1, "", "", {}},
+    {"--all db", 1, "", "", {true, true, true, true, false}},
+    {"one two three", 1, "", "", {}},
+    {"", 1, "", "", {}},
+    {" \t ", 1, "", "", {}},
+    {"--grade --level", 1, "", "", {true, true, false, false, false}},
+    // "--" alone is no option.
+    {"-- db list", 1, "", "", {}},
+};
+
+TEST(RunArgsRead, FindsOptionsAnywhereInAnyCaseAndKeepsTheWords) {
+  for (const ArgsCase& c : kArgsCases) {
+    SCOPED_TRACE(c.args);
+    char args[kArgTextMax + 1];
+    text_copy(args, c.args);
+    RunOptions options{};
+    char base[256] = "x";
+    char list[256] = "x";
+    EXPECT_EQ(run_args_read(args, &options, base, list), c.result);
+    EXPECT_STREQ(base, c.base);
+    EXPECT_STREQ(list, c.list);
+    EXPECT_EQ(options.refresh_grade, c.flags.refresh_grade);
+    EXPECT_EQ(options.refresh_level, c.flags.refresh_level);
+    EXPECT_EQ(options.refresh_stamp, c.flags.refresh_stamp);
+    EXPECT_EQ(options.refresh_amount, c.flags.refresh_amount);
+    EXPECT_EQ(options.admit_all, c.flags.admit_all);
+  }
+}
+
+TEST(RunArgsRead, TakesWordsOfTheFullLength) {
+  std::string base(120, 'b');
+  std::string list(134, 'L');
+  std::string text = base + " " + list;  // 255 characters
+  char args[kArgTextMax + 1];
+  text_copy(args, text.c_str());
+  RunOptions options{};
+  char b[256];
+  char l[256];
+  ASSERT_EQ(run_args_read(args, &options, b, l), 0);
+  EXPECT_EQ(b, base);
+  EXPECT_EQ(l, list);
+}
+
+// Counts the lines of an error-channel text (each ends with CR LF).
+int crlf_lines(const std::string& s) {
+  int n = 0;
+  for (size_t p = s.find("\r\n"); p != std::string::npos; p = s.find("\r\n", p + 2)) ++n;
+  return n;
+}
+
+TEST(RunCommandLineDeathTest, NotTwoWordsPrintsTheUsageAndExitsWithoutKeyWait) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const char* tails[] = {"", " db", " --all db", " a b c", " --grade --grade db list"};
+  for (const char* tail : tails) {
+    SCOPED_TRACE(tail);
+    EXPECT_EXIT(
+        {
+          char base[256];
+          char list[256];
+          run_command_line(tail, base, list);
+          // Reached only when the command line was accepted.
+          proc_exit(0);
+        },
+        testing::ExitedWithCode(1),
+        AllOf(testing::StartsWith("usage: listsync [options] BASE LIST\r\n"),
+              testing::Truly([](const std::string& s) { return crlf_lines(s) == 12; }),
+              Not(HasSubstr("Press a key"))));
+  }
+}
+
+TEST(RunCommandLineDeathTest, TooLongArgumentTextIsRefusedNotCut) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::string tail = " db " + std::string(252, 'x');  // 256 characters behind the blank
+  EXPECT_EXIT(
+      {
+        char base[256];
+        char list[256];
+        run_command_line(tail.c_str(), base, list);
+        proc_exit(0);
+      },
+      testing::ExitedWithCode(1),
+      AllOf(HasSubstr("listsync: the arguments are too long (256 characters, at most 255)"),
+            Not(HasSubstr("usage"))));
+}
+
+TEST(RunCommandLine, AcceptsTwoWordsAndSetsTheRunOptions) {
+  run_options = RunOptions{};
+  char base[256];
+  char list[256];
+  std::string tail = "  --Admit  Ref/DB  " + std::string(240, 'l') + " ";  // 255 after the blanks
+  run_command_line(tail.c_str(), base, list);
+  EXPECT_STREQ(base, "Ref/DB");
+  EXPECT_EQ(std::string(list), std::string(240, 'l'));
+  EXPECT_TRUE(run_options.admit_all);
+  EXPECT_FALSE(run_options.refresh_grade);
+  run_options = RunOptions{};
+}
+
+// ---- exit path and fatal reports ------------------------------------------------
+
+// A folder of its own for one test, the same in a death test's child (which
+// runs the test body again), distinct per build.
+std::filesystem::path test_dir(const char* name) {
+  std::string tag = std::to_string(std::hash<std::string>{}(LISTSYNC_BINARY));
+  std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                              ("listsync_driver_" + tag) / name;
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+TEST(RunExitDeathTest, DeletesALeftOverSideFileWaitsAndExitsWithTheCode) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::filesystem::path dir = test_dir("run_exit");
+  std::filesystem::path old = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  { std::ofstream(dir / "listsync.tmp") << "left by an earlier run\n"; }
+  EXPECT_EXIT(
+      {
+        con_use_virtual();
+        con_virtual_input("xy", 2);  // keys typed during the run, then the end of input
+        run_files.side = kNoHandle;  // the run stopped before creating it
+        run_exit(3);
+      },
+      testing::ExitedWithCode(3), HasSubstr("Press a key to end listsync."));
+  std::filesystem::current_path(old);
+  EXPECT_FALSE(std::filesystem::exists(dir / "listsync.tmp"));
+  std::filesystem::remove_all(dir);
+}
+
+TEST(FatalDeathTest, ListReportHasHeadingMessageAndTrailerThenTheKeyWait) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        con_use_virtual();
+        list_line_number = 42;
+        fatal_list_text(TXT("the entry number is missing"));
+      },
+      testing::ExitedWithCode(1),
+      AllOf(HasSubstr("\r\nlistsync: error in the list file "),
+            HasSubstr("\r\nthe entry number is missing (line 42)\r\nThe run has stopped; "
+                      "listsync.out keeps what was written so far.\r\n\r\nPress a key")));
+}
+
+TEST(FatalDeathTest, ListMessageIsCutTo255Characters) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::string long_text(400, 'm');
+  EXPECT_EXIT(
+      {
+        con_use_virtual();
+        fatal_list(TXT("%s"), long_text.c_str());
+      },
+      testing::ExitedWithCode(1),
+      AllOf(HasSubstr(std::string(255, 'm') + "\r\nThe run has stopped"),
+            Not(HasSubstr(std::string(256, 'm')))));
+}
+
+TEST(FatalDeathTest, ReferenceReportNamesTheFamilyAndTheEntry) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const bool passes[] = {false, true};
+  for (bool second : passes) {
+    SCOPED_TRACE(second);
+    EXPECT_EXIT(
+        {
+          con_use_virtual();
+          group_pass = second;
+          reference_number = 0x1A2;
+          fatal_reference(TXT("the grade %i is out of range"), 300);
+        },
+        testing::ExitedWithCode(1),
+        HasSubstr(std::string("\r\nlistsync: error in the ") + (second ? "groups" : "items") +
+                  " reference file at entry 01a2\r\nthe grade 300 is out of range\r\nThe run "
+                  "has stopped"));
+  }
+}
+
+TEST(FatalDeathTest, IndexReportCarriesCodeAndNumberTwice) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        con_use_virtual();
+        os_set_sleep_hook([](int) {});
+        fatal_index(3, 0x123);
+      },
+      testing::ExitedWithCode(1),
+      HasSubstr("listsync: index error 3 at entry 0123 (291): the index file does not match "
+                "the reference file\r\n\r\nPress a key"));
+}
+
+// ---- status rows --------------------------------------------------------------
+
+std::string row_text(int row) {
+  char buf[128];
+  con_virtual_row(row - 1, buf, sizeof buf);
+  return buf;
+}
+
+class StatusRows : public testing::Test {
+ protected:
+  void SetUp() override {
+    os_set_sleep_hook([](int ms) { slept_ms += ms; });
+    slept_ms = 0;
+    con_use_virtual();
+    scr_setup(1, 25, 80);
+    scr_clear(7);
+  }
+  void TearDown() override { os_set_sleep_hook(nullptr); }
+  static int slept_ms;
+};
+int StatusRows::slept_ms = 0;
+
+TEST_F(StatusRows, StatusShowBlanksTheRowAndDrawsMarkAndText) {
+  scr_put_text(std::string(80, '#').c_str(), 7, 3, 1);
+  status_show(TXT("first pass"));
+  EXPECT_EQ(row_text(3), ">>> first pass" + std::string(66, ' '));
+  EXPECT_EQ(con_virtual_attr(0, 2), kScreenColor);
+  EXPECT_EQ(con_virtual_attr(79, 2), kScreenColor);
+}
+
+TEST_F(StatusRows, ProgressShowsLabelAndCountsAndRemembersTheEntry) {
+  group_pass = false;
+  pass_done = 7;
+  pass_total = 1234;
+  progress_show(0x1F);
+  EXPECT_EQ(current_entry, 0x1F);
+  std::string row3 = row_text(3);
+  std::string label = entry_label(0x1F);
+  EXPECT_EQ(row3.substr(59, label.size()), label);
+  EXPECT_EQ(row3.substr(59 + label.size()), std::string(21 - label.size(), ' '));
+  EXPECT_EQ(row_text(4).substr(57), "    7 of  1234 entries ");
+}
+
+TEST_F(StatusRows, SeparatorFillsTheWholeRow) {
+  separator_draw(12);
+  for (int x = 0; x < 80; ++x) {
+    ASSERT_EQ(con_virtual_char(x, 11), 196) << x;
+    ASSERT_EQ(con_virtual_attr(x, 11), kScreenColor) << x;
+  }
+  EXPECT_EQ(con_virtual_char(0, 10), ' ');
+}
+
+TEST_F(StatusRows, WorkAreaClearWaitsThenBlanksRows5To25Only) {
+  for (int row = 1; row <= 25; ++row) scr_put_text(std::string(80, '*').c_str(), 7, row, 1);
+  work_area_clear();
+  EXPECT_EQ(slept_ms, 1000);
+  EXPECT_EQ(row_text(4), std::string(80, '*'));
+  for (int row = 5; row <= 25; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(row_text(row), std::string(80, ' '));
+    EXPECT_EQ(con_virtual_attr(40, row - 1), kScreenColor);
+  }
+}
+
+}  // namespace

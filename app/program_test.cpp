@@ -1,0 +1,188 @@
+// Tests that run the built program as a child process in a folder of its own
+// (its fixed-name files land in the current directory), with standard input
+// from a file or /dev/null and without a controlling terminal, so that it
+// draws on its in-memory console and its final key wait ends with the input.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing::AllOf;
+using testing::HasSubstr;
+using testing::Not;
+using testing::StartsWith;
+
+void write_file(const fs::path& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct ProgramRun {
+  int code;
+  std::string err;
+};
+
+// A run folder (the child's current directory) and, beside it, a folder for
+// what the test itself needs: the child's input and captured channels.
+class ProgramTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tag = std::to_string(std::hash<std::string>{}(LISTSYNC_BINARY));
+    root_ = fs::temp_directory_path() / ("listsync_program_" + tag) /
+            testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(root_);
+    run_dir_ = root_ / "run";
+    aside_ = root_ / "aside";
+    fs::create_directories(run_dir_);
+    fs::create_directories(aside_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  // Runs the program with the argument text (given to the shell as it is).
+  ProgramRun run(const std::string& args, const std::string& keys = "") {
+    write_file(aside_ / "keys", keys);
+    std::string cmd = "cd '" + run_dir_.string() + "' && setsid -w '" LISTSYNC_BINARY "' " +
+                      args + " <'" + (aside_ / "keys").string() + "' >'" +
+                      (aside_ / "out").string() + "' 2>'" + (aside_ / "err").string() +
+                      "'; echo $? >'" + (aside_ / "rc").string() + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    return {std::atoi(read_file(aside_ / "rc").c_str()), read_file(aside_ / "err")};
+  }
+
+  // An empty reference database "db" in the run folder.
+  void make_database() {
+    write_file(run_dir_ / "db.inf", "");
+    write_file(run_dir_ / "db.itm", "; simple entries\r\n");
+    write_file(run_dir_ / "db.grp", "; group entries\r\n");
+  }
+
+  fs::path root_;
+  fs::path run_dir_;
+  fs::path aside_;
+};
+
+int crlf_lines(const std::string& s) {
+  int n = 0;
+  for (size_t p = s.find("\r\n"); p != std::string::npos; p = s.find("\r\n", p + 2)) ++n;
+  return n;
+}
+
+TEST_F(ProgramTest, NotTwoWordsGivesTheUsageTextAndExitCode1) {
+  make_database();
+  write_file(run_dir_ / "list.lst", "; entry list 4.20\n");
+  const char* arg_texts[] = {"", "db", "--ALL db", "db list.lst extra",
+                             "--grade db list.lst --GRADE"};
+  for (const char* args : arg_texts) {
+    SCOPED_TRACE(args);
+    ProgramRun r = run(args);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_THAT(r.err, StartsWith("usage: listsync [options] BASE LIST\r\n"));
+    EXPECT_EQ(crlf_lines(r.err), 12);
+    EXPECT_THAT(r.err, Not(HasSubstr("Press a key")));
+    // No file opened or created.
+    EXPECT_FALSE(fs::exists(run_dir_ / "listsync.out"));
+    EXPECT_FALSE(fs::exists(run_dir_ / "listsync.tmp"));
+  }
+}
+
+TEST_F(ProgramTest, MissingReferenceFileIsNamedByItsFullPath) {
+  write_file(run_dir_ / "list.lst", "; entry list 4.20\n");
+  const struct {
+    const char* present;
+    const char* missing;
+  } cases[] = {{"", "db.inf"}, {"inf", "db.itm"}, {"itm", "db.grp"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.missing);
+    if (*c.present != 0) write_file(run_dir_ / (std::string("db.") + c.present), "");
+    ProgramRun r = run("db list.lst");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "listsync: cannot open the reference file " + (run_dir_ / c.missing).string() +
+                         "\r\n");
+    EXPECT_FALSE(fs::exists(run_dir_ / "listsync.out"));
+  }
+}
+
+TEST_F(ProgramTest, MissingListFileIsNamedByItsFullPath) {
+  make_database();
+  fs::create_directories(run_dir_ / "Lists");
+  ProgramRun r = run("db Lists/../Lists/Main.LST");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err,
+            "listsync: cannot open the list file " + (run_dir_ / "Lists/Main.LST").string() + "\r\n");
+  EXPECT_FALSE(fs::exists(run_dir_ / "listsync.out"));
+}
+
+TEST_F(ProgramTest, NamesKeepTheirLetterCase) {
+  write_file(run_dir_ / "RefDB.inf", "");
+  write_file(run_dir_ / "RefDB.itm", "");
+  write_file(run_dir_ / "RefDB.grp", "");
+  write_file(run_dir_ / "MixedCase.Lst", "; entry list 3.00\n");
+  // Both files open under the names as typed: the run reaches the version
+  // check of the list file.
+  ProgramRun r = run("--Grade RefDB MixedCase.Lst");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_THAT(r.err, HasSubstr("listsync: error in the list file " +
+                               (run_dir_ / "MixedCase.Lst").string() + "\r\n"));
+}
+
+TEST_F(ProgramTest, WrongVersionStopsWithTheKeyWaitAndDeletesAnOldSideFile) {
+  make_database();
+  const char* versions[] = {"3.99", "5.00"};
+  for (const char* version : versions) {
+    SCOPED_TRACE(version);
+    write_file(run_dir_ / "list.lst", std::string("; entry list ") + version + "\r\nx\r\n");
+    write_file(run_dir_ / "listsync.tmp", "left by an earlier run\r\n");
+    ProgramRun r = run("db list.lst", "keys typed early\n");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_THAT(r.err,
+                AllOf(HasSubstr("listsync: error in the list file " +
+                                (run_dir_ / "list.lst").string() + "\r\n"),
+                      HasSubstr("line 1: the version line does not name a list version from "
+                                "4.00 to 4.99\r\n"),
+                      HasSubstr("Press a key to end listsync.")));
+    EXPECT_FALSE(fs::exists(run_dir_ / "listsync.tmp"));
+    // The stop comes before the output file is created.
+    EXPECT_FALSE(fs::exists(run_dir_ / "listsync.out"));
+  }
+}
+
+// One whole run (it takes some seconds of fixed pauses): the version 14.20
+// passes, the head is copied with its marker, a long head line whole, the
+// side-file replay's two empty lines follow the first pass, the old output
+// and side files are replaced, and the side and end-of-run files are gone.
+TEST_F(ProgramTest, VersionWritten1420PassesAndTheRunCopiesTheHead) {
+  make_database();
+  const std::string long_line = "; " + std::string(1500, 'h');
+  write_file(run_dir_ / "list.lst",
+             "; entry list 14.20\r\n" + long_line + "\r\n;;end of head\r\n; plain note\r\n"
+             ";;end of item\r\n; group note\r\n");
+  write_file(run_dir_ / "listsync.out", "OLD OUTPUT\r\n");
+  write_file(run_dir_ / "listsync.tmp", "OLD SIDE\r\n");
+  write_file(run_dir_ / "listsync.end", "");
+  ProgramRun r = run("db list.lst");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("Press a key to end listsync."));
+  std::string out = read_file(run_dir_ / "listsync.out");
+  EXPECT_THAT(out, StartsWith("; entry list 14.20\r\n" + long_line + "\r\n;;end of head\r\n"
+                              "; plain note\r\n\r\n\r\n;;end of item\r\n; group note\r\n"));
+  EXPECT_THAT(out, Not(HasSubstr("OLD")));
+  EXPECT_FALSE(fs::exists(run_dir_ / "listsync.tmp"));
+  EXPECT_FALSE(fs::exists(run_dir_ / "listsync.end"));
+}
+
+}  // namespace
