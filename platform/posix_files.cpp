@@ -1,0 +1,136 @@
+// Files on POSIX: open, create, close, delete, full path, seek and tell.
+//
+// The program's files are never shared: every open and create takes an
+// exclusive advisory lock (flock, not waiting), so a second run in the same
+// folder, or a second handle in this run, cannot open or create a file that
+// is in use. flock belongs to the open file description, so the lock goes
+// with the descriptor and ends when it is closed.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/os.h"
+#include "platform/posix_handle.h"
+
+namespace {
+
+// Takes the lock and refuses folders; on failure closes fd. 0 or 1.
+int lock_or_close(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return 1;
+  }
+  return 0;
+}
+
+int open_retrying(const char* name, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = open(name, flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+}  // namespace
+
+int os_open(const char* name, int access, Handle* out) {
+  *out = kInvalidHandle;
+  int flags = access == 1 ? O_WRONLY : access == 2 ? O_RDWR : O_RDONLY;
+  int fd = open_retrying(name, flags, 0);
+  if (fd < 0 || lock_or_close(fd) != 0) return 1;
+  *out = posix_handle(fd);
+  return 0;
+}
+
+int os_create(const char* name, Handle* out) {
+  *out = kInvalidHandle;
+  // No O_TRUNC: a file that another process holds must keep its contents,
+  // so the lock comes first and the truncation after it.
+  int fd = open_retrying(name, O_RDWR | O_CREAT, 0666);
+  if (fd < 0 || lock_or_close(fd) != 0) return 1;
+  if (ftruncate(fd, 0) != 0) {
+    close(fd);
+    return 1;
+  }
+  *out = posix_handle(fd);
+  return 0;
+}
+
+int os_close(Handle h) {
+  int fd = posix_fd(h);
+  // After EINTR the descriptor is gone on Linux; retrying could close a
+  // descriptor that another thread has opened meanwhile.
+  return close(fd) == 0 || errno == EINTR ? 0 : 1;
+}
+
+int os_delete(const char* name) { return unlink(name) == 0 ? 0 : 1; }
+
+namespace {
+
+// Appends the components of path to the folded path in buf (len bytes so
+// far, always starting with '/'), dropping empty and "." components and
+// removing one component for each "..". Returns the new length, or -1 when
+// buf (cap bytes) is too small.
+long fold_components(char* buf, long len, long cap, const char* path) {
+  const char* p = path;
+  while (*p) {
+    while (*p == '/') ++p;
+    const char* start = p;
+    while (*p && *p != '/') ++p;
+    long n = p - start;
+    if (n == 0 || (n == 1 && start[0] == '.')) continue;
+    if (n == 2 && start[0] == '.' && start[1] == '.') {
+      while (len > 1 && buf[len - 1] != '/') --len;
+      if (len > 1) --len;  // the slash in front of the removed component
+      continue;
+    }
+    long need = (len > 1 ? 1 : 0) + n;
+    if (len + need + 1 > cap) return -1;
+    if (len > 1) buf[len++] = '/';
+    memcpy(buf + len, start, static_cast<size_t>(n));
+    len += n;
+  }
+  buf[len] = 0;
+  return len;
+}
+
+}  // namespace
+
+size_t os_full_path(const char* name, char* dst, size_t cap) {
+  if (cap > 0) dst[0] = 0;
+  if (name == nullptr || name[0] == 0) return 0;
+  // Large enough for any folder name the system gives and a long name; a
+  // path that does not fit here is far beyond any caller's capacity.
+  char work[8192];
+  work[0] = '/';
+  work[1] = 0;
+  long len = 1;
+  if (name[0] != '/') {
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd) == nullptr) return 0;
+    len = fold_components(work, len, sizeof work, cwd);
+  }
+  if (len >= 0) len = fold_components(work, len, sizeof work, name);
+  if (len < 0) return sizeof work;  // needs more than the work buffer
+  size_t n = static_cast<size_t>(len);
+  if (n + 1 > cap) return n;
+  memcpy(dst, work, n + 1);
+  return n;
+}
+
+int64_t os_seek(Handle h, int64_t pos) {
+  int fd = posix_fd(h);
+  off_t r = pos == -1 ? lseek(fd, 0, SEEK_END) : lseek(fd, static_cast<off_t>(pos), SEEK_SET);
+  return r < 0 ? -1 : static_cast<int64_t>(r);
+}
+
+int64_t os_tell(Handle h) {
+  int fd = posix_fd(h);
+  off_t r = lseek(fd, 0, SEEK_CUR);
+  return r < 0 ? -1 : static_cast<int64_t>(r);
+}

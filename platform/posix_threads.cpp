@@ -1,0 +1,82 @@
+// Threads and memory pages on POSIX.
+//
+// A thread started here blocks the interrupt, termination and resize
+// signals, so that the main thread alone handles them, and runs with an
+// alternate signal stack of its own, so that a fault in it (a stack overflow
+// included) still reaches the crash reporter.
+#include <pthread.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/os.h"
+#include "platform/posix_signal_stack.h"
+
+namespace {
+
+struct ThreadRecord {
+  pthread_t thread;
+  OsThreadFn fn;
+  void* arg;
+};
+
+void* thread_main(void* p) {
+  ThreadRecord* rec = static_cast<ThreadRecord*>(p);
+  void* stack = posix_signal_stack_enter();
+  rec->fn(rec->arg);
+  posix_signal_stack_leave(stack);
+  return nullptr;
+}
+
+// The signals that only the main thread handles.
+void main_thread_signals(sigset_t* set) {
+  sigemptyset(set);
+  const int signals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGWINCH};
+  for (int s : signals) sigaddset(set, s);
+}
+
+}  // namespace
+
+uintptr_t os_thread_start(OsThreadFn fn, void* arg) {
+  ThreadRecord* rec = static_cast<ThreadRecord*>(malloc(sizeof(ThreadRecord)));
+  if (rec == nullptr) return 0;
+  rec->fn = fn;
+  rec->arg = arg;
+  // The new thread inherits the mask at creation, so it never has a moment
+  // in which it could take one of these signals.
+  sigset_t block, old;
+  main_thread_signals(&block);
+  pthread_sigmask(SIG_BLOCK, &block, &old);
+  int rc = pthread_create(&rec->thread, nullptr, thread_main, rec);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  if (rc != 0) {
+    free(rec);
+    return 0;
+  }
+  return reinterpret_cast<uintptr_t>(rec);
+}
+
+void os_thread_join(uintptr_t thread) {
+  if (thread == 0) return;
+  ThreadRecord* rec = reinterpret_cast<ThreadRecord*>(thread);
+  pthread_join(rec->thread, nullptr);
+  free(rec);
+}
+
+size_t os_page_size() {
+  long n = sysconf(_SC_PAGESIZE);
+  return n > 0 ? static_cast<size_t>(n) : 4096;
+}
+
+void* os_pages_alloc(size_t n) {
+  if (n == 0) return nullptr;
+  void* p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return p == MAP_FAILED ? nullptr : p;
+}
+
+int os_pages_free(void* block, size_t n) {
+  if (block == nullptr || n == 0) return 1;
+  return munmap(block, n) == 0 ? 0 : 1;
+}

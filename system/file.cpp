@@ -1,0 +1,201 @@
+// Files and streams over the platform's file services.
+#include "system/file.h"
+
+#include <cstring>
+
+#include "runtime/format.h"
+#include "runtime/text.h"
+
+namespace {
+
+// Message-box style of the handle-0 warning: brought to the front, with the
+// warning icon.
+constexpr int kMbSetForeground = 0x00010000;
+constexpr int kMbIconWarning = 0x00000030;
+
+// Windows access bits that a mode other than 0, 1 and 2 may carry.
+constexpr uint32_t kGenericRead = 0x80000000u;
+constexpr uint32_t kGenericWrite = 0x40000000u;
+
+// Set until the create-failure report starts; keeps a failing create inside
+// that report from starting a second one.
+bool create_report_mark = true;
+
+// The platform's access (0 read, 1 write, 2 both) for a mode of file_open.
+int access_of_mode(int mode) {
+  if (mode >= 0 && mode <= 2) return mode;
+  uint32_t mask = static_cast<uint32_t>(mode);
+  bool read = (mask & kGenericRead) != 0;
+  bool write = (mask & kGenericWrite) != 0;
+  if (read && write) return 2;
+  return write ? 1 : 0;
+}
+
+// Shows the warning for a read from handle 0.
+void warn_no_file(int n) {
+  warn_box(nullptr, kMbSetForeground | kMbIconWarning, TXT("listsync: no file"),
+           TXT("A read of %i bytes was asked of a handle that names no file; nothing was read."), n);
+}
+
+// The byte source of the line reader: one byte into *c, 0 when none came.
+using ReadByte = int (*)(void* source, char* c);
+
+int read_byte_handle(void* source, char* c) {
+  return file_read(*static_cast<Handle*>(source), c, 1) == 1 ? 1 : 0;
+}
+
+int read_byte_stream(void* source, char* c) {
+  return stream_read(static_cast<FileStream*>(source), c, 1) == 1 ? 1 : 0;
+}
+
+// Shared by file_read_line and stream_read_line.
+int read_line(ReadByte read, void* source, char* buf, int size) {
+  if (size < 1) return -1;  // no room even for the NUL
+  int count = 0;
+  while (count < size - 1) {
+    char c;
+    if (read(source, &c) == 0) {
+      if (count == 0) {
+        buf[0] = 0;
+        return -1;
+      }
+      break;
+    }
+    if (c == '\n') break;
+    if (c == '\r') continue;
+    buf[count++] = c;
+  }
+  buf[count] = 0;
+  return count;
+}
+
+}  // namespace
+
+int file_open(const char* name, int mode, Handle* out) {
+  name = text_unmask(name);
+  if (os_open(name, access_of_mode(mode), out) != 0) {
+    *out = kInvalidHandle;
+    return 1;
+  }
+  handle_name_set(*out, name);
+  return 0;
+}
+
+int file_create(const char* name, int extra_access, Handle* out) {
+  (void)extra_access;  // the platform always creates for reading and writing
+  name = text_unmask(name);
+  if (os_create(name, out) == 0) {
+    handle_name_set(*out, name);
+    return 0;
+  }
+  *out = kInvalidHandle;
+  if (create_report_mark) {
+    create_report_mark = false;
+    fatal_report(TXT("Cannot create the file \"%s\" (it is in use, or its folder is missing or "
+                     "not writable)."),
+                 name);
+  }
+  return 1;
+}
+
+int file_close(Handle h) {
+  int result = os_close(h);
+  handle_name_set(h, TXT("(closed)"));
+  return result;
+}
+
+int file_delete(const char* name) { return os_delete(text_unmask(name)); }
+
+int file_full_path(const char* name, char* dst) {
+  size_t n = os_full_path(text_unmask(name), dst, kFullPathSize);
+  if (n == 0 || n >= static_cast<size_t>(kFullPathSize)) {
+    dst[0] = 0;
+    return 1;
+  }
+  return 0;
+}
+
+void file_seek(Handle h, int64_t pos) { os_seek(h, pos); }
+
+int64_t file_tell(Handle h) { return os_tell(h); }
+
+int file_read(Handle h, void* buffer, int n) {
+  if (h == kNoHandle) {
+    warn_no_file(n);
+    return 0;
+  }
+  if (n <= 0) return 0;
+  return static_cast<int>(os_read(h, buffer, static_cast<size_t>(n)));
+}
+
+// noinline: the report names the code position of the caller.
+__attribute__((noinline)) int file_read_exact(Handle h, void* buffer, int n) {
+  if (h == kNoHandle) {
+    warn_no_file(n);
+    return 0;
+  }
+  int count = file_read(h, buffer, n);
+  if (count != n) {
+    char handle_name[kHandleNameMax + 1];
+    handle_name_get(h, handle_name);
+    fatal_report(TXT("Short read at %~x: handle %~x, buffer %~x, %i bytes asked, %i read (\"%s\")."),
+                 RETURN_ADDRESS(), static_cast<long long>(h), buffer, n, count, handle_name);
+  }
+  return count;
+}
+
+int file_read_line(Handle h, char* buf, int size) { return read_line(read_byte_handle, &h, buf, size); }
+
+void stream_attach(FileStream* s, Handle h) {
+  s->handle = h;
+  int64_t at = file_tell(h);
+  s->buffer_base = at < 0 ? 0 : static_cast<uint64_t>(at);
+  s->position = s->buffer_base;
+  s->filled = 0;
+  s->consumed = 0;
+}
+
+int stream_read(FileStream* s, void* dst, int n) {
+  uint8_t* out = static_cast<uint8_t*>(dst);
+  int delivered = 0;
+  while (n > 0) {
+    int k = s->filled - s->consumed;
+    if (k > n) k = n;
+    if (k > 0) {
+      memcpy(out, s->buffer + s->consumed, static_cast<size_t>(k));
+      out += k;
+      delivered += k;
+      s->consumed += k;
+      s->position += static_cast<uint64_t>(k);
+      n -= k;
+    }
+    if (n == 0) break;
+    // The buffer is used up: it moves on behind its bytes and is refilled
+    // from the handle, which stands there.
+    s->buffer_base += static_cast<uint64_t>(s->filled);
+    s->consumed = 0;
+    s->filled = file_read(s->handle, s->buffer, kStreamBufferSize);
+    if (s->filled <= 0) {
+      s->filled = 0;
+      break;
+    }
+  }
+  return delivered;
+}
+
+int stream_read_line(FileStream* s, char* buf, int size) {
+  return read_line(read_byte_stream, s, buf, size);
+}
+
+void stream_seek(FileStream* s, uint64_t pos) {
+  file_seek(s->handle, static_cast<int64_t>(pos));
+  // All ones moves to the end; the stream then stands where the handle does.
+  if (pos == ~uint64_t{0}) {
+    int64_t at = file_tell(s->handle);
+    pos = at < 0 ? 0 : static_cast<uint64_t>(at);
+  }
+  s->buffer_base = pos;
+  s->position = pos;
+  s->filled = 0;
+  s->consumed = 0;
+}

@@ -1,0 +1,383 @@
+#include "system/file.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "runtime/format.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+// A scratch folder, removed with everything in it when the test ends.
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    static int counter = 0;
+    path = fs::temp_directory_path() /
+           ("listsync_file_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+            "_" + std::to_string(reinterpret_cast<uintptr_t>(this)) + "_" + std::to_string(counter++));
+    fs::remove_all(path);
+    fs::create_directories(path);
+  }
+  ~TempDir() { fs::remove_all(path); }
+  std::string file(const std::string& name, const std::string& contents) const {
+    std::string p = (path / name).string();
+    std::ofstream(p, std::ios::binary) << contents;
+    return p;
+  }
+  std::string name(const std::string& n) const { return (path / n).string(); }
+};
+
+std::string read_all(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+Handle open_or_fail(const std::string& path) {
+  Handle h = kInvalidHandle;
+  EXPECT_EQ(file_open(path.c_str(), 0, &h), 0) << path;
+  return h;
+}
+
+struct Line {
+  int count;
+  const char* text;
+};
+
+struct LineCase {
+  const char* label;
+  std::string contents;
+  int size;
+  std::vector<Line> lines;  // the last one has count -1
+};
+
+const LineCase kLineCases[] = {
+    {"CR LF and a last line without LF", "ab\r\ncd", 80, {{2, "ab"}, {2, "cd"}, {-1, ""}}},
+    {"one empty line", "\n", 80, {{0, ""}, {-1, ""}}},
+    {"empty file", "", 80, {{-1, ""}}},
+    {"CR inside a line is dropped", "a\rb\n", 80, {{2, "ab"}, {-1, ""}}},
+    {"long line split", "abcd\n", 3, {{2, "ab"}, {2, "cd"}, {0, ""}, {-1, ""}}},
+    {"line filling the buffer at the end", "abc", 4, {{3, "abc"}, {-1, ""}}},
+    {"empty line between lines", "ab\n\ncd\n", 80, {{2, "ab"}, {0, ""}, {2, "cd"}, {-1, ""}}},
+    {"CR alone on its line", "\r\nx\n", 80, {{0, ""}, {1, "x"}, {-1, ""}}},
+    {"bytes above 127 kept", "\xC4\xB1\n", 80, {{2, "\xC4\xB1"}, {-1, ""}}},
+};
+
+enum class Reader { kHandle, kStream };
+
+class LineReading : public ::testing::TestWithParam<Reader> {};
+
+TEST_P(LineReading, DeliversTheLinesOfEachCase) {
+  TempDir dir;
+  for (const LineCase& c : kLineCases) {
+    SCOPED_TRACE(c.label);
+    std::string path = dir.file("lines.txt", c.contents);
+    Handle h = open_or_fail(path);
+    static FileStream stream;
+    stream_attach(&stream, h);
+    for (const Line& want : c.lines) {
+      char buf[80];
+      memset(buf, 'Z', sizeof buf);
+      int got = GetParam() == Reader::kHandle ? file_read_line(h, buf, c.size)
+                                              : stream_read_line(&stream, buf, c.size);
+      ASSERT_EQ(got, want.count);
+      if (got >= 0) {
+        EXPECT_STREQ(buf, want.text);
+      }
+    }
+    EXPECT_EQ(file_close(h), 0);
+  }
+}
+
+TEST_P(LineReading, SizeOneStoresOnlyTheNulAndReadsNothing) {
+  TempDir dir;
+  Handle h = open_or_fail(dir.file("x.txt", "x\n"));
+  static FileStream stream;
+  stream_attach(&stream, h);
+  char buf[8] = "QQQQQQQ";
+  bool handle = GetParam() == Reader::kHandle;
+  EXPECT_EQ(handle ? file_read_line(h, buf, 1) : stream_read_line(&stream, buf, 1), 0);
+  EXPECT_EQ(buf[0], 0);
+  EXPECT_EQ(buf[1], 'Q');
+  EXPECT_EQ(handle ? file_read_line(h, buf, 8) : stream_read_line(&stream, buf, 8), 1);
+  EXPECT_STREQ(buf, "x");
+  file_close(h);
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, LineReading, ::testing::Values(Reader::kHandle, Reader::kStream),
+                         [](const auto& info) {
+                           return std::string(info.param == Reader::kHandle ? "Handle" : "Stream");
+                         });
+
+std::string pattern(size_t n) {
+  std::string s(n, 0);
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+  return s;
+}
+
+TEST(FileStream, PositionAfterALineIsTheOffsetOfTheNext) {
+  TempDir dir;
+  Handle h = open_or_fail(dir.file("p.txt", "ab\r\ncd\n"));
+  static FileStream s;
+  stream_attach(&s, h);
+  char buf[16];
+  ASSERT_EQ(stream_read_line(&s, buf, sizeof buf), 2);
+  EXPECT_EQ(s.position, 4u);
+  EXPECT_EQ(s.buffer_base + static_cast<uint64_t>(s.consumed), s.position);
+  ASSERT_EQ(stream_read_line(&s, buf, sizeof buf), 2);
+  EXPECT_EQ(s.position, 7u);
+  file_close(h);
+}
+
+TEST(FileStream, ReadAcrossARefillAndAtTheEnd) {
+  TempDir dir;
+  std::string data = pattern(100000);
+  Handle h = open_or_fail(dir.file("big.bin", data));
+  static FileStream s;
+  stream_attach(&s, h);
+  static char out[70000];
+  ASSERT_EQ(stream_read(&s, out, 70000), 70000);
+  EXPECT_EQ(std::string(out, 70000), data.substr(0, 70000));
+  EXPECT_EQ(s.position, 70000u);
+  EXPECT_EQ(s.buffer_base, 65536u);
+  EXPECT_EQ(s.filled, 100000 - 65536);
+  ASSERT_EQ(stream_read(&s, out, 40000), 30000);
+  EXPECT_EQ(std::string(out, 30000), data.substr(70000));
+  EXPECT_EQ(s.position, 100000u);
+  EXPECT_EQ(stream_read(&s, out, 10), 0);
+  EXPECT_EQ(s.position, 100000u);
+  file_close(h);
+}
+
+TEST(FileStream, SeekThenReadLineStartsAtTheNewPosition) {
+  TempDir dir;
+  Handle h = open_or_fail(dir.file("s.txt", "0123456789abc\r\ndef\nlast\n"));
+  static FileStream s;
+  stream_attach(&s, h);
+  char buf[32];
+  ASSERT_EQ(stream_read_line(&s, buf, sizeof buf), 13);  // fills the buffer first
+  stream_seek(&s, 10);
+  EXPECT_EQ(s.position, 10u);
+  EXPECT_EQ(s.filled, 0);
+  ASSERT_EQ(stream_read_line(&s, buf, sizeof buf), 3);
+  EXPECT_STREQ(buf, "abc");
+  EXPECT_EQ(s.position, 15u);
+  ASSERT_EQ(stream_read_line(&s, buf, sizeof buf), 3);
+  EXPECT_STREQ(buf, "def");
+  file_close(h);
+}
+
+TEST(FileStream, AttachStartsAtTheHandlesPosition) {
+  TempDir dir;
+  Handle h = open_or_fail(dir.file("a.txt", "skip\nkeep\n"));
+  file_seek(h, 5);
+  static FileStream s;
+  stream_attach(&s, h);
+  EXPECT_EQ(s.position, 5u);
+  EXPECT_EQ(s.buffer_base, 5u);
+  char buf[16];
+  ASSERT_EQ(stream_read_line(&s, buf, sizeof buf), 4);
+  EXPECT_STREQ(buf, "keep");
+  file_close(h);
+}
+
+TEST(File, SeekToTheEndAndTell) {
+  TempDir dir;
+  Handle h = open_or_fail(dir.file("e.txt", "12345678"));
+  file_seek(h, -1);
+  EXPECT_EQ(file_tell(h), 8);
+  file_seek(h, 3);
+  EXPECT_EQ(file_tell(h), 3);
+  char c = 0;
+  EXPECT_EQ(file_read(h, &c, 1), 1);
+  EXPECT_EQ(c, '4');
+  file_close(h);
+}
+
+TEST(File, OpenNamesTheHandleAndCloseMarksItClosed) {
+  TempDir dir;
+  std::string path = dir.file("named.txt", "x");
+  Handle h = open_or_fail(path);
+  char name[kHandleNameMax + 1];
+  handle_name_get(h, name);
+  EXPECT_EQ(std::string(name), path);
+  EXPECT_EQ(file_close(h), 0);
+  handle_name_get(h, name);
+  EXPECT_STREQ(name, "(closed)");
+}
+
+TEST(File, OpenFailuresLeaveTheInvalidHandle) {
+  TempDir dir;
+  const std::string names[] = {dir.name("missing.txt"), dir.path.string()};
+  for (const std::string& n : names) {
+    SCOPED_TRACE(n);
+    Handle h = 12345;
+    EXPECT_EQ(file_open(n.c_str(), 0, &h), 1);
+    EXPECT_EQ(h, kInvalidHandle);
+  }
+}
+
+TEST(File, ASecondOpenOfAHeldFileFailsUntilItIsClosed) {
+  TempDir dir;
+  std::string path = dir.file("held.txt", "data");
+  Handle first = open_or_fail(path);
+  Handle second = 0;
+  EXPECT_EQ(file_open(path.c_str(), 0, &second), 1);
+  EXPECT_EQ(second, kInvalidHandle);
+  EXPECT_EQ(file_close(first), 0);
+  Handle third = open_or_fail(path);
+  EXPECT_EQ(file_close(third), 0);
+}
+
+TEST(FileDeathTest, AnotherProcessCannotOpenOrCreateAHeldFile) {
+  TempDir dir;
+  std::string path = dir.file("held.txt", "keep me");
+  Handle held = open_or_fail(path);
+  // The child opens the file afresh: a new open file description, which the
+  // parent's lock keeps out.
+  EXPECT_EXIT(
+      {
+        Handle h = 0;
+        os_exit(file_open(path.c_str(), 2, &h) == 1 && h == kInvalidHandle ? 7 : 0);
+      },
+      ::testing::ExitedWithCode(7), "");
+  EXPECT_EXIT(
+      {
+        std_handles_init();
+        Handle h = 0;
+        file_create(path.c_str(), 0, &h);
+        os_exit(0);
+      },
+      ::testing::ExitedWithCode(1), HasSubstr("Cannot create the file \"" + path + "\""));
+  file_close(held);
+  EXPECT_EQ(read_all(path), "keep me");  // the refused create truncated nothing
+}
+
+TEST(File, CreateTruncatesAndNamesTheHandle) {
+  TempDir dir;
+  std::string path = dir.file("out.txt", "old contents");
+  Handle h = kInvalidHandle;
+  ASSERT_EQ(file_create(path.c_str(), 0, &h), 0);
+  char name[kHandleNameMax + 1];
+  handle_name_get(h, name);
+  EXPECT_EQ(std::string(name), path);
+  EXPECT_EQ(handle_write(h, "new", 3), 3u);
+  file_seek(h, 0);
+  char buf[16] = {};
+  EXPECT_EQ(file_read(h, buf, sizeof buf), 3);
+  EXPECT_STREQ(buf, "new");
+  EXPECT_EQ(file_close(h), 0);
+  EXPECT_EQ(read_all(path), "new");
+}
+
+TEST(FileDeathTest, CreateInAMissingFolderEndsWithTheCreateFailureReport) {
+  TempDir dir;
+  std::string path = dir.name("no such folder/out.txt");
+  EXPECT_EXIT(
+      {
+        std_handles_init();
+        Handle h = 0;
+        file_create(path.c_str(), 0, &h);
+        os_exit(0);
+      },
+      ::testing::ExitedWithCode(1), HasSubstr("Cannot create the file \"" + path + "\""));
+}
+
+TEST(FileDeathTest, ShortExactReadEndsWithTheShortReadReport) {
+  TempDir dir;
+  std::string path = dir.file("short.bin", "12345");
+  EXPECT_EXIT(
+      {
+        std_handles_init();
+        Handle h = 0;
+        file_open(path.c_str(), 0, &h);
+        char buf[16];
+        file_read_exact(h, buf, 9);
+        os_exit(0);
+      },
+      ::testing::ExitedWithCode(1),
+      ::testing::AllOf(HasSubstr("9 bytes asked, 5 read (\"" + path + "\")"), HasSubstr("Short read at ")));
+}
+
+TEST(File, ExactReadOfTheWholeCount) {
+  TempDir dir;
+  Handle h = open_or_fail(dir.file("exact.bin", "123456"));
+  char buf[4] = {};
+  EXPECT_EQ(file_read_exact(h, buf, 3), 3);
+  EXPECT_EQ(std::string(buf, 3), "123");
+  file_close(h);
+}
+
+TEST(FileDeathTest, HandleZeroWarnsAndReadsNothing) {
+  EXPECT_EXIT(
+      {
+        std_handles_init();
+        char buf[8];
+        int a = file_read(kNoHandle, buf, 7);
+        int b = file_read_exact(kNoHandle, buf, 5);
+        os_exit(a == 0 && b == 0 ? 3 : 4);
+      },
+      ::testing::ExitedWithCode(3),
+      ::testing::AllOf(HasSubstr("A read of 7 bytes was asked of a handle that names no file"),
+                       HasSubstr("A read of 5 bytes")));
+}
+
+TEST(File, FullPathFoldsDotsWhetherOrNotTheFileExists) {
+  std::string cwd = fs::current_path().string();
+  std::string up = fs::current_path().parent_path().string();
+  struct Case {
+    std::string name;
+    std::string want;
+  } cases[] = {
+      {"a/./b/../c.txt", cwd + "/a/c.txt"},
+      {"../x", up + "/x"},
+      {"/x/y/../../z", "/z"},
+      {"/..", "/"},
+      {"//a//b/.", "/a/b"},
+      {"/a/b/../../..", "/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    char dst[kFullPathSize];
+    ASSERT_EQ(file_full_path(c.name.c_str(), dst), 0);
+    EXPECT_EQ(std::string(dst), c.want);
+  }
+}
+
+TEST(File, FullPathOf260CharactersOrMoreFails) {
+  struct Case {
+    size_t length;  // of the full path
+    int result;
+  } cases[] = {{259, 0}, {260, 1}, {1000, 1}, {9000, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    std::string name = "/" + std::string(c.length - 1, 'n');
+    char dst[kFullPathSize];
+    memset(dst, 'Q', sizeof dst);
+    ASSERT_EQ(file_full_path(name.c_str(), dst), c.result);
+    EXPECT_EQ(std::string(dst), c.result == 0 ? name : "");
+  }
+  char dst[kFullPathSize] = "Q";
+  EXPECT_EQ(file_full_path("", dst), 1);
+  EXPECT_STREQ(dst, "");
+}
+
+TEST(File, DeleteRemovesTheFileAndFailsForAMissingOne) {
+  TempDir dir;
+  std::string path = dir.file("gone.txt", "x");
+  EXPECT_EQ(file_delete(path.c_str()), 0);
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_EQ(file_delete(path.c_str()), 1);
+}
+
+}  // namespace
