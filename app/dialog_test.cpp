@@ -1,0 +1,286 @@
+#include "app/dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/driver.h"
+#include "console/screen.h"
+#include "platform/console.h"
+#include "runtime/text.h"
+#include "widgets/choice.h"
+
+namespace {
+
+std::vector<int> sleeps;
+
+std::string screen_row(int row) {
+  char buf[128];
+  con_virtual_row(row - 1, buf, sizeof buf);
+  return buf;
+}
+
+// An 80-column row with texts placed at 1-based columns.
+struct Row {
+  std::string cells = std::string(80, ' ');
+  Row& at(int column, const std::string& text) {
+    cells.replace(column - 1, text.size(), text);
+    return *this;
+  }
+};
+
+class NameDialog : public testing::Test {
+ protected:
+  void SetUp() override {
+    sleeps.clear();
+    os_set_sleep_hook([](int ms) { sleeps.push_back(ms); });
+    con_use_virtual();
+    scr_setup(0, 25, 80);
+    scr_clear(kScreenColor);
+    group_pass = false;
+    dialog_draw_pending = true;
+    new_entry_mode = false;
+    keep_list_names = false;
+    remembered_answer = 0;
+    text_strict = true;
+    current_entry = 0x12;
+  }
+  void TearDown() override {
+    scr_shutdown();
+    os_set_sleep_hook(nullptr);
+    remembered_answer = 0;
+  }
+  // Types the keys (more may follow), runs the dialog and returns its result.
+  std::string ask(const std::string& keys, const char* list, const char* db) {
+    con_virtual_input(keys.data(), keys.size());
+    char result[kDialogResultSize];
+    mem_fill(result, sizeof result, '#');
+    result[sizeof result - 1] = 0;
+    name_dialog(list, db, result);
+    return result;
+  }
+};
+
+TEST(DialogTexts, EveryStoredTextHasItsLength) {
+  struct Case {
+    DialogText role;
+    int length;
+  };
+  const Case cases[] = {
+      {kDlgDbLabel, 13},          {kDlgListLabel, 13},          {kDlgChoiceLabel, 8},
+      {kDlgLegendLeft13, 27},     {kDlgLegendLeft14, 29},       {kDlgLegendRight13, 21},
+      {kDlgLegendRight19, 15},    {kDlgLegendNewEntry, 28},     {kDlgLegendKeepNames, 41},
+      {kDlgLegendLeft15, 27},     {kDlgLegendLeft16, 32},       {kDlgLegendLeft17, 34},
+      {kDlgLegendLeft19Group, 35}, {kDlgLegendLeft19First, 33}, {kDlgLegendRight14, 26},
+      {kDlgLegendRight15, 21},    {kDlgLegendRight16, 26},      {kDlgLegendRight17, 28},
+      {kDlgKeysReduced, 17},      {kDlgKeysFull, 17},           {kDlgNameFormat, 8},
+      {kDlgPromptLabel, 8},       {kDlgPromptRefusal, 18},      {kDlgPiece1, 36},
+      {kDlgPiece2, 17},           {kDlgPiece2New, 18},          {kDlgPiece3, 22},
+      {kDlgPiece4, 42},           {kDlgPiece5, 41},             {kDlgPiece6, 48},
+      {kDlgPiece7, 30},           {kDlgPiece8, 62},             {kDlgPiece9, 30},
+      {kDlgPiece9New, 31},        {kDlgPiece10, 35},            {kDlgPiece11, 37},
+      {kDlgEditRefusal6, 48},     {kDlgEditRefusal7, 57},       {kDlgEditRefusal8, 48},
+      {kDlgEditRefusal9, 57},     {kDlgNameMask, 9},            {kDlgJoinText, 2},
+      {kDlgKeepStatusGroup, 32},  {kDlgKeepStatusFirst, 36},    {kDlgDeclineMark, 1},
+  };
+  ASSERT_EQ(sizeof cases / sizeof cases[0], static_cast<size_t>(kDlgTextCount));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "role " << c.role << ": " << dialog_text(c.role));
+    EXPECT_EQ(text_len(dialog_text(c.role)), c.length);
+  }
+}
+
+TEST(DialogTexts, EachHotKeyTextGivesOneDistinctKeyPerChoice) {
+  for (DialogText role : {kDlgKeysReduced, kDlgKeysFull}) {
+    std::string keys = dialog_text(role);
+    std::set<char> distinct;
+    for (char c : keys) {
+      distinct.insert(static_cast<char>(is_lower(c) ? c - 32 : c));
+    }
+    EXPECT_EQ(distinct.size(), 17u) << keys;
+  }
+}
+
+TEST_F(NameDialog, AlphaAndBetaGiveTheFiveNames) {
+  struct Case {
+    const char* key;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"1", "Alpha"}, {"2", "{Alpha}"}, {"3", "Beta"}, {"4", "Beta Alpha"}, {"5", "Beta {Alpha}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    EXPECT_EQ(ask(c.key, "Beta", "Alpha"), c.result);
+  }
+  // One wait of 250 ms before each prompt, nothing else.
+  EXPECT_EQ(sleeps, std::vector<int>(5, 250));
+  EXPECT_FALSE(text_strict);
+}
+
+TEST_F(NameDialog, DrawsTheFullFrameAndBothNames) {
+  ask("4", "Beta", "Alpha");
+  std::string separator(80, static_cast<char>(196));
+  const std::vector<std::string> expected = {
+      Row().at(2, "Name in base:").cells,                                          // 5
+      Row().at(5, "Alpha").cells,                                                  // 6
+      Row().cells,                                                                 // 7
+      Row().at(2, "Name in list:").cells,                                          // 8
+      Row().at(5, "Beta").cells,                                                   // 9
+      Row().cells,                                                                 // 10
+      Row().at(2, "Decision").at(35, "Choice: list name, a blank, base name").cells,  // 11
+      Row().cells,                                                                 // 12
+      Row().at(5, "1 base name   2 {base name}").at(46, "O original names back").cells,
+      Row().at(5, "4 list + base 5 list + {base}").at(46, "J base and list, then edit").cells,
+      Row().at(5, "3 the list name, unchanged.").at(46, "M list and base, edit").cells,
+      Row().at(5, "D edit the base name, before 1-5").at(46, "B list + {base}, then edit").cells,
+      Row().at(5, "L edit the list name before 1 to 5").at(46, "After an edit, choose 1 to 5").cells,
+      Row().cells,                                                                 // 18
+      Row().at(5, "K keep list names for all entries").at(46, "QWERT: 1-5 auto").cells,
+      Row().cells,                                                                 // 20
+      separator,                                                                   // 21
+  };
+  for (size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "row " << i + 5);
+    EXPECT_EQ(screen_row(static_cast<int>(i) + 5), expected[i]);
+  }
+  EXPECT_STREQ(dialog_keys, "12345DJLMBOKQWERT");
+  EXPECT_EQ(text_len(dialog_choices), 400);
+}
+
+TEST_F(NameDialog, ChoiceListHoldsSeventeenChoicesThatFitBesideThePrompt) {
+  for (bool entry_mode : {false, true}) {
+    SCOPED_TRACE(entry_mode);
+    new_entry_mode = entry_mode;
+    dialog_draw_pending = true;
+    ask("1", "", "Alpha");
+    EXPECT_EQ(text_len(dialog_choices), entry_mode ? 402 : 400);
+    int count = 0;
+    int widest = 0;
+    for (int n = 1; choice_item(dialog_choices, n, nullptr) >= 0; ++n) {
+      ++count;
+      widest = std::max(widest, choice_item(dialog_choices, n, nullptr));
+    }
+    EXPECT_EQ(count, 17);
+    // The prompt's field starts at column 43.
+    EXPECT_LE(43 + widest - 1, 80);
+    EXPECT_EQ(choice_prompt(11, 35, 0, 0, "", 0, nullptr, dialog_keys, dialog_choices, ""),
+              widest);
+  }
+}
+
+TEST_F(NameDialog, NewEntryModeJoinsWithoutBlankAndDeclines) {
+  new_entry_mode = true;
+  keep_list_names = true;
+  struct Case {
+    const char* keys;
+    std::string result;
+  };
+  const Case cases[] = {
+      {"1", "Alpha"}, {"2", "{Alpha}"}, {"3", decline_mark()}, {"4", "Alpha"}, {"5", "{Alpha}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    EXPECT_EQ(ask(c.keys, "", "Alpha"), c.result);
+  }
+  EXPECT_EQ(screen_row(15), Row().at(5, "3 decline: do not add entry.").cells);
+  EXPECT_EQ(screen_row(16), Row().cells);
+  EXPECT_EQ(screen_row(11).substr(42, 17), "base name, braced");
+}
+
+TEST_F(NameDialog, ChoiceTwelveWithAnEmptyListNameKeepsNamesAndAsksAgain) {
+  new_entry_mode = true;
+  EXPECT_EQ(ask("k1", "", "Alpha"), "Alpha");
+  EXPECT_TRUE(keep_list_names);
+  EXPECT_EQ(screen_row(3).substr(0, 40), ">>> Items: list names are kept from now.");
+  EXPECT_EQ(sleeps, std::vector<int>({250, 250}));
+}
+
+TEST_F(NameDialog, ChoiceTwelveWithAListNameEndsAsChoiceThree) {
+  group_pass = true;
+  EXPECT_EQ(ask("K", "Beta", "Alpha"), "Beta");
+  EXPECT_TRUE(keep_list_names);
+  EXPECT_EQ(screen_row(3).substr(0, 36), ">>> Groups: list names kept from now");
+  // The frame is redrawn in its keep-names variant.
+  EXPECT_EQ(screen_row(14), Row().at(5, "List names kept: 4 and 5 work as 1 and 2.").cells);
+  EXPECT_EQ(screen_row(15), Row().cells);
+}
+
+TEST_F(NameDialog, EditingTheDatabaseNameWithEnterAndWithEsc) {
+  struct Case {
+    std::string keys;
+    const char* result;
+    const char* row6;
+  };
+  const Case cases[] = {
+      {"dX\r1", "AlphaX", "AlphaX"},        // Enter takes the edit
+      {"DXY\x1b" "1", "Alpha", "Alpha"},    // Esc restores
+      {"lZ\r3", "BetaZ", "Alpha"},          // the list name likewise
+      {"LZ\x1b" "4", "Beta Alpha", "Alpha"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    dialog_draw_pending = true;
+    EXPECT_EQ(ask(c.keys, "Beta", "Alpha"), c.result);
+    EXPECT_EQ(screen_row(6).substr(4, 8), (std::string(c.row6) + "        ").substr(0, 8));
+  }
+}
+
+TEST_F(NameDialog, JoinsAreCutToSeventyCharacters) {
+  const std::string db60(60, 'd');
+  const std::string db70(70, 'e');
+  const std::string list20 = "abcdefghijklmnopqrst";
+  struct Case {
+    std::string keys;
+    std::string db;
+    std::string result;
+  };
+  const Case cases[] = {
+      {"j\r1", db60, db60 + " " + list20.substr(0, 9)},
+      {"j\r1", db70, db70},
+      {"m\r3", db60, list20 + " " + db60.substr(0, 49)},
+      {"b\r3", db60, list20 + " {" + db60.substr(0, 48)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys + " " + std::to_string(c.db.size()));
+    std::string result = ask(c.keys, list20.c_str(), c.db.c_str());
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(result.size(), 70u);
+  }
+}
+
+TEST_F(NameDialog, ChoiceElevenRestoresBothNamesAfterEdits) {
+  EXPECT_EQ(ask("dX\rlY\ro4", "Beta", "Alpha"), "Beta Alpha");
+  EXPECT_EQ(screen_row(6).substr(4, 6), "Alpha ");
+  EXPECT_EQ(screen_row(9).substr(4, 5), "Beta ");
+  EXPECT_EQ(sleeps, std::vector<int>({250, 250, 250, 500, 250}));
+}
+
+TEST_F(NameDialog, ChoiceFourteenAnswersEveryCallUntilStagePause) {
+  EXPECT_EQ(ask("w", "Beta", "Alpha"), "{Alpha}");
+  EXPECT_EQ(remembered_answer, 2);
+  // No key waits: the input has ended, so a prompt would end the process.
+  EXPECT_EQ(ask("", "Gamma", "Delta"), "{Delta}");
+  EXPECT_EQ(screen_row(6).substr(4, 6), "Delta ");
+  EXPECT_EQ(screen_row(9).substr(4, 6), "Gamma ");
+  EXPECT_EQ(sleeps, std::vector<int>({250}));
+  stage_pause();
+  EXPECT_EQ(remembered_answer, 0);
+  EXPECT_EQ(ask("3", "Gamma", "Delta"), "Gamma");
+}
+
+TEST_F(NameDialog, EveryRememberedChoiceBuildsFromTheNamesOfTheCall) {
+  const char* keys[] = {"q", "w", "e", "r", "t"};
+  const char* results[] = {"Delta", "{Delta}", "Gamma", "Gamma Delta", "Gamma {Delta}"};
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(keys[i]);
+    remembered_answer = 0;
+    ask(keys[i], "Beta", "Alpha");
+    EXPECT_EQ(remembered_answer, i + 1);
+    EXPECT_EQ(ask("", "Gamma", "Delta"), results[i]);
+  }
+}
+
+}  // namespace

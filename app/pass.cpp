@@ -1,0 +1,203 @@
+// The counting and update passes over one stretch of the list file.
+//
+// A line whose leading entry number reads, that holds a double quote and
+// whose entry is still pending is rewritten from the database; every other
+// line is copied unchanged. In the first pass, lines that carry the skip
+// marker or begin with ";" and hold the set-aside word go to the side file
+// instead, which the driver replays after the first family's new entries.
+#include "app/pass.h"
+
+#include "app/dialog.h"
+#include "app/entry_text.h"
+#include "app/list_syntax.h"
+#include "app/new_entries.h"
+#include "app/refdb.h"
+#include "app/run_files.h"
+#include "console/message.h"
+#include "console/screen.h"
+#include "runtime/parse.h"
+#include "runtime/text.h"
+
+namespace {
+
+// The line being handled; a longer list line arrives as several lines.
+char line[kListLineSize];
+GroupMember members[kMemberSlots];
+
+NumberNotation family_notation() { return group_pass ? group_notation : simple_notation; }
+
+const char* end_marker() { return TXT(";;end of item"); }
+const char* end_text() { return TXT(";;!"); }
+const char* end_word() { return TXT("groups begin"); }
+const char* set_aside_word() { return TXT("(last)"); }
+
+void dialog_state_reset() {
+  new_entry_mode = false;
+  keep_list_names = false;
+  dialog_draw_pending = true;
+}
+
+// The decision rows under the dialog: the entry on row 22, the name on 23.
+void decision_show(const char* name) {
+  scr_print_at(22, 2, kScreenColor, TXT("%20S "), entry_label(current_entry));
+  scr_blank(79, kScreenColor, 23, 2);
+  scr_print_at(23, 2, kScreenColor, TXT("Name set: %s"), name);
+}
+
+// Copies the database fields that the options select into the record.
+void simple_refresh(SimpleEntry* e, const ReferenceEntry& ref) {
+  if (run_options.refresh_grade) e->grade = static_cast<uint8_t>(ref.grade & 0xFF);
+  if (run_options.refresh_level) e->level = static_cast<uint8_t>(ref.level & 0xFF);
+  if (run_options.refresh_stamp) e->stamp = ref.stamp;
+  if (run_options.refresh_amount) e->amount = ref.amount;
+}
+
+void group_refresh(GroupEntry* g, const ReferenceEntry& ref) {
+  if (run_options.refresh_grade) group_set_grade(*g, static_cast<unsigned>(ref.grade) & 127u);
+  if (run_options.refresh_level) group_set_level(*g, static_cast<unsigned>(ref.level) & 0xFFu);
+  if (run_options.refresh_stamp) g->stamp = ref.stamp;
+}
+
+// Rewrites the pending entry n in the line buffer from its database entry.
+// Leaves the line as it is when the reader finds the number 0.
+void entry_rewrite(EntryNumber n, bool list_empty) {
+  ++pass_done;
+  current_entry = n;
+  progress_show(n);
+  ReferenceEntry ref{};
+  reference_load(n, &ref);
+  bits_put(pending_set, n, 0);
+
+  char list_name[kNameBufferSize] = {};
+  SimpleEntry simple{};
+  GroupEntry group{};
+  if (group_pass) {
+    mem_fill(members, sizeof members, 0);
+    if (group_line_read(line, &group, members, list_name) != 0) return;
+  } else {
+    if (simple_line_read(line, &simple, list_name) != 0) return;
+  }
+  list_name[kDialogNameMax] = 0;
+
+  char name[kDialogResultSize];
+  if (group_pass) {
+    group_refresh(&group, ref);
+    pass_settle_name(list_name, list_empty, ref.name, name);
+    group_line_write(line, &group, name, members);
+  } else {
+    simple_refresh(&simple, ref);
+    pass_settle_name(list_name, list_empty, ref.name, name);
+    simple_line_write(line, &simple, name);
+  }
+}
+
+// Steps of the update pass for one line that is not set aside: rewrites it
+// when its entry is pending, then writes it to the output file.
+void line_update() {
+  EntryNumber n = 0;
+  const char* quote = pass_read_number(line, &n) == 0 ? text_find(line, '"') : nullptr;
+  if (quote != nullptr) {
+    bool list_empty = quote[1] == '"';
+    current_entry = n;
+    progress_show(n);
+    if (bits_get(pending_set, n)) entry_rewrite(n, list_empty);
+  }
+  print_text(run_files.output, line);
+  print_text(run_files.output, '\n');
+}
+
+}  // namespace
+
+int pass_read_number(const char* text, EntryNumber* number) {
+  uint16_t value = 0;
+  NumberNotation notation = family_notation();
+  int code = notation == notation_hex ? parse_hex16(text, nullptr, &value)
+                                      : parse_u16(text, nullptr, &value);
+  if (code != 0) return 1;
+  if (notation == notation_scaled) value = static_cast<uint16_t>(value >> 4);
+  *number = value;
+  return 0;
+}
+
+bool pass_is_end_marker(const char* text) { return text_compare_n(text, end_marker(), 13) == 0; }
+
+bool pass_is_first_end(const char* text) {
+  if (pass_is_end_marker(text)) return true;
+  return text_compare_n(text, end_text(), 3) == 0 && text_find(text, end_word()) != nullptr;
+}
+
+bool pass_is_set_aside(const char* text) {
+  if (text[0] == ';' && text_find(text, set_aside_word()) != nullptr) return true;
+  return line_has_skip_marker(text);
+}
+
+void pass_settle_name(const char* list_name, bool list_empty, const char* db_name, char* result) {
+  text_copy(result, list_name);
+  if (keep_list_names && !list_empty) return;
+  if (text_compare_n(list_name, db_name, text_len(db_name)) == 0) return;
+  char braced[kDialogResultSize];
+  text_copy(braced, '{');
+  text_append(braced, db_name);
+  text_append(braced, '}');
+  int list_length = text_len(list_name);
+  int braced_length = text_len(braced);
+  if (list_length >= braced_length &&
+      text_compare(list_name + list_length - braced_length, braced) == 0) {
+    return;
+  }
+
+  name_dialog(list_name, db_name, result);
+  // A rewritten line carries at most 70 characters of name, whatever the
+  // decision: a join of two long names is cut here.
+  if (text_len(result) > kDialogNameMax) result[kDialogNameMax] = 0;
+  decision_show(result);
+  if (text_compare(result, list_name) != 0) {
+    if (list_name[0] == 0) {
+      ++counters->names_filled;
+    } else {
+      ++counters->names_changed;
+    }
+  }
+}
+
+void pass_count() {
+  status_show(group_pass ? TXT("Groups: counting the entries to update")
+                         : TXT("Items: counting the entries to update"));
+  work_area_clear();
+  dialog_state_reset();
+  pass_total = 0;
+  const uint64_t start = list_stream.position;
+  while (stream_read_line(&list_stream, line, kListLineSize) >= 0) {
+    // The counting pass stops only at the marker, not at the end text.
+    if (!group_pass && pass_is_end_marker(line)) break;
+    if (!group_pass && line_has_skip_marker(line)) continue;
+    EntryNumber n = 0;
+    if (pass_read_number(line, &n) != 0) continue;
+    if (text_find(line, '"') != nullptr && bits_get(pending_set, n)) ++pass_total;
+  }
+  stream_seek(&list_stream, start);
+}
+
+void pass_update() {
+  status_show(group_pass ? TXT("Groups: updating the list's group entries")
+                         : TXT("Items: updating the list's item entries"));
+  work_area_clear();
+  dialog_state_reset();
+  pass_done = 0;
+  uint64_t line_start = list_stream.position;
+  while (stream_read_line(&list_stream, line, kListLineSize) >= 0) {
+    if (!group_pass && pass_is_first_end(line)) {
+      // The end line is the first line that the second pass reads.
+      stream_seek(&list_stream, line_start);
+      return;
+    }
+    line_start = list_stream.position;
+    ++list_line_number;
+    if (!group_pass && pass_is_set_aside(line)) {
+      print_text(run_files.side, line);
+      print_text(run_files.side, '\n');
+      continue;
+    }
+    line_update();
+  }
+}
