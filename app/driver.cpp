@@ -210,8 +210,9 @@ void fatal_list_text(const char* text) {
   fatal_list(TXT("%s (line %u)"), text, list_line_number);
 }
 
+// The number-range error of the list syntax (25 characters).
 void fatal_list_fixed() {
-  fatal_list(TXT("the list file cannot be read on from here"));
+  fatal_list(TXT("number ranges not allowed"));
 }
 
 void fatal_reference_v(const char* format, FmtArgs args) {

@@ -194,6 +194,17 @@ TEST(FatalDeathTest, ListReportHasHeadingMessageAndTrailerThenTheKeyWait) {
                       "listsync.out keeps what was written so far.\r\n\r\nPress a key")));
 }
 
+TEST(FatalDeathTest, ListFixedReportCarriesNoValues) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        con_use_virtual();
+        fatal_list_fixed();
+      },
+      testing::ExitedWithCode(1),
+      HasSubstr("\r\nnumber ranges not allowed\r\nThe run has stopped"));
+}
+
 TEST(FatalDeathTest, ListMessageIsCutTo255Characters) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   std::string long_text(400, 'm');
