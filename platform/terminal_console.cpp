@@ -1,0 +1,458 @@
+// The console on a real terminal (xterm-compatible), and the keyboard input
+// of the standard input stream (terminal, pipe or file).
+//
+// Sequences written:
+//   ESC 7 / ESC 8           save / restore the cursor around every cell write
+//   CSI row;col H           position (1-based)
+//   CSI 0;fg;bg m           colour: the 16 ANSI colours, never bold
+//   CSI ?25h / CSI ?25l     show / hide the cursor
+//   CSI Ps SP q             cursor shape: 3 blinking underline (small
+//                           cursor), 1 blinking block (large), 0 default
+//   CSI 2J                  clear the terminal when the buffer is sized
+//   CSI 0m CSI ?25h CSI 0 SP q   the reset at every way out
+//
+// Every attribute or character write is one write() of one buffer: save the
+// cursor, position, colour, characters, restore the cursor. Output is thus
+// never split by the other thread, and text printed on the error channel
+// lands where the cursor was put. Only a run too long for the buffer (a
+// whole large screen restored at once) goes out in several self-contained
+// pieces.
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/code_page.h"
+#include "platform/console_backend.h"
+#include "platform/key_decoder.h"
+#include "platform/posix_handle.h"
+#include "runtime/text.h"
+
+namespace {
+
+// ---- writing --------------------------------------------------------------------
+
+int tty_fd = -1;
+volatile sig_atomic_t cursor_hidden = 0;
+// Made plain before any signal handler may need them.
+const char* reset_sequence = nullptr;
+const char* hide_sequence = nullptr;
+
+// Writes all bytes, retrying after interruptions and short writes. Safe in a
+// signal handler.
+void write_all(int fd, const char* data, size_t n) {
+  while (n > 0) {
+    ssize_t k = write(fd, data, n);
+    if (k < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    data += k;
+    n -= static_cast<size_t>(k);
+  }
+}
+
+constexpr size_t kOutMax = 65536;
+struct OutBuffer {
+  char bytes[kOutMax];
+  size_t len;
+};
+OutBuffer out;
+
+void put(char c) { out.bytes[out.len++] = c; }
+void put_text(const char* t) {
+  while (*t) put(*t++);
+}
+void put_num(int v) {
+  char digits[12];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v > 0);
+  while (n > 0) put(digits[--n]);
+}
+void put_csi() {
+  put('\x1b');
+  put('[');
+}
+void put_position(int x, int y) {
+  put_csi();
+  put_num(y + 1);
+  put(';');
+  put_num(x + 1);
+  put('H');
+}
+// Windows colour bits (1 blue, 2 green, 4 red) in ANSI order (1 red, 4 blue).
+int ansi_colour(int w) { return ((w & 1) << 2) | (w & 2) | ((w & 4) >> 2); }
+void put_colour(uint16_t attr) {
+  int fg = attr & 0xF;
+  int bg = (attr >> 4) & 0xF;
+  put_csi();
+  put('0');
+  put(';');
+  put_num((fg & 8 ? 90 : 30) + ansi_colour(fg));
+  put(';');
+  put_num((bg & 8 ? 100 : 40) + ansi_colour(bg));
+  put('m');
+}
+void out_flush() {
+  if (tty_fd >= 0 && out.len > 0) write_all(tty_fd, out.bytes, out.len);
+  out.len = 0;
+}
+
+int term_columns = 80;
+int term_rows = 25;
+
+void query_size() {
+  struct winsize ws;
+  if (tty_fd >= 0 && ioctl(tty_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+    term_columns = ws.ws_col;
+    term_rows = ws.ws_row;
+  }
+}
+
+// ---- output back end ---------------------------------------------------------------
+
+void show_run(ConCoord at, int n) {
+  int first = at.y * con_grid.width + at.x;
+  bool placed = false;  // the terminal cursor stands at the next cell
+  int last_attr = -1;
+  out.len = 0;
+  put('\x1b');
+  put('7');
+  for (int i = first; i < first + n; ++i) {
+    int x = i % con_grid.width;
+    int y = i / con_grid.width;
+    if (x == 0) placed = false;
+    if (x >= term_columns || y >= term_rows) {  // not visible on this terminal
+      placed = false;
+      continue;
+    }
+    if (out.len > kOutMax - 64) {  // close this piece, start another
+      put('\x1b');
+      put('8');
+      out_flush();
+      put('\x1b');
+      put('7');
+      placed = false;
+      last_attr = -1;
+    }
+    if (!placed) put_position(x, y);
+    placed = true;
+    if (con_grid.attrs[i] != last_attr) {
+      last_attr = con_grid.attrs[i];
+      put_colour(con_grid.attrs[i]);
+    }
+    out.len += static_cast<size_t>(cp437_glyph_utf8(con_grid.chars[i], out.bytes + out.len));
+  }
+  put('\x1b');
+  put('8');
+  out_flush();
+}
+
+void set_buffer_size(ConCoord) {
+  out.len = 0;
+  put('\x1b');
+  put('7');
+  put_text(text_unmask(TXT("\x1b[0m\x1b[2J")));
+  put('\x1b');
+  put('8');
+  out_flush();
+}
+
+void set_cursor_position(ConCoord at) {
+  out.len = 0;
+  put_position(at.x, at.y);
+  out_flush();
+}
+
+const char* hide_text() {
+  if (!hide_sequence) hide_sequence = text_unmask(TXT("\x1b[?25l"));
+  return hide_sequence;
+}
+
+void set_cursor_info(const ConCursorInfo& info) {
+  out.len = 0;
+  if (info.visible) {
+    put_csi();
+    put(info.size < 50 ? '3' : '1');
+    put(' ');
+    put('q');
+    put_text(text_unmask(TXT("\x1b[?25h")));
+  } else {
+    put_text(hide_text());
+  }
+  cursor_hidden = info.visible ? 0 : 1;
+  out_flush();
+}
+
+ConCoord largest_window() {
+  query_size();
+  return ConCoord{term_columns, term_rows};
+}
+
+const ConOutputBackend terminal_output = {show_run, set_buffer_size, set_cursor_position,
+                                          set_cursor_info, largest_window};
+
+// ---- input stream --------------------------------------------------------------------
+
+constexpr int kQueueMax = 512;
+constexpr int kEscWaitMs = 40;  // a lone Esc: nothing more within this time
+
+struct StreamInput {
+  bool ready;
+  int fd;
+  bool tty;
+  KeyDecoder decoder;
+  ConInputEvent queue[kQueueMax];
+  int head;
+  int count;
+  bool ended;
+  uint32_t mode;
+};
+StreamInput input;
+
+volatile sig_atomic_t raw_active = 0;
+volatile sig_atomic_t resized = 0;
+int raw_fd = -1;
+struct termios saved_modes;
+struct termios raw_modes;
+
+void stream_init(Handle h) {
+  int fd = posix_fd(h);
+  if (input.ready && input.fd == fd) return;
+  input = StreamInput{};
+  input.ready = true;
+  input.fd = fd;
+  input.tty = fd >= 0 && isatty(fd);
+  input.mode = kConProcessedInput | kConLineInput | kConEchoInput;
+  key_decode_reset(input.decoder, input.tty);
+}
+
+void queue_push(const ConInputEvent& e) {
+  if (input.count == kQueueMax) return;
+  input.queue[(input.head + input.count) % kQueueMax] = e;
+  ++input.count;
+}
+
+void decoder_flush() {
+  ConInputEvent evs[kKeyDecodeMaxEvents];
+  int n = key_decode_flush(input.decoder, evs);
+  for (int i = 0; i < n; ++i) queue_push(evs[i]);
+}
+
+// Reads what is ready without blocking (beyond the short wait that tells a
+// lone Esc from a sequence) until at least one event is queued.
+void stream_fill() {
+  if (resized && input.tty) {
+    resized = 0;
+    struct winsize ws;
+    if (ioctl(input.fd, TIOCGWINSZ, &ws) == 0) {
+      ConInputEvent e{};
+      e.kind = kConResizeEvent;
+      e.size = ConCoord{ws.ws_col, ws.ws_row};
+      queue_push(e);
+    }
+  }
+  while (input.count == 0 && !input.ended) {
+    bool pending = key_decode_pending(input.decoder);
+    struct pollfd p = {input.fd, POLLIN, 0};
+    int r = poll(&p, 1, pending ? kEscWaitMs : 0);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) {
+      if (pending) decoder_flush();
+      return;
+    }
+    uint8_t bytes[64];
+    ssize_t n = read(input.fd, bytes, sizeof bytes);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    if (n <= 0) {  // end of the file or pipe, or the terminal is gone
+      input.ended = true;
+      decoder_flush();
+      return;
+    }
+    ConInputEvent evs[kKeyDecodeMaxEvents];
+    for (ssize_t i = 0; i < n; ++i) {
+      int k = key_decode_byte(input.decoder, bytes[i], evs);
+      for (int j = 0; j < k; ++j) queue_push(evs[j]);
+    }
+  }
+}
+
+void apply_raw(uint32_t mode) {
+  if (!raw_active) {
+    if (tcgetattr(input.fd, &saved_modes) != 0) return;
+    raw_fd = input.fd;
+  }
+  raw_modes = saved_modes;
+  raw_modes.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                              ICRNL | IXON);
+  raw_modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+  if (mode & kConProcessedInput) {
+    raw_modes.c_lflag |= ISIG;
+  } else {
+    raw_modes.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+  }
+  raw_modes.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  raw_modes.c_cflag |= CS8;
+  raw_modes.c_cc[VMIN] = 1;
+  raw_modes.c_cc[VTIME] = 0;
+  if (tcsetattr(input.fd, TCSANOW, &raw_modes) == 0) raw_active = 1;
+}
+
+// ---- every way out --------------------------------------------------------------------
+
+// Gives the terminal back its modes, cursor and colours; the screen stays.
+void restore_now() {
+  if (raw_active) tcsetattr(raw_fd, TCSANOW, &saved_modes);
+  if (tty_fd >= 0 && reset_sequence) write_all(tty_fd, reset_sequence, strlen(reset_sequence));
+}
+
+void on_terminate(int sig) {
+  os_run_exit_hooks();
+  _exit(128 + sig);  // Ctrl+C: 130
+}
+
+void on_stop(int) {
+  int saved_errno = errno;
+  restore_now();
+  signal(SIGTSTP, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  raise(SIGTSTP);  // stops here until continued
+  struct sigaction sa;
+  memset(&sa, 0, sizeof sa);
+  sa.sa_handler = on_stop;
+  sigaction(SIGTSTP, &sa, nullptr);
+  if (raw_active) tcsetattr(raw_fd, TCSANOW, &raw_modes);
+  if (tty_fd >= 0 && cursor_hidden && hide_sequence) {
+    write_all(tty_fd, hide_sequence, strlen(hide_sequence));
+  }
+  errno = saved_errno;
+}
+
+void on_resize(int) { resized = 1; }
+
+void install_handler(int sig, void (*fn)(int)) {
+  struct sigaction old;
+  if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;  // kept ignored
+  struct sigaction sa;
+  memset(&sa, 0, sizeof sa);
+  sa.sa_handler = fn;
+  sigemptyset(&sa.sa_mask);
+  sigaction(sig, &sa, nullptr);
+}
+
+// Once: the exit hook and the signals that end or stop the process.
+void install_way_out() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  reset_sequence = text_unmask(TXT("\x1b[0m\x1b[?25h\x1b[0 q"));
+  hide_text();
+  os_add_exit_hook(con_terminal_restore);
+  install_handler(SIGINT, on_terminate);
+  install_handler(SIGTERM, on_terminate);
+  install_handler(SIGHUP, on_terminate);
+  install_handler(SIGQUIT, on_terminate);
+  install_handler(SIGTSTP, on_stop);
+  install_handler(SIGWINCH, on_resize);
+}
+
+// ---- input back end ------------------------------------------------------------------
+
+int stream_mode(Handle in, uint32_t* mode) {
+  stream_init(in);
+  if (!input.tty) return 1;  // not a console: its mode cannot be read
+  *mode = input.mode;
+  return 0;
+}
+
+int stream_set_mode(Handle in, uint32_t mode) {
+  stream_init(in);
+  if (!input.tty) return 1;
+  input.mode = mode;
+  install_way_out();
+  apply_raw(mode);
+  return 0;
+}
+
+int stream_pending(Handle in, uint32_t* count) {
+  stream_init(in);
+  stream_fill();
+  *count = static_cast<uint32_t>(input.count);
+  return 0;
+}
+
+int stream_read(Handle in, ConInputEvent* event) {
+  stream_init(in);
+  stream_fill();
+  if (input.count == 0) return 1;
+  *event = input.queue[input.head];
+  input.head = (input.head + 1) % kQueueMax;
+  --input.count;
+  return 0;
+}
+
+bool stream_ended(Handle in) {
+  stream_init(in);
+  return input.ended && input.count == 0;
+}
+
+const ConInputBackend stream_input = {stream_mode, stream_set_mode, stream_pending, stream_read,
+                                      stream_ended};
+
+void attach(int fd) {
+  tty_fd = fd;
+  query_size();
+  con_grid.cursor = ConCoord{0, 0};
+  con_grid_reset(term_columns, term_rows);
+  con_grid.largest = ConCoord{term_columns, term_rows};
+  con_grid.cursor_info = ConCursorInfo{25, true};
+  con_grid.text_attribute = 7;
+}
+
+}  // namespace
+
+const ConOutputBackend* con_terminal_open() {
+  int fd = open(text_unmask(TXT("/dev/tty")), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  if (!isatty(fd)) {
+    close(fd);
+    return nullptr;
+  }
+  attach(fd);
+  install_way_out();
+  return &terminal_output;
+}
+
+const ConInputBackend* con_stream_input() { return &stream_input; }
+
+void con_use_terminal_fd(int fd) {
+  if (fd < 0) {
+    con_select_output(nullptr);
+    tty_fd = -1;
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> hold(con_grid_mutex);
+    attach(fd);
+    reset_sequence = text_unmask(TXT("\x1b[0m\x1b[?25h\x1b[0 q"));
+  }
+  con_select_output(&terminal_output);
+}
+
+void con_terminal_restore() {
+  restore_now();
+  raw_active = 0;
+}
+
+void con_stream_reset() { input = StreamInput{}; }
