@@ -1,0 +1,284 @@
+// The formatter's directive table, its bounded output, the number texts and
+// the diagnostic outlets that need no real file.
+#include "runtime/format.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct FmtCase {
+  const char* format;
+  std::vector<FmtArg> args;
+  const char* expected;
+};
+
+std::string run(const char* format, const std::vector<FmtArg>& args, size_t cap = 512) {
+  std::vector<char> buf(cap + 8, '#');
+  int n = fmt_text_v(buf.data(), cap, format,
+                     FmtArgs{args.data(), static_cast<int>(args.size())});
+  EXPECT_EQ(n, static_cast<int>(std::strlen(buf.data())));
+  EXPECT_EQ(buf[cap], '#') << "wrote beyond the capacity";
+  return std::string(buf.data());
+}
+
+const int64_t kMin64 = INT64_MIN;
+
+TEST(Format, DirectiveTable) {
+  const FmtCase cases[] = {
+      // numbers
+      {"%i", {INT32_MIN}, "-2147483648"},
+      {"%~i", {static_cast<long long>(kMin64)}, "-9223372036854775808"},
+      {"%i", {static_cast<long long>(0x1FFFFFFFFLL)}, "-1"},  // low 32 bits only
+      {"%l", {-7}, "-7"},
+      {"%x", {255}, "FF"},
+      {"%y", {0xABC}, "ABC"},
+      {"%x", {-1}, "FFFFFFFF"},
+      {"%~x", {-1}, "FFFFFFFFFFFFFFFF"},
+      {"%b", {5}, "101"},
+      {"%u", {0}, "0"},
+      {"%u", {-1}, "4294967295"},
+      {"%~u", {-1}, "18446744073709551615"},
+      // texts
+      {"%s", {65}, "A"},
+      {"[%s]", {0}, "[]"},
+      {"%5s", {"ab"}, "   ab"},
+      {"%5S", {"ab"}, "ab   "},
+      {"%1s", {"abc"}, "abc"},
+      {"%05s", {"ab"}, "000ab"},
+      // blank zero, plus
+      {"% i%%", {0}, "  "},
+      {"%i%%", {0}, "0%"},
+      {"%-i", {0}, "-"},
+      {"%- i", {0}, "-"},
+      {"% i", {7}, "7"},
+      {"%05 i|", {0}, "     |"},
+      {"%+i", {5}, "+5"},
+      {"%+i", {0}, "0"},
+      {"%+i", {-5}, "-5"},
+      // grouping
+      {"%,i", {1234567}, "1,234,567"},
+      {"%;i", {123}, "123"},
+      {"%,i", {1234}, "1234"},
+      {"%,i", {-1234}, "-1234"},
+      {"%,i", {12345}, "12,345"},
+      {"%,i", {-12345}, "-12,345"},
+      {"%;i", {1234}, "1,234"},
+      {"%;i", {-1234}, "-1,234"},
+      {"%+,i", {1234}, "+1234"},
+      {"%;~i", {static_cast<long long>(kMin64)}, "-9,223,372,036,854,775,808"},
+      // precision
+      {"%.2i", {5}, "0.05"},
+      {"%.2i", {-1234}, "-12.34"},
+      {"%,.2i", {123456}, "1234.56"},
+      {"%;.2i", {123456}, "1,234.56"},
+      {"%,.2i", {1234567}, "12,345.67"},
+      {"%,.2i", {-123456}, "-1,234.56"},
+      {"%8.2i", {12345}, "  123.45"},
+      {"%8.2I", {12345}, "123.45  "},
+      {"%5.i", {3}, "0.00003"},
+      {"%08.2i", {5}, "    0.05"},
+      // fill sides
+      {"%5i", {42}, "   42"},
+      {"%05i", {-12}, "00-12"},
+      {"%5I", {42}, "42   "},
+      {"%05I", {42}, "42000"},
+      {"%2i", {12345}, "12345"},
+      {"%*i", {3, 7}, "  7"},
+      {"%*i", {2000, 42}, "<bad width 2000>42"},
+      {"%*i", {-1, 42}, "<bad width -1>42"},
+      // plural endings
+      {"%i%1p", {1}, "1"},
+      {"%i%1p", {2}, "2s"},
+      {"%i%2p", {2}, "2es"},
+      {"%i%3p", {1}, "1y"},
+      {"%i%3p", {2}, "2ies"},
+      {"%i%4p", {1}, "1es"},
+      {"%i%4p", {2}, "2"},
+      {"%i%5p", {1}, "1s"},
+      {"%i%5p", {3}, "3"},
+      {"%i% i%5p", {1, 0}, "1 s"},
+      {"%i% i%5p", {3, 0}, "3 "},
+      {"%i%0p|", {2}, "2|"},
+      // unknown letters and cut formats
+      {"%q", {}, "?q"},
+      {"%d", {}, "?d"},
+      {"%3q", {}, "  ?q"},
+      {"%3Q", {}, "?  Q"},
+      {"ab%", {}, "ab"},
+      {"ab%5", {}, "ab"},
+      {"ab%,", {}, "ab"},
+      // missing arguments read 0
+      {"%i %s|%x", {}, "0 |0"},
+      {"%i %i", {9}, "9 0"},
+      // trailing blanks
+      {"ab  %W", {}, "ab"},
+      {"a \t%wb", {}, "ab"},
+      {"%5s%W|", {""}, "|"},
+  };
+  for (const FmtCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "format \"" << c.format << "\"");
+    EXPECT_EQ(run(c.format, c.args), c.expected);
+  }
+}
+
+TEST(Format, LengthIsCountedFromTheDestination) {
+  char buf[16] = "ab";
+  EXPECT_EQ(fmt_text(buf, "%>x"), 3);
+  EXPECT_STREQ(buf, "abx");
+  char out[16];
+  EXPECT_EQ(fmt_text(out, "ab  %W"), 2);
+  EXPECT_STREQ(out, "ab");
+}
+
+TEST(Format, StoredFormatAndTextArguments) {
+  char buf[64];
+  const char* format = TXT("%i item%1p: %s");
+  EXPECT_EQ(fmt_text(buf, format, 2, TXT("stored")), 15);
+  EXPECT_STREQ(buf, "2 items: stored");
+  EXPECT_STREQ(format, "%i item%1p: %s");  // made plain in place
+}
+
+TEST(Format, OutputIsCutAtTheCapacity) {
+  const struct {
+    const char* format;
+    std::vector<FmtArg> args;
+    size_t cap;
+    const char* expected;
+  } cases[] = {
+      {"abcdef", {}, 4, "abc"},
+      {"abcdef", {}, 1, ""},
+      {"%1000i", {7}, 8, "       "},
+      {"%2000000000i", {7}, 6, "     "},
+      {"%.2000000000i", {7}, 6, "0.000"},
+      {"%;.40i", {7}, 6, "0.000"},
+      {"%2000000000s", {"x"}, 4, "   "},
+      {"%s", {"a long text"}, 5, "a lo"},
+      {"%*i", {2000, 1}, 6, "<bad "},
+      {"%i%Wxyz", {123456}, 5, "1234"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "format \"" << c.format << "\" cap " << c.cap);
+    EXPECT_EQ(run(c.format, c.args, c.cap), c.expected);
+  }
+  char none[1] = {'#'};
+  EXPECT_EQ(fmt_text_v(none, 0, "abc", FmtArgs{nullptr, 0}), 0);
+  EXPECT_EQ(none[0], '#');
+}
+
+TEST(Format, ContinueBehindTextWithoutNulStaysInside) {
+  char buf[8];
+  std::memset(buf, 'x', sizeof buf);
+  EXPECT_EQ(fmt_text(buf, "%>y"), 7);
+  EXPECT_EQ(std::string(buf), "xxxxxxx");
+}
+
+TEST(NumberTexts, Conversions) {
+  const struct {
+    uint64_t v;
+    const char* bin;
+    const char* hex;
+    const char* udec;
+    const char* dec;
+  } cases[] = {
+      {0, "0", "0", "0", "0"},
+      {1, "1", "1", "1", "1"},
+      {10, "1010", "A", "10", "10"},
+      {0xFFFFFFFFFFFFFFFFull,
+       "1111111111111111111111111111111111111111111111111111111111111111",
+       "FFFFFFFFFFFFFFFF", "18446744073709551615", "-1"},
+      {0x8000000000000000ull,
+       "1000000000000000000000000000000000000000000000000000000000000000",
+       "8000000000000000", "9223372036854775808", "-9223372036854775808"},
+      {0x7FFFFFFFFFFFFFFFull,
+       "111111111111111111111111111111111111111111111111111111111111111",
+       "7FFFFFFFFFFFFFFF", "9223372036854775807", "9223372036854775807"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.udec);
+    char buf[70];
+    num_to_bin(c.v, buf);
+    EXPECT_STREQ(buf, c.bin);
+    num_to_hex(c.v, buf);
+    EXPECT_STREQ(buf, c.hex);
+    num_to_udec(c.v, buf);
+    EXPECT_STREQ(buf, c.udec);
+    num_to_dec(static_cast<int64_t>(c.v), buf);
+    EXPECT_STREQ(buf, c.dec);
+  }
+}
+
+// ---- diagnostics ------------------------------------------------------------
+
+std::string debug_seen;
+void debug_sink(const char* text) { debug_seen += text; }
+
+TEST(Diagnostics, DebugPrintReachesTheSink) {
+  debug_seen.clear();
+  os_set_debug_sink(debug_sink);
+  debug_print("p=%x  n=%i  e='%s'\n", 0x1F, 3, "ab");
+  os_set_debug_sink(nullptr);
+  EXPECT_EQ(debug_seen, "p=1F  n=3  e='ab'\n");
+}
+
+TEST(Diagnostics, WarnBoxShowsCaptionAndMessage) {
+  testing::internal::CaptureStderr();
+  int r = warn_box(nullptr, 0, TXT("Caption"), TXT("value %i"), 7);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Caption: value 7\r\n");
+  EXPECT_EQ(r, 1);
+}
+
+TEST(Diagnostics, NullHandleWriteShowsTheDataAsItIs) {
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(handle_write(kNoHandle, "50%s done", 7), 0u);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find(": 50%s do\r\n"), std::string::npos) << err;
+}
+
+TEST(DiagnosticsDeathTest, FatalReportFramesTheMessageAndExits1) {
+  EXPECT_EXIT(
+      {
+        std_handles_init();
+        fatal_report(TXT("cannot read %s at line %i"), "list.txt", 12);
+      },
+      testing::ExitedWithCode(1),
+      "fatal error \\*\\*\\*\r\ncannot read list.txt at line 12\r\n\\*\\*\\* end of report");
+}
+
+TEST(HandleNamesDeathTest, MostRecentNamingWinsAndTheHundredAndFirstIsDropped) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // A fresh process: all 100 slots are free at the start.
+  EXPECT_EXIT(
+      {
+        char name[kHandleNameMax + 1];
+        handle_name_get(77, name);
+        if (name[0] != 0) os_exit(10);
+        handle_name_set(77, "first");
+        handle_name_set(78, "other");
+        handle_name_set(77, "second");
+        handle_name_get(77, name);
+        if (std::strcmp(name, "second") != 0) os_exit(11);
+        for (int i = 3; i < kHandleNameSlots; ++i) handle_name_set(79, "filler");
+        handle_name_set(77, "dropped");
+        handle_name_set(80, "dropped too");
+        handle_name_get(77, name);
+        if (std::strcmp(name, "second") != 0) os_exit(12);
+        handle_name_get(80, name);
+        if (name[0] != 0) os_exit(13);
+        os_exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+TEST(HandleNames, LongNamesAreCut) {
+  std::string longer(400, 'n');
+  handle_name_set(4242, longer.c_str());
+  char name[kHandleNameMax + 1];
+  handle_name_get(4242, name);
+  EXPECT_EQ(std::string(name), std::string(kHandleNameMax, 'n'));
+}
+
+}  // namespace
