@@ -60,10 +60,10 @@ struct ScreenModel {
   int rows;             // 2..768 once set up, 0 before
   int columns;          // 16..1024 once set up, 0 before
   // One page_alloc block of rows*columns*3 bytes: the characters, then the
-  // CellColors directly behind them.
+  // CellColors (2 bytes each, low byte first) directly behind them; they
+  // may be unaligned, so they are read and written with scr_shadow_color_*.
   uint8_t* shadow_chars;
-  CellColor* shadow_colors;
-  size_t shadow_bytes;
+  uint8_t* shadow_colors;
   // Cells whose stored CellColor has two different bytes. Changed under the
   // lock; the blink thread peeks at it without the lock.
   std::atomic<int> blink_count;
@@ -131,14 +131,9 @@ void form_fill_blank(int row, int column, int n);
 // The same with '*' in the field colour | 0xFF00: the asterisks blink away.
 void form_mark_invalid(int row, int column, int n);
 
-// ---- blink thread ---------------------------------------------------------------
-// The thread procedure: once a second shows the alternate attributes of the
-// blinking cells for alternate_ms, rewrites the cursor cell, then the normal
-// attributes for normal_ms, until the stop request is set.
-void blink_thread();
-// Switches every blinking cell to its normal (normal = 1) or alternate
-// (normal = 0) attribute, one console call per run of blinking cells within
-// a row, scanning from the last cell back; sets blink_phase.
-void blink_apply(int normal);
-// Writes the shadow character of the cursor cell to the console.
-void cursor_refresh();
+// The stored CellColor of cell i (row-major, 0-based), under the lock.
+CellColor scr_shadow_color(int i);
+
+// Stops the blink thread, gives back the shadow and saved blocks and empties
+// the model, so that a test can set the screen up afresh.
+void scr_reset_for_test();

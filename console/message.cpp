@@ -1,0 +1,31 @@
+#include "console/message.h"
+
+#include "console/screen.h"
+#include "system/process.h"
+
+int msg_color = 7;
+int msg_shown = 0;
+int msg_shown_length = 0;
+
+int msg_show_v(const char* format, FmtArgs args) {
+  msg_clear();
+  sound_beep(1000, 5);
+  char message[256];
+  int length = fmt_text_v(message, sizeof message, format, args);
+  scr_put_text(message, msg_color, kMessageRow, 1);
+  msg_shown = 1;
+  msg_shown_length = length;
+  return length;
+}
+
+void msg_clear() {
+  if (!msg_shown) return;
+  scr_blank(msg_shown_length, msg_color, kMessageRow, 1);
+  msg_shown = 0;
+}
+
+void scr_print_at_v(int row, int column, int color, const char* format, FmtArgs args) {
+  char text[1028];
+  fmt_text_v(text, sizeof text, format, args);
+  scr_put_text(text, color, row, column);
+}

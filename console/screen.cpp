@@ -1,0 +1,326 @@
+#include "console/screen.h"
+
+#include <cstring>
+
+#include "console/blink.h"
+#include "runtime/text.h"
+#include "system/process.h"
+
+ScreenModel screen;
+FormStyle form_style = {7, 15, 177, 7, 32, 7};
+
+namespace {
+
+constexpr int kMaxRows = 768;
+constexpr int kMinRows = 2;
+constexpr int kMaxColumns = 1024;
+constexpr int kMinColumns = 16;
+constexpr int kMaxRun = 1024;  // texts are cut after this many characters
+
+void shadow_color_set(int i, CellColor c) {
+  screen.shadow_colors[2 * i] = static_cast<uint8_t>(c & 0xFF);
+  screen.shadow_colors[2 * i + 1] = static_cast<uint8_t>(c >> 8);
+}
+
+// The attribute that the console shows for a colour in the current phase.
+uint16_t shown_attribute(CellColor c) {
+  return static_cast<uint16_t>(screen.blink_phase ? c >> 8 : c & 0xFF);
+}
+
+void blink_count_adjust(CellColor old_color, CellColor new_color) {
+  if (color_blinks(old_color)) screen.blink_count.fetch_sub(1, std::memory_order_relaxed);
+  if (color_blinks(new_color)) screen.blink_count.fetch_add(1, std::memory_order_relaxed);
+}
+
+bool inside(int row, int column) {
+  return row >= 1 && row <= screen.rows && column >= 1 && column <= screen.columns;
+}
+
+void thread_entry(void*) { blink_thread(); }
+
+// Reads the whole console buffer into the saved block: characters, then
+// attributes, both from 0,0 (through an aligned buffer, since the block's
+// attribute half may start at an odd address).
+void save_contents(int width, int height) {
+  int cells = width * height;
+  uint8_t* block = static_cast<uint8_t*>(page_alloc(static_cast<size_t>(cells) * 3));
+  con_read_chars(screen.console, reinterpret_cast<char*>(block), cells, ConCoord{0, 0}, nullptr);
+  uint16_t part[kMaxRun];
+  for (int done = 0; done < cells; done += kMaxRun) {
+    int n = cells - done < kMaxRun ? cells - done : kMaxRun;
+    con_read_attributes(screen.console, part, n, ConCoord{done % width, done / width}, nullptr);
+    memcpy(block + cells + 2 * done, part, 2 * static_cast<size_t>(n));
+  }
+  screen.saved.contents = block;
+  screen.saved.width = width;
+  screen.saved.height = height;
+}
+
+void restore_contents() {
+  int width = screen.saved.width;
+  int cells = width * screen.saved.height;
+  uint8_t* block = screen.saved.contents;
+  con_write_chars(screen.console, reinterpret_cast<char*>(block), cells, ConCoord{0, 0}, nullptr);
+  uint16_t part[kMaxRun];
+  for (int done = 0; done < cells; done += kMaxRun) {
+    int n = cells - done < kMaxRun ? cells - done : kMaxRun;
+    memcpy(part, block + cells + 2 * done, 2 * static_cast<size_t>(n));
+    con_write_attributes(screen.console, part, n, ConCoord{done % width, done / width}, nullptr);
+  }
+  page_free(block);
+  screen.saved.contents = nullptr;
+}
+
+// One run of scr_set_size's sequence (the lock is held).
+void size_once(int rows, int columns) {
+  ConCoord largest = con_largest_window(screen.console);
+  if (largest.y < rows) rows = largest.y;
+  if (rows >= kMaxRows) rows = kMaxRows;
+  if (rows <= kMinRows) rows = kMinRows;
+  if (largest.x < columns) columns = largest.x;
+  if (columns >= kMaxColumns) columns = kMaxColumns;
+  if (columns <= kMinColumns) columns = kMinColumns;
+  screen.blink_count.store(0, std::memory_order_relaxed);
+  if (screen.shadow_chars) page_free(screen.shadow_chars);
+  size_t cells = static_cast<size_t>(rows) * static_cast<size_t>(columns);
+  screen.shadow_chars = static_cast<uint8_t*>(page_alloc(cells * 3));
+  screen.shadow_colors = screen.shadow_chars + cells;
+  screen.rows = rows;
+  screen.columns = columns;
+  con_set_buffer_size(screen.console, ConCoord{columns, rows});
+  ConBufferInfo info;
+  con_buffer_info(screen.console, &info);
+  con_set_window(screen.console, true, ConRect{0, 0, columns - 1, rows - 1});
+}
+
+}  // namespace
+
+CellColor color_normalize(int color) {
+  unsigned c = static_cast<unsigned>(color) & 0xFFFF;
+  if ((c >> 8) == 0) c |= (c & 0xFF) << 8;
+  if ((c >> 8) == 0xFF) {
+    unsigned low = c & 0xFF;
+    c = (low & 0xF0) * 0x111 | (low & 0x0F);
+  }
+  if ((c >> 8) == 0xBB) c = (c & 0x0F) * 0x1001 | (c & 0xF0) * 0x11;
+  return static_cast<CellColor>(c);
+}
+
+CellColor scr_shadow_color(int i) {
+  return static_cast<CellColor>(screen.shadow_colors[2 * i] | (screen.shadow_colors[2 * i + 1] << 8));
+}
+
+// ---- the lock ------------------------------------------------------------------------
+
+void ticket_acquire(TicketLock& lock) {
+  while (lock.guard.exchange(1, std::memory_order_acquire) != 0) os_sleep_ms(1);
+  uint8_t ticket = lock.next.load(std::memory_order_relaxed);
+  lock.next.store(static_cast<uint8_t>(ticket + 1), std::memory_order_relaxed);
+  lock.guard.store(0, std::memory_order_release);
+  while (lock.serving.load(std::memory_order_acquire) != ticket) os_sleep_ms(1);
+}
+
+// Only the holder writes the now-serving byte.
+void ticket_release(TicketLock& lock) {
+  uint8_t serving = lock.serving.load(std::memory_order_relaxed);
+  lock.serving.store(static_cast<uint8_t>(serving + 1), std::memory_order_release);
+}
+
+// ---- setup and size --------------------------------------------------------------------
+
+void scr_setup(int save, int rows, int columns) {
+  if (screen.blink_thread.load()) scr_shutdown();
+  screen.console = con_open_output();
+  con_buffer_info(screen.console, &screen.saved.buffer_info);
+  con_cursor_info(screen.console, &screen.saved.cursor_info);
+  if (save) {
+    if (screen.saved.contents) page_free(screen.saved.contents);
+    screen.saved.contents = nullptr;
+    ConCoord size = screen.saved.buffer_info.size;
+    if (size.x > 0 && size.y > 0) save_contents(size.x, size.y);
+  }
+  screen.normal_ms = 700;
+  screen.alternate_ms = 300;
+  screen.cursor_row = 1;
+  screen.cursor_column = 1;
+  if (rows <= 0 || columns <= 0) {
+    rows = screen.saved.buffer_info.size.y;
+    columns = screen.saved.buffer_info.size.x;
+  }
+  scr_set_size(rows, columns);
+  ConCursorInfo hidden{1, false};
+  con_set_cursor_info(screen.console, &hidden);
+  screen.stop_request.store(0);
+  screen.blink_thread.store(os_thread_start(thread_entry, nullptr));
+}
+
+void scr_shutdown() {
+  uintptr_t thread = screen.blink_thread.load();
+  if (thread) {
+    screen.stop_request.store(1);
+    while (screen.stop_request.load() != 0) os_sleep_ms(1);
+    os_thread_join(thread);
+  }
+  if (!screen.saved.contents) return;
+  const ConBufferInfo& info = screen.saved.buffer_info;
+  for (int pass = 0; pass < 2; ++pass) {
+    con_set_window(screen.console, true, info.window);
+    con_set_buffer_size(screen.console, info.size);
+  }
+  restore_contents();
+  con_set_text_attribute(screen.console, info.attributes);
+  con_set_cursor_position(screen.console, info.cursor);
+  con_set_cursor_info(screen.console, &screen.saved.cursor_info);
+}
+
+void scr_set_size(int rows, int columns) {
+  ticket_acquire(screen.lock);
+  size_once(rows, columns);
+  size_once(rows, columns);
+  ticket_release(screen.lock);
+  scr_clear(7);
+}
+
+void scr_reset_for_test() {
+  uintptr_t thread = screen.blink_thread.load();
+  if (thread) {
+    screen.stop_request.store(1);
+    while (screen.stop_request.load() != 0) os_sleep_ms(1);
+    os_thread_join(thread);
+  }
+  if (screen.shadow_chars) page_free(screen.shadow_chars);
+  if (screen.saved.contents) page_free(screen.saved.contents);
+  screen.console = 0;
+  screen.saved = SavedConsole{};
+  screen.rows = screen.columns = 0;
+  screen.shadow_chars = screen.shadow_colors = nullptr;
+  screen.blink_count.store(0);
+  screen.blink_phase = 0;
+  screen.cursor_row = screen.cursor_column = 0;
+  screen.blink_thread.store(0);
+  screen.stop_request.store(0);
+  screen.normal_ms = screen.alternate_ms = 0;
+}
+
+// ---- drawing -------------------------------------------------------------------------
+
+void scr_put_cell(int ch, int color, int row, int column) {
+  if (!inside(row, column)) return;
+  CellColor c = color_normalize(color);
+  uint8_t byte = static_cast<uint8_t>(ch);
+  ticket_acquire(screen.lock);
+  int i = (row - 1) * screen.columns + (column - 1);
+  uint8_t old_ch = screen.shadow_chars[i];
+  CellColor old_color = scr_shadow_color(i);
+  if (old_ch != byte || old_color != c) {
+    blink_count_adjust(old_color, c);
+    screen.shadow_chars[i] = byte;
+    shadow_color_set(i, c);
+    ConCoord at{column - 1, row - 1};
+    if (old_color != c) {
+      uint16_t attr = shown_attribute(c);
+      con_write_attributes(screen.console, &attr, 1, at, nullptr);
+    }
+    if (old_ch != byte) {
+      char one = static_cast<char>(byte);
+      con_write_chars(screen.console, &one, 1, at, nullptr);
+    }
+  }
+  ticket_release(screen.lock);
+}
+
+void scr_put_text(const char* text, int color, int row, int column) {
+  if (!inside(row, column) || !text) return;
+  CellColor c = color_normalize(color);
+  const char* plain = text_unmask(text);
+  char run[kMaxRun];
+  int n = 0;
+  while (n < kMaxRun && plain[n] != 0) {
+    run[n] = plain[n];
+    ++n;
+  }
+  if (n > screen.columns - column + 1) n = screen.columns - column + 1;  // clipped at the edge
+  ticket_acquire(screen.lock);
+  int first = (row - 1) * screen.columns + (column - 1);
+  bool changed = false;
+  for (int k = 0; k < n; ++k) {
+    int i = first + k;
+    uint8_t byte = static_cast<uint8_t>(run[k]);
+    if (screen.shadow_chars[i] != byte) {
+      screen.shadow_chars[i] = byte;
+      changed = true;
+    }
+    CellColor old_color = scr_shadow_color(i);
+    if (old_color != c) {
+      blink_count_adjust(old_color, c);
+      shadow_color_set(i, c);
+      changed = true;
+    }
+  }
+  if (changed) {
+    uint16_t attrs[kMaxRun];
+    for (int k = 0; k < n; ++k) attrs[k] = shown_attribute(c);
+    ConCoord at{column - 1, row - 1};
+    con_write_attributes(screen.console, attrs, n, at, nullptr);
+    con_write_chars(screen.console, run, n, at, nullptr);
+  }
+  ticket_release(screen.lock);
+}
+
+void scr_put_chars(const char* text, int n, int color, int row, int column) {
+  if (!text || n <= 0) return;
+  if (n > kMaxRun) n = kMaxRun;  // scr_put_text would cut there anyway
+  char part[kMaxRun + 1];
+  text_copy_n(part, text_unmask(text), n);
+  scr_put_text(part, color, row, column);
+}
+
+void scr_blank(int length, int color, int row, int column) {
+  if (length > kMaxRun) length = kMaxRun;
+  if (length <= 0) return;
+  char blanks[kMaxRun + 1];
+  memset(blanks, ' ', static_cast<size_t>(length));
+  blanks[length] = 0;
+  scr_put_text(blanks, color, row, column);
+}
+
+void scr_clear(int color) {
+  for (int row = screen.rows; row >= 1; --row) scr_blank(screen.columns, color, row, 1);
+}
+
+void scr_set_cursor(int row, int column) {
+  if (!inside(row, column)) return;
+  ticket_acquire(screen.lock);
+  screen.cursor_row = row - 1;
+  screen.cursor_column = column - 1;
+  con_set_cursor_position(screen.console, ConCoord{column - 1, row - 1});
+  ticket_release(screen.lock);
+}
+
+void scr_cursor_shape(int kind) {
+  ConCursorInfo info{1, false};
+  if (kind == 1) info = ConCursorInfo{20, true};
+  if (kind == 2) info = ConCursorInfo{50, true};
+  if (kind == 3) info = ConCursorInfo{100, true};
+  ticket_acquire(screen.lock);
+  con_set_cursor_info(screen.console, &info);
+  ticket_release(screen.lock);
+}
+
+// ---- field fills ---------------------------------------------------------------------
+
+void form_fill_empty(int row, int column, int n) {
+  for (int i = 0; i < n; ++i) {
+    scr_put_cell(form_style.fill_char, form_style.fill_color, row, column + i);
+  }
+}
+
+void form_fill_blank(int row, int column, int n) {
+  for (int i = 0; i < n; ++i) {
+    scr_put_cell(form_style.blank_char, form_style.blank_color, row, column + i);
+  }
+}
+
+void form_mark_invalid(int row, int column, int n) {
+  for (int i = 0; i < n; ++i) scr_put_cell('*', form_style.field_color | 0xFF00, row, column + i);
+}
