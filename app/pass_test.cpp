@@ -1,0 +1,170 @@
+#include "app/pass.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/dialog.h"
+#include "app/entry_text.h"
+#include "app/new_entries.h"
+#include "console/screen.h"
+#include "platform/console.h"
+
+namespace {
+
+TEST(PassReadNumber, FollowsTheFamilysNotation) {
+  struct Case {
+    bool group;
+    NumberNotation notation;
+    const char* line;
+    int result;
+    EntryNumber number;
+  };
+  const Case cases[] = {
+      {false, notation_hex, "1a2 \"x\"", 0, 0x1A2},
+      {false, notation_hex, "  FFFF \"x\"", 0, 0xFFFF},
+      {false, notation_hex, "10000 \"x\"", 1, 0},
+      {false, notation_hex, "; comment", 1, 0},
+      {false, notation_decimal, "123 \"x\"", 0, 123},
+      {false, notation_decimal, "800123 \"x\"", 1, 0},  // not a 16-bit number
+      {false, notation_decimal, "1a2", 0, 1},
+      {false, notation_scaled, "4656 \"x\"", 0, 291},
+      {false, notation_scaled, "4657 \"x\"", 0, 291},  // the pass only shifts
+      {true, notation_hex, "C8 \"x\"", 0, 200},
+      {true, notation_decimal, "200 \"x\"", 0, 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    group_pass = c.group;
+    simple_notation = c.group ? notation_hex : c.notation;
+    group_notation = c.group ? c.notation : notation_hex;
+    EntryNumber n = 0;
+    EXPECT_EQ(pass_read_number(c.line, &n), c.result);
+    if (c.result == 0) EXPECT_EQ(n, c.number);
+  }
+  group_pass = false;
+  notations_reset();
+}
+
+TEST(PassLineRules, EndOfTheFirstPassAndSetAsideLines) {
+  struct Case {
+    const char* line;
+    bool marker;
+    bool first_end;
+    bool set_aside;
+  };
+  const Case cases[] = {
+      {";;end of item", true, true, false},
+      {";;end of items and more", true, true, false},
+      {" ;;end of item", false, false, false},
+      {";;! groups begin here", false, true, false},
+      {";;!--- groups follow", false, false, false},  // no end word
+      {"; groups begin", false, false, false},
+      {"; moved to the end (last)", false, false, true},
+      {" ; not at the start (last)", false, false, false},
+      {"5 \"Kept\" @@last@@", false, false, true},
+      {"; (last) and @@last@@", false, false, true},
+      {"5 \"Plain\"", false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(pass_is_end_marker(c.line), c.marker);
+    EXPECT_EQ(pass_is_first_end(c.line), c.first_end);
+    EXPECT_EQ(pass_is_set_aside(c.line), c.set_aside);
+  }
+}
+
+// The cases that settle the name without asking: the dialog is never shown,
+// so the screen stays empty and no counter moves.
+class SettleName : public testing::Test {
+ protected:
+  void SetUp() override {
+    os_set_sleep_hook([](int) {});
+    con_use_virtual();
+    scr_setup(0, 25, 80);
+    run_counters = RunCounters{};
+    counters_select(0);
+    keep_list_names = false;
+    new_entry_mode = false;
+    dialog_draw_pending = true;
+    remembered_answer = 0;
+  }
+  void TearDown() override {
+    scr_shutdown();
+    os_set_sleep_hook(nullptr);
+    keep_list_names = false;
+    remembered_answer = 0;
+  }
+  std::string settle(const char* list, bool list_empty, const char* db) {
+    char result[kDialogResultSize];
+    pass_settle_name(list, list_empty, db, result);
+    return result;
+  }
+};
+
+TEST_F(SettleName, ListNamesThatStayWithoutAQuestion) {
+  struct Case {
+    bool keep;
+    const char* list;
+    const char* db;
+  };
+  const Case cases[] = {
+      {false, "Alpha", "Alpha"},
+      {false, "Alpha, the first one", "Alpha"},
+      {false, "The first {Alpha}", "Alpha"},
+      {false, "{Alpha}", "Alpha"},
+      {false, "", ""},
+      {true, "Beta", "Alpha"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    keep_list_names = c.keep;
+    EXPECT_EQ(settle(c.list, c.list[0] == 0, c.db), c.list);
+  }
+  EXPECT_TRUE(dialog_draw_pending);  // the dialog was never drawn
+  EXPECT_EQ(run_counters.block[0].names_changed, 0);
+  EXPECT_EQ(run_counters.block[0].names_filled, 0);
+}
+
+TEST_F(SettleName, DifferentNamesAskAndCountTheChange) {
+  struct Case {
+    bool keep;
+    const char* key;
+    const char* list;
+    const char* result;
+    int filled;
+    int changed;
+  };
+  const Case cases[] = {
+      {false, "1", "Alph", "Alpha", 0, 1},     // shorter list name: no prefix match
+      {false, "3", "Beta", "Beta", 0, 0},      // kept: no counter
+      {false, "1", "", "Alpha", 1, 0},         // an empty list name is filled
+      {true, "2", "", "{Alpha}", 1, 0},        // keep-names still asks for an empty name
+      {false, "1", "Alpha}", "Alpha", 0, 1},   // braces must be whole
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    run_counters = RunCounters{};
+    keep_list_names = c.keep;
+    con_virtual_input(c.key, 1);
+    EXPECT_EQ(settle(c.list, c.list[0] == 0, "Alpha"), c.result);
+    EXPECT_EQ(run_counters.block[0].names_filled, c.filled);
+    EXPECT_EQ(run_counters.block[0].names_changed, c.changed);
+  }
+}
+
+TEST_F(SettleName, ShowsTheDecisionAndCutsTheNameToSeventy) {
+  current_entry = 0x2A;
+  const std::string list(70, 'l');
+  con_virtual_input("4", 1);
+  std::string result = settle(list.c_str(), false, "Alpha");
+  EXPECT_EQ(result, list);  // the join is cut back to the 70 list characters
+  EXPECT_EQ(run_counters.block[0].names_changed, 0);
+  char row[128];
+  con_virtual_row(21, row, sizeof row);
+  EXPECT_EQ(std::string(row), " It: 2a" + std::string(73, ' '));
+  con_virtual_row(22, row, sizeof row);
+  EXPECT_EQ(std::string(row), " Name set: " + list.substr(0, 69));
+}
+
+}  // namespace
