@@ -145,14 +145,6 @@ __attribute__((noinline)) int recurse(int depth) {
 void overflow_thread(void*) { recurse(0); }
 
 TEST(CrashDeathTest, StackOverflowInTheMainThreadAndInAWorker) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer keeps its own watch over the stack";
-#else
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "AddressSanitizer keeps its own watch over the stack";
-#endif
-#endif
   for (bool worker : {false, true}) {
     SCOPED_TRACE(worker ? "worker thread" : "main thread");
     EXPECT_EXIT(
@@ -168,7 +160,6 @@ TEST(CrashDeathTest, StackOverflowInTheMainThreadAndInAWorker) {
         ExitedWithCode(1),
         HasSubstr("Exception code:  C00000FD\r\nException name:  EXCEPTION_STACK_OVERFLOW\r\n"));
   }
-#endif
 }
 
 void divide_thread(void*) { divide(1); }
@@ -195,19 +186,20 @@ TEST(CrashDeathTest, UnlistedSoftwareExceptionGetsTheUnlistedLabel) {
                        Not(HasSubstr("Access:")), ::testing::ContainsRegex(kRegisterRows)));
 }
 
-// A stored text whose check value does not match its payload, in the
-// stored-text section (behind a NUL, where a stored text may start).
-constexpr unsigned char kDamagedPayload[] = {0x41, 0x42, 0x43};
-__attribute__((section("lstext"), used)) char damaged_text[] = {
-    0, static_cast<char>(0x80 + ((stored::check_value(kDamagedPayload, 3) + 1) & 31)), 0x41, 0x42,
-    0x43, 0};
+// Damages a stored text of this file (in the child only) by changing its
+// check value, as a fault in the program image would.
+char* damaged_text() {
+  char* t = TXT("a stored text about to be damaged");
+  t[0] = static_cast<char>(0x80 | ((static_cast<unsigned char>(t[0]) + 1) & 31));
+  return t;
+}
 
 TEST(CrashDeathTest, DamagedStoredTextIsReportedAsASoftwareException) {
   EXPECT_EXIT(
       {
         install();
         text_strict = true;
-        text_unmask(&damaged_text[1]);
+        text_unmask(damaged_text());
         os_exit(0);
       },
       ExitedWithCode(1),
