@@ -22,7 +22,9 @@ uint16_t remembered_answer = 0;
 char dialog_keys[kDialogKeysSize];
 char dialog_choices[kDialogChoicesSize];
 
-const char* dialog_text(DialogText role) {
+namespace {
+
+const char* stored_text(DialogText role) {
   switch (role) {
     case kDlgDbLabel: return TXT("Name in base:");
     case kDlgListLabel: return TXT("Name in list:");
@@ -78,6 +80,10 @@ const char* dialog_text(DialogText role) {
   }
   return "";
 }
+
+}  // namespace
+
+const char* dialog_text(DialogText role) { return text_unmask(stored_text(role)); }
 
 const char* decline_mark() { return dialog_text(kDlgDeclineMark); }
 

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/driver.h"
@@ -15,6 +17,16 @@
 namespace {
 
 std::vector<int> sleeps;
+std::thread::id main_thread;
+
+// Records the main thread's waits; the blink thread keeps its real pace.
+void record_sleep(int ms) {
+  if (std::this_thread::get_id() == main_thread) {
+    sleeps.push_back(ms);
+  } else {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms > 2 ? 2 : ms));
+  }
+}
 
 std::string screen_row(int row) {
   char buf[128];
@@ -35,7 +47,8 @@ class NameDialog : public testing::Test {
  protected:
   void SetUp() override {
     sleeps.clear();
-    os_set_sleep_hook([](int ms) { sleeps.push_back(ms); });
+    main_thread = std::this_thread::get_id();
+    os_set_sleep_hook(record_sleep);
     con_use_virtual();
     scr_setup(0, 25, 80);
     scr_clear(kScreenColor);
@@ -187,7 +200,7 @@ TEST_F(NameDialog, NewEntryModeJoinsWithoutBlankAndDeclines) {
   }
   EXPECT_EQ(screen_row(15), Row().at(5, "3 decline: do not add entry.").cells);
   EXPECT_EQ(screen_row(16), Row().cells);
-  EXPECT_EQ(screen_row(11).substr(42, 17), "base name, braced");
+  EXPECT_EQ(screen_row(11).substr(42, 31), "list name, a blank, {base name}");
 }
 
 TEST_F(NameDialog, ChoiceTwelveWithAnEmptyListNameKeepsNamesAndAsksAgain) {

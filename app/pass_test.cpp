@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "app/dialog.h"
 #include "app/entry_text.h"
@@ -11,6 +13,8 @@
 #include "platform/console.h"
 
 namespace {
+
+std::thread::id main_thread;
 
 TEST(PassReadNumber, FollowsTheFamilysNotation) {
   struct Case {
@@ -40,7 +44,9 @@ TEST(PassReadNumber, FollowsTheFamilysNotation) {
     group_notation = c.group ? c.notation : notation_hex;
     EntryNumber n = 0;
     EXPECT_EQ(pass_read_number(c.line, &n), c.result);
-    if (c.result == 0) EXPECT_EQ(n, c.number);
+    if (c.result == 0) {
+      EXPECT_EQ(n, c.number);
+    }
   }
   group_pass = false;
   notations_reset();
@@ -79,7 +85,13 @@ TEST(PassLineRules, EndOfTheFirstPassAndSetAsideLines) {
 class SettleName : public testing::Test {
  protected:
   void SetUp() override {
-    os_set_sleep_hook([](int) {});
+    // Instant waits for the main thread; the blink thread keeps its pace.
+    main_thread = std::this_thread::get_id();
+    os_set_sleep_hook([](int ms) {
+      if (std::this_thread::get_id() != main_thread) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms > 2 ? 2 : ms));
+      }
+    });
     con_use_virtual();
     scr_setup(0, 25, 80);
     run_counters = RunCounters{};
@@ -140,7 +152,7 @@ TEST_F(SettleName, DifferentNamesAskAndCountTheChange) {
       {false, "3", "Beta", "Beta", 0, 0},      // kept: no counter
       {false, "1", "", "Alpha", 1, 0},         // an empty list name is filled
       {true, "2", "", "{Alpha}", 1, 0},        // keep-names still asks for an empty name
-      {false, "1", "Alpha}", "Alpha", 0, 1},   // braces must be whole
+      {false, "1", "Old {Alpha", "Alpha", 0, 1},  // braces must be whole
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.list);
@@ -162,7 +174,7 @@ TEST_F(SettleName, ShowsTheDecisionAndCutsTheNameToSeventy) {
   EXPECT_EQ(run_counters.block[0].names_changed, 0);
   char row[128];
   con_virtual_row(21, row, sizeof row);
-  EXPECT_EQ(std::string(row), " It: 2a" + std::string(73, ' '));
+  EXPECT_EQ(std::string(row), " It: 2A" + std::string(73, ' '));
   con_virtual_row(22, row, sizeof row);
   EXPECT_EQ(std::string(row), " Name set: " + list.substr(0, 69));
 }

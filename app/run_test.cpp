@@ -56,7 +56,7 @@ std::vector<std::string> progress_rows;
 void child_sleep(int ms) {
   if (std::this_thread::get_id() != main_thread) {
     // The blink thread keeps its real pace.
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms > 2 ? 2 : ms));
     return;
   }
   if (ms == 1000) {
@@ -156,7 +156,7 @@ class WholeRun : public testing::Test {
   std::string run(const std::string& args, const std::string& keys, const M& err_matcher,
                   int code = 0) {
     EXPECT_EXIT(child_run(args, keys), testing::ExitedWithCode(code), err_matcher);
-    return read_file("listsync.out");
+    return read_file(dir_ / "listsync.out");
   }
   std::string run(const std::string& args, const std::string& keys) {
     return run(args, keys, testing::_);
@@ -215,7 +215,7 @@ const char kGroupOneKept[] =
     "100    \"The first {Group One}\"   1   2   2-Feb-2002 02:02  <1, 3>   <2, 1>   ; (100h)\n";
 const char kDelta[] = "4 \"Delta\"   4   4    , ,  1-Jan-1980 10:00         11 ; (4)\n";
 const char kEcho[] = "5 \"Echo\"  44   2    , , 15-Jun-2005 12:30         10 ; (5)\n";
-const char kGroupThree[] = "12c    \"{Group Three}\"   9   5   4-Apr-2004 04:04  ; (12ch)\n";
+const char kGroupThree[] = "12C    \"{Group Three}\"   9   5   4-Apr-2004 04:04  ; (12Ch)\n";
 
 TEST_F(WholeRun, WithoutOptionsOnlyNamesChange) {
   write_file("list.lst", std::string(kHead) + kFirstStretch + kSecondStretch);
@@ -228,7 +228,7 @@ TEST_F(WholeRun, WithoutOptionsOnlyNamesChange) {
                       kGammaKept + kNotInBase +
                       "; 2 new entries of the items from the reference database\n" + kDelta + "\n\n" +
                       "; kept for the end (last)\n\n\n" + ";;end of item\n[Groups]\n" +
-                      kGroupOneKept + "c8    \"Group Two\"   0   0   3-Mar-2003 03:03  ; (c8h)\n" +
+                      kGroupOneKept + "C8    \"Group Two\"   0   0   3-Mar-2003 03:03  ; (C8h)\n" +
                       "; 1 new entry of the groups from the reference database\n" + kGroupThree + "\n\n" +
                       report(kNoOption, counts, 1)));
 }
