@@ -138,16 +138,18 @@ namespace {
 
 constexpr int kExitHooksMax = 8;
 std::atomic<void (*)()> exit_hooks[kExitHooksMax];
-std::atomic<int> exit_hooks_added{0};
 
 }  // namespace
 
+// A function already registered is not added again; a slot freed by a run of
+// the hooks can take a new one. Lock-free, so safe in a signal handler.
 void os_add_exit_hook(void (*fn)()) {
-  int slot = exit_hooks_added.fetch_add(1);
-  if (slot < kExitHooksMax) {
-    exit_hooks[slot].store(fn);
-  } else {
-    exit_hooks_added.store(kExitHooksMax);
+  if (fn == nullptr) return;
+  for (auto& slot : exit_hooks)
+    if (slot.load() == fn) return;
+  for (auto& slot : exit_hooks) {
+    void (*expected)() = nullptr;
+    if (slot.compare_exchange_strong(expected, fn)) return;
   }
 }
 

@@ -170,6 +170,7 @@ TEST(ExitHooksDeathTest, EachHookRunsOnce) {
       {
         os_add_exit_hook(hook_a);
         os_add_exit_hook(hook_b);
+        os_add_exit_hook(hook_a);  // already there: still runs once
         os_run_exit_hooks();
         os_run_exit_hooks();
         os_add_exit_hook(hook_writes);

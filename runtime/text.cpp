@@ -266,13 +266,19 @@ void mem_move(const void* src, void* dst, int n) {
   bool units = ((reinterpret_cast<uintptr_t>(s) | reinterpret_cast<uintptr_t>(d) |
                  static_cast<uintptr_t>(n)) & 3u) == 0;
   if (units) {
-    const uint32_t* s4 = static_cast<const uint32_t*>(src);
-    uint32_t* d4 = static_cast<uint32_t*>(dst);
+    // Each unit goes through a local, so any buffer may be moved this way.
     int k = n / 4;
+    uint32_t unit;
     if (s > d) {
-      for (int i = 0; i < k; ++i) d4[i] = s4[i];
+      for (int i = 0; i < k; ++i) {
+        __builtin_memcpy(&unit, s + 4 * i, 4);
+        __builtin_memcpy(d + 4 * i, &unit, 4);
+      }
     } else {
-      for (int i = k - 1; i >= 0; --i) d4[i] = s4[i];
+      for (int i = k - 1; i >= 0; --i) {
+        __builtin_memcpy(&unit, s + 4 * i, 4);
+        __builtin_memcpy(d + 4 * i, &unit, 4);
+      }
     }
     return;
   }
