@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -23,6 +25,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing::AllOf;
 using testing::HasSubstr;
 
 void write_file(const fs::path& path, const std::string& content) {
@@ -117,20 +120,6 @@ const char kHead[] =
     "The test list.\n"
     ";;end of head\n";
 
-const char kFirstStretch[] =
-    "[Items]\n"
-    "1 \"Alpha\" 9 9 L, A, 1-Jan-1990 00:00 5\n"
-    "2 \"Bravo\" 1 2 ,, 2-Feb-1992 02:02 7\n"
-    "3 \"Gamma, first of its kind\" 1 1 ,, 1-Jan-1999 00:00 0\n"
-    "; kept for the end (last)\n"
-    "9 \"Not in the base\" 1 1 ,, 1-Jan-1999 00:00 0\n";
-
-const char kSecondStretch[] =
-    ";;end of item\n"
-    "[Groups]\n"
-    "100 \"The first {Group One}\" 1 2 2-Feb-2002 02:02 <1, 3> <2, 1>\n"
-    "C8 \"\" 0 0 3-Mar-2003 03:03\n";
-
 class WholeRun : public testing::Test {
  protected:
   void SetUp() override {
@@ -167,7 +156,7 @@ class WholeRun : public testing::Test {
 };
 
 // The run report of a run without options, and its counter lines.
-std::string report(const std::string& options, const int (&c)[6], int fallbacks = 0) {
+std::string report(const std::string& options, const std::array<int, 6>& c, int fallbacks = 0) {
   char buf[2048];
   std::string out = "; ---- listsync run report ----\n" + options + "; totals:\n";
   if (fallbacks != 0) {
@@ -186,7 +175,7 @@ std::string report(const std::string& options, const int (&c)[6], int fallbacks 
   return out + buf;
 }
 
-std::string totals(const int (&c)[6], int fallbacks = 0) {
+std::string totals(const std::array<int, 6>& c, int fallbacks = 0) {
   char buf[2048];
   std::string out;
   if (fallbacks != 0) {
@@ -206,31 +195,273 @@ std::string totals(const int (&c)[6], int fallbacks = 0) {
 
 const char kNoOption[] = "; no option: only names brought up to date\n";
 
-// The list lines as the writer lays them out.
-const char kAlphaKept[] = "1 \"Alpha\"   9   9 L  , A,  1-Jan-1990 00:00          5 ; (1)\n";
-const char kGammaKept[] =
-    "3 \"Gamma, first of its kind\"   1   1    , ,  1-Jan-1999 00:00          0 ; (3)\n";
-const char kNotInBase[] = "9 \"Not in the base\" 1 1 ,, 1-Jan-1999 00:00 0\n";
-const char kGroupOneKept[] =
-    "100    \"The first {Group One}\"   1   2   2-Feb-2002 02:02  <1, 3>   <2, 1>   ; (100h)\n";
-const char kDelta[] = "4 \"Delta\"   4   4    , ,  1-Jan-1980 10:00         11 ; (4)\n";
-const char kEcho[] = "5 \"Echo\"  44   2    , , 15-Jun-2005 12:30         10 ; (5)\n";
-const char kGroupThree[] = "12C    \"{Group Three}\"   9   5   4-Apr-2004 04:04  ; (12Ch)\n";
+// The output of the fixture, piece by piece, as the writer lays the lines
+// out. The defaults are those of a run without options answering
+// "113" "1" "2": Bravo becomes Beta, Delta is added and Echo declined, the
+// empty group name is filled and Group Three added in braces.
+struct Expected {
+  std::string head = kHead;
+  std::string alpha = "1 \"Alpha\"   9   9 L  , A,  1-Jan-1990 00:00          5 ; (1)\n";
+  std::string bravo = "2 \"Beta\"   1   2    , ,  2-Feb-1992 02:02          7 ; (2)\n";
+  std::string gamma =
+      "3 \"Gamma, first of its kind\"   1   1    , ,  1-Jan-1999 00:00          0 ; (3)\n";
+  std::string rest_of_items = "9 \"Not in the base\" 1 1 ,, 1-Jan-1999 00:00 0\n";
+  std::string new_items =
+      "; 2 new entries of the items from the reference database\n"
+      "4 \"Delta\"   4   4    , ,  1-Jan-1980 10:00         11 ; (4)\n"
+      "\n\n";
+  std::string side = "; kept for the end (last)\n";
+  std::string group_one =
+      "100    \"The first {Group One}\"   1   2   1-Jan-2000 00:00  <1, 3>   <2, 1>   ; (100h)\n";
+  std::string group_two = "C8    \"Group Two\"   0   0   3-Mar-2003 03:03  ; (C8h)\n";
+  std::string new_groups =
+      "; 1 new entry of the groups from the reference database\n"
+      "12C    \"{Group Three}\"   9   5   4-Apr-2004 04:04  ; (12Ch)\n"
+      "\n\n";
+  std::string options = kNoOption;
+  std::array<int, 6> counts = {0, 1, 1, 1, 0, 1};
+  int fallbacks = 1;  // Delta's date
+
+  std::string items() const { return "[Items]\n" + alpha + bravo + gamma + rest_of_items; }
+  std::string groups() const { return ";;end of item\n[Groups]\n" + group_one + group_two; }
+  std::string file() const {
+    return crlf(head + items() + new_items + side + "\n\n" + groups() + new_groups +
+                report(options, counts, fallbacks));
+  }
+  std::string err() const { return totals(counts, fallbacks); }
+};
+
+const char kFirstStretch[] =
+    "[Items]\n"
+    "1 \"Alpha\" 9 9 L, A, 1-Jan-1990 00:00 5\n"
+    "2 \"Bravo\" 1 2 ,, 2-Feb-1992 02:02 7\n"
+    "3 \"Gamma, first of its kind\" 1 1 ,, 1-Jan-1999 00:00 0\n"
+    "; kept for the end (last)\n"
+    "9 \"Not in the base\" 1 1 ,, 1-Jan-1999 00:00 0\n";
+
+const char kSecondStretch[] =
+    ";;end of item\n"
+    "[Groups]\n"
+    "100 \"The first {Group One}\" 1 2 1-Jan-2000 00:00 <1, 3> <2, 1>\n"
+    "C8 \"\" 0 0 3-Mar-2003 03:03\n";
+
+const std::string kList = std::string(kHead) + kFirstStretch + kSecondStretch;
 
 TEST_F(WholeRun, WithoutOptionsOnlyNamesChange) {
-  write_file("list.lst", std::string(kHead) + kFirstStretch + kSecondStretch);
-  // Bravo becomes Beta; Delta is added, Echo declined; the empty group name
-  // is filled; Group Three is added braced.
-  const int counts[6] = {0, 1, 1, 1, 0, 1};
-  std::string out = run("BASE list.lst", "113" "1" "2", HasSubstr(totals(counts, 1)));
-  EXPECT_EQ(out, crlf(std::string(kHead) + "[Items]\n" + kAlphaKept +
-                      "2 \"Beta\"   1   2    , ,  2-Feb-1992 02:02          7 ; (2)\n" +
-                      kGammaKept + kNotInBase +
-                      "; 2 new entries of the items from the reference database\n" + kDelta + "\n\n" +
-                      "; kept for the end (last)\n\n\n" + ";;end of item\n[Groups]\n" +
-                      kGroupOneKept + "C8    \"Group Two\"   0   0   3-Mar-2003 03:03  ; (C8h)\n" +
-                      "; 1 new entry of the groups from the reference database\n" + kGroupThree + "\n\n" +
-                      report(kNoOption, counts, 1)));
+  write_file("list.lst", kList);
+  Expected e;
+  EXPECT_EQ(run("BASE list.lst", "113" "1" "2", HasSubstr(e.err())), e.file());
+}
+
+TEST_F(WholeRun, EachOptionRefreshesItsFields) {
+  write_file("list.lst", kList);
+  struct Case {
+    const char* option;
+    const char* alpha;
+    const char* bravo;
+    const char* group_one;
+    const char* group_two;
+    const char* report;
+  };
+  const Case cases[] = {
+      {"--GRADE", "1 \"Alpha\"   9   3 L  , A,  1-Jan-1990 00:00          5 ; (1)\n",
+       "2 \"Beta\"   1 101    , ,  2-Feb-1992 02:02          7 ; (2)\n",
+       "100    \"The first {Group One}\"   1   4   1-Jan-2000 00:00  <1, 3>   <2, 1>   ; (100h)\n",
+       "C8    \"Group Two\"   0 105   3-Mar-2003 03:03  ; (C8h)\n",
+       "; --GRADE: grades taken from the database\n"},
+      {"--level", "1 \"Alpha\"   5   9 L  , A,  1-Jan-1990 00:00          5 ; (1)\n",
+       "2 \"Beta\" 200   2    , ,  2-Feb-1992 02:02          7 ; (2)\n",
+       "100    \"The first {Group One}\"   7   2   1-Jan-2000 00:00  <1, 3>   <2, 1>   ; (100h)\n",
+       "C8    \"Group Two\"   8   0   3-Mar-2003 03:03  ; (C8h)\n",
+       "; --LEVEL: levels taken from the database\n"},
+      {"--Stamp", "1 \"Alpha\"   9   9 L  , A,  5-Mar-2001 09:07          5 ; (1)\n",
+       "2 \"Beta\"   1   2    , , 31-Dec-2010 23:59          7 ; (2)\n",
+       "100    \"The first {Group One}\"   1   2   2-Feb-2002 02:02  <1, 3>   <2, 1>   ; (100h)\n",
+       "C8    \"Group Two\"   0   0   3-Mar-2003 03:03  ; (C8h)\n",
+       "; --STAMP: dates and times taken from the database\n"},
+      {"--AMOUNT", "1 \"Alpha\"   9   9 L  , A,  1-Jan-1990 00:00        100 ; (1)\n",
+       "2 \"Beta\"   1   2    , ,  2-Feb-1992 02:02       1000 ; (2)\n",
+       "100    \"The first {Group One}\"   1   2   1-Jan-2000 00:00  <1, 3>   <2, 1>   ; (100h)\n",
+       "C8    \"Group Two\"   0   0   3-Mar-2003 03:03  ; (C8h)\n",
+       "; --AMOUNT: amounts taken from the database\n"},
+      {"--ALL", "1 \"Alpha\"   5   3 L  , A,  5-Mar-2001 09:07        100 ; (1)\n",
+       "2 \"Beta\" 200 101    , , 31-Dec-2010 23:59       1000 ; (2)\n",
+       "100    \"The first {Group One}\"   7   4   2-Feb-2002 02:02  <1, 3>   <2, 1>   ; (100h)\n",
+       "C8    \"Group Two\"   8 105   3-Mar-2003 03:03  ; (C8h)\n",
+       "; --GRADE: grades taken from the database\n"
+       "; --LEVEL: levels taken from the database\n"
+       "; --STAMP: dates and times taken from the database\n"
+       "; --AMOUNT: amounts taken from the database\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    Expected e;
+    e.alpha = c.alpha;
+    e.bravo = c.bravo;
+    e.group_one = c.group_one;
+    e.group_two = c.group_two;
+    e.options = c.report;
+    EXPECT_EQ(run(std::string(c.option) + " BASE list.lst", "113" "1" "2", HasSubstr(e.err())),
+              e.file());
+  }
+}
+
+TEST_F(WholeRun, AdmitAddsTheExcludedEntry) {
+  write_file("list.lst", kList);
+  Expected e;
+  e.new_items =
+      "; 3 new entries of the items from the reference database\n"
+      "4 \"Delta\"   4   4    , ,  1-Jan-1980 10:00         11 ; (4)\n"
+      "6 \"Old ~DEL\"   0   0    , , 15-Jun-2005 12:30          1 ; (6)\n"
+      "\n\n";
+  e.options = "; --GRADE: grades taken from the database\n"
+              "; --ADMIT: every numbered database line admitted\n";
+  e.alpha = "1 \"Alpha\"   9   3 L  , A,  1-Jan-1990 00:00          5 ; (1)\n";
+  e.bravo = "2 \"Beta\"   1 101    , ,  2-Feb-1992 02:02          7 ; (2)\n";
+  e.group_one =
+      "100    \"The first {Group One}\"   1   4   1-Jan-2000 00:00  <1, 3>   <2, 1>   ; (100h)\n";
+  e.group_two = "C8    \"Group Two\"   0 105   3-Mar-2003 03:03  ; (C8h)\n";
+  e.counts[2] = 2;
+  EXPECT_EQ(run("BASE --admit list.lst --grade", "1131" "1" "2", HasSubstr(e.err())), e.file());
+}
+
+TEST_F(WholeRun, ListWithoutHeadEndMarkerIsAllHead) {
+  const std::string list = std::string("; entry list 4.20\n") + kFirstStretch;
+  write_file("list.lst", list);
+  Expected e;
+  // Every database entry is new: Alpha, Beta, Gamma and Delta are taken, Echo
+  // declined; all three groups are taken.
+  const std::string out = run("BASE list.lst", "11113" "111",
+                              HasSubstr(totals({0, 0, 4, 0, 0, 3}, 1)));
+  EXPECT_EQ(out, crlf(list +
+                      "; 5 new entries of the items from the reference database\n"
+                      "1 \"Alpha\"   5   3    , ,  5-Mar-2001 09:07        100 ; (1)\n"
+                      "2 \"Beta\" 200 101    , , 31-Dec-2010 23:59       1000 ; (2)\n"
+                      "3 \"Gamma\"   1   1    , ,  1-Jan-1999 00:00          0 ; (3)\n"
+                      "4 \"Delta\"   4   4    , ,  1-Jan-1980 10:00         11 ; (4)\n"
+                      "\n\n"
+                      "\n\n"
+                      "; 3 new entries of the groups from the reference database\n"
+                      "C8    \"Group Two\"   8 105   3-Mar-2003 03:03  ; (C8h)\n"
+                      "100    \"Group One\"   7   4   2-Feb-2002 02:02  ; (100h)\n"
+                      "12C    \"Group Three\"   9   5   4-Apr-2004 04:04  ; (12Ch)\n"
+                      "\n\n" +
+                      report(kNoOption, {0, 0, 4, 0, 0, 3}, 1)));
+}
+
+TEST_F(WholeRun, ListWithoutFirstPassEndLeavesTheGroupsToTheFirstPass) {
+  std::string second = kSecondStretch;
+  second.erase(0, std::string(";;end of item\n").size());
+  write_file("list.lst", std::string(kHead) + kFirstStretch + second);
+  Expected e;
+  // The group lines are read as items that the database lacks: unchanged.
+  // All groups are new, in ascending order (C8 before 100).
+  e.rest_of_items += second;
+  e.new_groups =
+      "; 3 new entries of the groups from the reference database\n"
+      "C8    \"Group Two\"   8 105   3-Mar-2003 03:03  ; (C8h)\n"
+      "100    \"{Group One}\"   7   4   2-Feb-2002 02:02  ; (100h)\n"
+      "12C    \"Group Three\"   9   5   4-Apr-2004 04:04  ; (12Ch)\n"
+      "\n\n";
+  e.counts = {0, 1, 1, 0, 0, 3};
+  const std::string out = run("BASE list.lst", "113" "121", HasSubstr(e.err()));
+  EXPECT_EQ(out, crlf(e.head + e.items() + e.new_items + e.side + "\n\n" + e.new_groups +
+                      report(kNoOption, e.counts, 1)));
+}
+
+TEST_F(WholeRun, EndTextStopsTheUpdatePassButNotTheCount) {
+  // The end text line ends the first update pass; the counting pass goes on
+  // to the marker and counts the Gamma line behind it. Gamma is then left
+  // pending and comes back as a new entry.
+  write_file("list.lst", std::string(kHead) + "[Items]\n" +
+                             "1 \"Alpha\" 9 9 L, A, 1-Jan-1990 00:00 5\n"
+                             ";;! here the groups begin\n"
+                             "3 \"Gamma\" 1 1 ,, 1-Jan-1999 00:00 0\n"
+                             ";;end of item\n");
+  const std::string out = run("BASE list.lst", "1113" "111",
+                              HasSubstr("[row4]" + std::string(57, ' ') + "    1 of     2 entries"));
+  EXPECT_THAT(out, HasSubstr(crlf("1 \"Alpha\"   9   9 L  , A,  1-Jan-1990 00:00          5 ; (1)\n"
+                                  "; 4 new entries of the items from the reference database\n"
+                                  "2 \"Beta\"")));
+  // The second pass reads the end text line first and copies the rest.
+  EXPECT_THAT(out, HasSubstr(crlf("\n\n\n\n;;! here the groups begin\n"
+                                  "3 \"Gamma\" 1 1 ,, 1-Jan-1999 00:00 0\n;;end of item\n")));
+}
+
+TEST_F(WholeRun, SecondLineOfAnEntryStaysUnchanged) {
+  const std::string twice = "1 \"Alpha again\" 1 1 ,, 1-Jan-1999 00:00 0\n";
+  std::string first = kFirstStretch;
+  first += twice;
+  write_file("list.lst", std::string(kHead) + first + kSecondStretch);
+  Expected e;
+  e.rest_of_items += twice;
+  // Four pending lines counted, three rewritten.
+  EXPECT_EQ(run("BASE list.lst", "113" "1" "2",
+                AllOf(HasSubstr(e.err()),
+                      HasSubstr("[row4]" + std::string(57, ' ') + "    3 of     4 entries"))),
+            e.file());
+}
+
+TEST_F(WholeRun, SetAsideAndSkipMarkerLinesFollowTheNewEntries) {
+  std::string first = kFirstStretch;
+  first += "5 \"Echo, moved\" 1 1 ,, 1-Jan-1999 00:00 0 @@last@@\n"
+           "; a second note (last)\n";
+  write_file("list.lst", std::string(kHead) + first + kSecondStretch);
+  Expected e;
+  e.side += "5 \"Echo, moved\" 1 1 ,, 1-Jan-1999 00:00 0 @@last@@\n"
+            "; a second note (last)\n";
+  // The moved Echo line is not rewritten, so Echo is still offered (and
+  // declined) as a new entry.
+  EXPECT_EQ(run("BASE list.lst", "113" "1" "2", HasSubstr(e.err())), e.file());
+}
+
+TEST_F(WholeRun, RememberedAnswerHoldsUntilStagePause) {
+  std::string first = kFirstStretch;
+  first += "4 \"Dora\" 1 1 ,, 1-Jan-1999 00:00 0\n";
+  write_file("list.lst", std::string(kHead) + first + kSecondStretch);
+  Expected e;
+  // W: {Beta} now and {Delta} for Dora without a question; the new entry
+  // Echo is asked again and taken.
+  e.bravo = "2 \"{Beta}\"   1   2    , ,  2-Feb-1992 02:02          7 ; (2)\n";
+  e.rest_of_items += "4 \"{Delta}\"   1   1    , ,  1-Jan-1999 00:00          0 ; (4)\n";
+  e.new_items =
+      "; 1 new entry of the items from the reference database\n"
+      "5 \"Echo\"  44   2    , , 15-Jun-2005 12:30         10 ; (5)\n"
+      "\n\n";
+  e.counts[1] = 2;
+  e.fallbacks = 1;  // Delta, now loaded by the update pass
+  EXPECT_EQ(run("BASE list.lst", "w" "1" "1" "2", HasSubstr(e.err())), e.file());
+}
+
+TEST_F(WholeRun, ChoiceTwelveKeepsTheListNamesOfThePass) {
+  std::string first = kFirstStretch;
+  first += "4 \"Dora\" 1 1 ,, 1-Jan-1999 00:00 0\n";
+  write_file("list.lst", std::string(kHead) + first + kSecondStretch);
+  Expected e;
+  e.bravo = "2 \"Bravo\"   1   2    , ,  2-Feb-1992 02:02          7 ; (2)\n";
+  e.rest_of_items += "4 \"Dora\"   1   1    , ,  1-Jan-1999 00:00          0 ; (4)\n";
+  e.new_items =
+      "; 1 new entry of the items from the reference database\n"
+      "5 \"Echo\"  44   2    , , 15-Jun-2005 12:30         10 ; (5)\n"
+      "\n\n";
+  e.counts[1] = 0;
+  // The groups start asking again: the empty name is filled.
+  EXPECT_EQ(run("BASE list.lst", "k" "1" "1" "2", HasSubstr(e.err())), e.file());
+}
+
+TEST_F(WholeRun, FatalDatabaseLineKeepsWhatTheOutputHeld) {
+  std::string groups = kGroups;
+  groups.replace(groups.find("0100,4,"), 7, "0100,64,");
+  write_file("BASE.grp", groups);
+  write_file("list.lst", kList);
+  Expected e;
+  const std::string out =
+      run("BASE list.lst", "113",
+          HasSubstr("\r\nlistsync: error in the groups reference file at entry 0100\r\n"
+                    "the grade (word 2) is not a number from 0 to 63\r\n"),
+          1);
+  EXPECT_EQ(out, crlf(e.head + e.items() + e.new_items + e.side + "\n\n" +
+                      ";;end of item\n[Groups]\n"));
 }
 
 }  // namespace
