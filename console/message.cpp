@@ -7,9 +7,15 @@ int msg_color = 7;
 int msg_shown = 0;
 int msg_shown_length = 0;
 
+namespace {
+MsgBeepFn beep_fn = sound_beep;
+}
+
+void msg_set_beep_for_test(MsgBeepFn beep) { beep_fn = beep ? beep : sound_beep; }
+
 int msg_show_v(const char* format, FmtArgs args) {
   msg_clear();
-  sound_beep(1000, 5);
+  beep_fn(1000, 5);
   char message[256];
   int length = fmt_text_v(message, sizeof message, format, args);
   scr_put_text(message, msg_color, kMessageRow, 1);

@@ -22,6 +22,10 @@ int msg_show(const char* format, const A&... a) {
   const FmtArg items[sizeof...(A) + 1] = {FmtArg(a)..., FmtArg(0)};
   return msg_show_v(format, FmtArgs{items, static_cast<int>(sizeof...(A))});
 }
+// The beep msg_show makes; tests count it instead of ringing the terminal.
+using MsgBeepFn = void (*)(int frequency_hz, int duration_tens);
+void msg_set_beep_for_test(MsgBeepFn beep);  // null: sound_beep again
+
 // Blanks the shown message in the message colour; nothing when none is shown.
 void msg_clear();
 
