@@ -1,0 +1,141 @@
+#include "app/new_entries.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "app/driver.h"
+#include "app/refdb.h"
+#include "console/screen.h"
+#include "platform/console.h"
+#include "runtime/format.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The output file and the error channel of the summary, as files of a
+// temporary folder.
+class Summary : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tag = std::to_string(std::hash<std::string>{}(LISTSYNC_BINARY));
+    dir_ = fs::temp_directory_path() / ("listsync_summary_" + tag) /
+           testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::create_directories(dir_);
+    ASSERT_EQ(os_create((dir_ / "out").c_str(), &run_files.output), 0);
+    ASSERT_EQ(os_create((dir_ / "err").c_str(), &err_), 0);
+    saved_err_ = std_err;
+    std_err = err_;
+    run_counters = RunCounters{};
+    stamp_fallbacks = 0;
+    run_options = RunOptions{};
+  }
+  void TearDown() override {
+    std_err = saved_err_;
+    os_close(err_);
+    os_close(run_files.output);
+    run_files.output = kNoHandle;
+    run_options = RunOptions{};
+    stamp_fallbacks = 0;
+    fs::remove_all(dir_);
+  }
+  std::string out() { return read_file(dir_ / "out"); }
+  std::string err() { return read_file(dir_ / "err"); }
+
+  fs::path dir_;
+  Handle err_ = kNoHandle;
+  Handle saved_err_ = kNoHandle;
+};
+
+TEST_F(Summary, TotalsAndReportCarryTheSameCountersOfBothBlocks) {
+  counters_select(1);
+  counters->names_changed = 65535;
+  ++counters->names_changed;  // 16 bits: wraps to 0
+  counters->entries_added = 7;
+  counters_select(0);
+  counters->names_filled = 3;
+  counters->names_changed = 65535;
+  run_summary();
+  EXPECT_EQ(err(),
+            "Items:  empty names filled     3\r\n"
+            "Items:  names changed      65535\r\n"
+            "Items:  new entries added      0\r\n"
+            "Groups: empty names filled     0\r\n"
+            "Groups: names changed          0\r\n"
+            "Groups: new entries added      7\r\n");
+  EXPECT_EQ(out(),
+            "; ---- listsync run report ----\r\n"
+            "; no option: only names brought up to date\r\n"
+            "; totals:\r\n"
+            ";   items, empty names filled:   3\r\n"
+            ";   items, names changed:        65535\r\n"
+            ";   items, new entries added:    0\r\n"
+            ";   groups, empty names filled:  0\r\n"
+            ";   groups, names changed:       0\r\n"
+            ";   groups, new entries added:   7\r\n");
+}
+
+TEST_F(Summary, OptionLinesAndTheFallbackLineOnlyWhenSet) {
+  run_options = RunOptions{true, true, true, true, true};
+  stamp_fallbacks = 2;
+  run_summary();
+  EXPECT_THAT(err(), testing::StartsWith("Database dates replaced by 1 January 1980: 2\r\n"
+                                         "Items:  empty names filled     0\r\n"));
+  EXPECT_THAT(out(), testing::StartsWith("; ---- listsync run report ----\r\n"
+                        "; --GRADE: grades taken from the database\r\n"
+                        "; --LEVEL: levels taken from the database\r\n"
+                        "; --STAMP: dates and times taken from the database\r\n"
+                        "; --AMOUNT: amounts taken from the database\r\n"
+                        "; --ADMIT: every numbered database line admitted\r\n"
+                        "; totals:\r\n"
+                        ";   database dates replaced by 1 January 1980: 2\r\n"
+                        ";   items, empty names filled:   0\r\n"));
+}
+
+TEST_F(Summary, NoPendingEntryWritesNothingAndShowsTheMessage) {
+  static std::thread::id main_thread;
+  static int slept;
+  main_thread = std::this_thread::get_id();
+  slept = 0;
+  os_set_sleep_hook([](int ms) {
+    if (std::this_thread::get_id() == main_thread) {
+      slept += ms;
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  con_use_virtual();
+  scr_setup(0, 25, 80);
+  mem_fill(pending_set, sizeof pending_set, 0);
+  bits_put(pending_set, 0, 1);  // entry 0 is never added
+  group_pass = true;
+  new_entries_add();
+  const int slept_in_step = slept;
+  group_pass = false;
+  char row[128];
+  con_virtual_row(4, row, sizeof row);
+  scr_shutdown();
+  os_set_sleep_hook(nullptr);
+  EXPECT_EQ(std::string(row).substr(0, 44), "    The list already holds all database grou");
+  EXPECT_EQ(pass_total, 0);
+  EXPECT_EQ(slept_in_step, 2000);  // the work-area clear and the message's second
+  EXPECT_EQ(out(), "");
+  EXPECT_EQ(run_counters.block[1].entries_added, 0);
+}
+
+}  // namespace
