@@ -5,10 +5,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "app/entry_text.h"
 #include "app/run_files.h"
@@ -17,6 +20,13 @@
 #include "system/process.h"
 
 namespace {
+
+// The error channel that the reports print on.
+class StdHandles : public testing::Environment {
+ public:
+  void SetUp() override { std_handles_init(); }
+};
+testing::Environment* const std_handles_env = testing::AddGlobalTestEnvironment(new StdHandles);
 
 using testing::AllOf;
 using testing::HasSubstr;
@@ -123,7 +133,7 @@ TEST(RunCommandLineDeathTest, NotTwoWordsPrintsTheUsageAndExitsWithoutKeyWait) {
 
 TEST(RunCommandLineDeathTest, TooLongArgumentTextIsRefusedNotCut) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  std::string tail = " db " + std::string(252, 'x');  // 256 characters behind the blank
+  std::string tail = " db " + std::string(253, 'x');  // 256 characters behind the blank
   EXPECT_EXIT(
       {
         char base[256];
@@ -140,10 +150,10 @@ TEST(RunCommandLine, AcceptsTwoWordsAndSetsTheRunOptions) {
   run_options = RunOptions{};
   char base[256];
   char list[256];
-  std::string tail = "  --Admit  Ref/DB  " + std::string(240, 'l') + " ";  // 255 after the blanks
+  std::string tail = "  --Admit  Ref/DB  " + std::string(238, 'l');  // 255 after the blanks
   run_command_line(tail.c_str(), base, list);
   EXPECT_STREQ(base, "Ref/DB");
-  EXPECT_EQ(std::string(list), std::string(240, 'l'));
+  EXPECT_EQ(std::string(list), std::string(238, 'l'));
   EXPECT_TRUE(run_options.admit_all);
   EXPECT_FALSE(run_options.refresh_grade);
   run_options = RunOptions{};
@@ -232,7 +242,7 @@ TEST(FatalDeathTest, ReferenceReportNamesTheFamilyAndTheEntry) {
         },
         testing::ExitedWithCode(1),
         HasSubstr(std::string("\r\nlistsync: error in the ") + (second ? "groups" : "items") +
-                  " reference file at entry 01a2\r\nthe grade 300 is out of range\r\nThe run "
+                  " reference file at entry 01A2\r\nthe grade 300 is out of range\r\nThe run "
                   "has stopped"));
   }
 }
@@ -261,16 +271,23 @@ std::string row_text(int row) {
 class StatusRows : public testing::Test {
  protected:
   void SetUp() override {
-    os_set_sleep_hook([](int ms) { slept_ms += ms; });
-    slept_ms = 0;
+    // Counts the run's 1-second waits instead of waiting; other sleeps (the
+    // blink thread's) still sleep.
+    waits = 0;
+    os_set_sleep_hook([](int ms) {
+      if (ms == 1000)
+        ++waits;
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    });
     con_use_virtual();
     scr_setup(1, 25, 80);
     scr_clear(7);
   }
   void TearDown() override { os_set_sleep_hook(nullptr); }
-  static int slept_ms;
+  static std::atomic<int> waits;
 };
-int StatusRows::slept_ms = 0;
+std::atomic<int> StatusRows::waits{0};
 
 TEST_F(StatusRows, StatusShowBlanksTheRowAndDrawsMarkAndText) {
   scr_put_text(std::string(80, '#').c_str(), 7, 3, 1);
@@ -305,7 +322,7 @@ TEST_F(StatusRows, SeparatorFillsTheWholeRow) {
 TEST_F(StatusRows, WorkAreaClearWaitsThenBlanksRows5To25Only) {
   for (int row = 1; row <= 25; ++row) scr_put_text(std::string(80, '*').c_str(), 7, row, 1);
   work_area_clear();
-  EXPECT_EQ(slept_ms, 1000);
+  EXPECT_EQ(waits, 1);
   EXPECT_EQ(row_text(4), std::string(80, '*'));
   for (int row = 5; row <= 25; ++row) {
     SCOPED_TRACE(row);

@@ -19,6 +19,13 @@
 
 namespace {
 
+// The error channel that the reports print on.
+class StdHandles : public testing::Environment {
+ public:
+  void SetUp() override { std_handles_init(); }
+};
+testing::Environment* const std_handles_env = testing::AddGlobalTestEnvironment(new StdHandles);
+
 namespace fs = std::filesystem;
 using testing::AllOf;
 using testing::HasSubstr;
@@ -135,16 +142,18 @@ TEST(ListVersionCheckDeathTest, PassesVersions4xxAndStopsOthersWithTheKeyWait) {
     SCOPED_TRACE(c.content);
     fs::path list = dir / ("list" + std::to_string(index++) + ".lst");
     write_file(list, c.content);
-    ASSERT_EQ(file_open(list.c_str(), 0, &run_files.list), 0);
     if (c.passes) {
+      ASSERT_EQ(file_open(list.c_str(), 0, &run_files.list), 0);
       list_version_check();
       // The first line is consumed: the section scan goes on behind it.
       std::string first = std::string(c.content).substr(0, std::string(c.content).find('\n') + 1);
       EXPECT_EQ(file_tell(run_files.list), static_cast<int64_t>(first.size()));
     } else {
+      // Opened in the child only: files are opened without sharing.
       EXPECT_EXIT(
           {
             con_use_virtual();  // no input: the final key wait ends at once
+            if (file_open(list.c_str(), 0, &run_files.list) != 0) proc_exit(2);
             list_version_check();
             proc_exit(0);
           },
