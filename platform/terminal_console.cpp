@@ -402,8 +402,10 @@ int stream_read(Handle in, ConInputEvent* event) {
   return 0;
 }
 
+// Looks for the end with a read that does not block, when no event waits.
 bool stream_ended(Handle in) {
   stream_init(in);
+  if (input.count == 0) stream_fill();
   return input.ended && input.count == 0;
 }
 

@@ -1,0 +1,219 @@
+// The terminal back end in a pseudo-terminal: the bytes it writes, raw mode
+// and its restore, and keys typed on the other side.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/console.h"
+#include "platform/console_backend.h"
+#include "platform/posix_handle.h"
+
+namespace {
+
+class TerminalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    set_size(80, 25);
+    con_use_terminal_fd(slave);
+    console = con_open_output();
+    drain();
+  }
+  void TearDown() override {
+    con_terminal_restore();
+    con_use_terminal_fd(-1);
+    con_stream_reset();
+    if (slave >= 0) close(slave);
+    if (master >= 0) close(master);
+  }
+  void set_size(int columns, int rows) {
+    struct winsize ws = {};
+    ws.ws_col = static_cast<unsigned short>(columns);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ioctl(master, TIOCSWINSZ, &ws);
+  }
+  // Everything the back end has written so far.
+  std::string drain() {
+    std::string got;
+    for (;;) {
+      struct pollfd p = {master, POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) return got;
+      char buf[4096];
+      ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) return got;
+      got.append(buf, static_cast<size_t>(n));
+    }
+  }
+  void type(const std::string& bytes) {
+    ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  int master = -1;
+  int slave = -1;
+  Handle console = 0;
+};
+
+TEST_F(TerminalTest, OneCellIsOneSavedAndRestoredWrite) {
+  const uint16_t attr = 0x1F;
+  con_write_attributes(console, &attr, 1, ConCoord{4, 2}, nullptr);
+  EXPECT_EQ(drain(), "\x1b" "7\x1b[3;5H\x1b[0;97;44m \x1b" "8");
+  const char line = static_cast<char>(196);
+  con_write_chars(console, &line, 1, ConCoord{4, 2}, nullptr);
+  EXPECT_EQ(drain(), "\x1b" "7\x1b[3;5H\x1b[0;97;44m\xe2\x94\x80\x1b" "8");
+}
+
+TEST_F(TerminalTest, ARunCarriesItsCellsColoursAndWrapsRows) {
+  const uint16_t attrs[4] = {0x17, 0x17, 0x4E, 0x70};
+  con_write_attributes(console, attrs, 4, ConCoord{78, 0}, nullptr);
+  drain();
+  const char chars[4] = {'A', static_cast<char>(177), 'B', 'c'};
+  con_write_chars(console, chars, 4, ConCoord{78, 0}, nullptr);
+  EXPECT_EQ(drain(),
+            "\x1b" "7\x1b[1;79H\x1b[0;37;44mA\xe2\x96\x92"
+            "\x1b[2;1H\x1b[0;93;41mB\x1b[0;30;47mc\x1b" "8");
+  char back[4];
+  int done = 0;
+  con_read_chars(console, back, 4, ConCoord{78, 0}, &done);
+  EXPECT_EQ(done, 4);
+  EXPECT_EQ(std::string(back, 4), std::string(chars, 4));
+}
+
+TEST_F(TerminalTest, CursorSizeAndClear) {
+  con_set_cursor_position(console, ConCoord{3, 2});
+  EXPECT_EQ(drain(), "\x1b[3;4H");
+  ConCursorInfo hidden{1, false};
+  con_set_cursor_info(console, &hidden);
+  EXPECT_EQ(drain(), "\x1b[?25l");
+  ConCursorInfo small{20, true};
+  con_set_cursor_info(console, &small);
+  EXPECT_EQ(drain(), "\x1b[3 q\x1b[?25h");
+  ConCursorInfo block{100, true};
+  con_set_cursor_info(console, &block);
+  EXPECT_EQ(drain(), "\x1b[1 q\x1b[?25h");
+  EXPECT_EQ(con_largest_window(console).x, 80);
+  EXPECT_EQ(con_largest_window(console).y, 25);
+  set_size(100, 30);
+  EXPECT_EQ(con_largest_window(console).x, 100);
+  EXPECT_EQ(con_set_buffer_size(console, ConCoord{80, 25}), 0);
+  EXPECT_EQ(drain(), "\x1b" "7\x1b[0m\x1b[2J\x1b" "8");
+  ConBufferInfo info;
+  con_buffer_info(console, &info);
+  EXPECT_EQ(info.size.x, 80);
+  EXPECT_EQ(info.size.y, 25);
+}
+
+TEST_F(TerminalTest, CellsBeyondTheTerminalAreNotSent) {
+  set_size(40, 10);
+  con_largest_window(console);  // the back end learns the new size
+  const char chars[3] = {'x', 'y', 'z'};
+  con_write_chars(console, chars, 3, ConCoord{38, 0}, nullptr);
+  EXPECT_EQ(drain(), "\x1b" "7\x1b[1;39H\x1b[0;37;40mxy\x1b" "8");
+}
+
+TEST_F(TerminalTest, RawModeIsSetAndRestored) {
+  struct termios before;
+  ASSERT_EQ(tcgetattr(slave, &before), 0);
+  ASSERT_TRUE(before.c_lflag & ICANON);
+  Handle in = posix_handle(slave);
+  ASSERT_EQ(con_set_input_mode(in, kConProcessedInput | kConWindowInput), 0);
+  struct termios raw;
+  ASSERT_EQ(tcgetattr(slave, &raw), 0);
+  EXPECT_FALSE(raw.c_lflag & ICANON);
+  EXPECT_FALSE(raw.c_lflag & ECHO);
+  EXPECT_FALSE(raw.c_iflag & ICRNL);
+  EXPECT_FALSE(raw.c_iflag & IXON);
+  EXPECT_TRUE(raw.c_lflag & ISIG);  // Ctrl+C still interrupts
+  ASSERT_EQ(con_set_input_mode(in, kConWindowInput), 0);
+  ASSERT_EQ(tcgetattr(slave, &raw), 0);
+  EXPECT_FALSE(raw.c_lflag & ISIG);
+  drain();
+  con_terminal_restore();
+  struct termios after;
+  ASSERT_EQ(tcgetattr(slave, &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(drain(), "\x1b[0m\x1b[?25h\x1b[0 q");
+}
+
+TEST_F(TerminalTest, InterruptRestoresAndEndsWith130) {
+  struct termios before;
+  ASSERT_EQ(tcgetattr(slave, &before), 0);
+  std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "fast");  // the child shares this terminal
+  EXPECT_EXIT(
+      {
+        con_set_input_mode(posix_handle(slave), kConProcessedInput);
+        raise(SIGINT);
+      },
+      ::testing::ExitedWithCode(130), "");
+  GTEST_FLAG_SET(death_test_style, style.c_str());
+  struct termios after;
+  ASSERT_EQ(tcgetattr(slave, &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);  // the child gave the modes back
+  EXPECT_NE(drain().find("\x1b[0m\x1b[?25h\x1b[0 q"), std::string::npos);
+}
+
+TEST_F(TerminalTest, KeysTypedOnTheTerminal) {
+  Handle in = posix_handle(slave);
+  con_set_input_mode(in, kConProcessedInput);
+  uint32_t pending = 0;
+  con_pending_events(in, &pending);
+  EXPECT_EQ(pending, 0u);
+  type("\x1b[A");
+  ConInputEvent e;
+  ASSERT_EQ(con_read_event(in, &e), 0);
+  EXPECT_EQ(e.key.scan_code, 72);
+  type("\x1b");  // a lone Esc: told apart by the short wait
+  ASSERT_EQ(con_read_event(in, &e), 0);
+  EXPECT_EQ(e.key.character, 27);
+  type("\x1bq");  // Esc and a key together: Alt+q
+  ASSERT_EQ(con_read_event(in, &e), 0);
+  EXPECT_EQ(e.key.character, 'q');
+  EXPECT_EQ(e.key.control_state & kConLeftAlt, kConLeftAlt);
+  type("\r");  // Enter arrives as CR in raw mode
+  ASSERT_EQ(con_read_event(in, &e), 0);
+  EXPECT_EQ(e.key.scan_code, 28);
+  EXPECT_FALSE(con_input_ended(in));
+  close(master);  // the terminal hangs up
+  master = -1;
+  EXPECT_NE(con_read_event(in, &e), 0);
+  EXPECT_TRUE(con_input_ended(in));
+}
+
+TEST(StreamInput, APipeIsDecodedWithoutTiming) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const char bytes[] = "y\n\x1bn\x1b[B";
+  ASSERT_EQ(write(fds[1], bytes, sizeof bytes - 1), static_cast<ssize_t>(sizeof bytes - 1));
+  close(fds[1]);
+  con_use_terminal_fd(-1);  // input from the stream, not a script
+  con_stream_reset();
+  Handle in = posix_handle(fds[0]);
+  uint32_t mode = 0;
+  EXPECT_EQ(con_input_mode(in, &mode), 1);  // not a console
+  const int want[][2] = {{21, 'y'}, {28, 13}, {1, 27}, {49, 'n'}, {80, 0}};
+  for (const auto& w : want) {
+    SCOPED_TRACE(w[0]);
+    ConInputEvent e;
+    ASSERT_EQ(con_read_event(in, &e), 0);
+    EXPECT_EQ(e.key.scan_code, w[0]);
+    EXPECT_EQ(e.key.character, w[1]);
+  }
+  EXPECT_TRUE(con_input_ended(in));
+  close(fds[0]);
+  con_stream_reset();
+}
+
+}  // namespace
