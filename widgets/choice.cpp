@@ -89,6 +89,7 @@ int choice_prompt(int row, int column, int mode, int key_flags, const char* labe
     const char* start = nullptr;
     int len = choice_item(choices, current, &start);
     char* text = static_cast<char*>(result);
+    if (text == nullptr) return 0;
     if (len < 0) {
       text[0] = 0;
     } else {
@@ -142,13 +143,13 @@ int choice_prompt(int row, int column, int mode, int key_flags, const char* labe
     int p = static_cast<int>(hit - allowed) + 1;
     if (p <= count) {
       draw_choice(choices, p, width, row, field_column);
-      *chosen = p;
+      if (chosen) *chosen = p;
       return 0;
     }
     if ((mode == 1 && code != kUpByte) || (mode != 1 && current == 0)) {
       form_fill_blank(row, field_column, width);
     }
-    *chosen = mode == 1 ? 0 : current;
+    if (chosen) *chosen = mode == 1 ? 0 : current;
     return code > 128 ? code + kExtendedShift : code;
   }
 }

@@ -33,7 +33,7 @@ void remove_at(char* t, int pos) {
 
 // The final redraw of an accepted value, then the call's result.
 int field_finish(FieldState& s, KeyCode key) {
-  text_copy(s.result, s.value);
+  if (s.result) text_copy(s.result, s.value);
   if (s.value[0] == 0) {
     if (s.mode == 1 && key == kKeyUp) {
       form_fill_empty(s.row, s.field_column, s.mask.display_width);
@@ -165,7 +165,7 @@ int field_loop(FieldState& s) {
     field_show(s);
     s.modified |= s.changed;
     if (s.modified && s.mask.auto_exit) {
-      text_copy(s.result, s.value);
+      if (s.result) text_copy(s.result, s.value);
       return kFieldAutoExit;
     }
   }

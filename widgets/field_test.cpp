@@ -232,6 +232,7 @@ TEST_F(FieldTest, ValueNeverPassesTwoHundredFiftySixCharacters) {
 }
 
 TEST_F(FieldTest, StoredTextsAndNoLabel) {
+  con_virtual_input_ended(true);
   ASSERT_EQ(field_edit(kRow, kColumn, 1, 0, TXT("Id: "), nullptr, result_, TXT("UAN"), nullptr),
             -1);  // no keys: waits, then input ends
   EXPECT_EQ(screen_row(kRow), "  Id: \xB1\xB1");
