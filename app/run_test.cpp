@@ -9,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -462,6 +463,48 @@ TEST_F(WholeRun, FatalDatabaseLineKeepsWhatTheOutputHeld) {
           1);
   EXPECT_EQ(out, crlf(e.head + e.items() + e.new_items + e.side + "\n\n" +
                       ";;end of item\n[Groups]\n"));
+}
+
+}  // namespace
+
+namespace {
+
+// The program itself on the bundled example, as a new process without a
+// controlling terminal (it draws on its in-memory console), answering the
+// six questions from standard input: Screwdriver set for Screwdrivers, keep
+// Drill, add Screws 4x40, decline the Spirit level, fill the empty group
+// name, add the Workshop kit in braces.
+TEST(ExampleRun, AnswersFromStandardInputUpdateTheBundledList) {
+  std::string tag = std::to_string(std::hash<std::string>{}(LISTSYNC_BINARY));
+  const fs::path dir = fs::temp_directory_path() / ("listsync_example_" + tag);
+  fs::remove_all(dir);
+  fs::create_directories(dir / "run");
+  for (const char* name : {"BASE.inf", "BASE.itm", "BASE.grp", "list.lst"}) {
+    fs::copy_file(fs::path(LISTSYNC_SOURCE_DIR) / "examples" / name, dir / "run" / name);
+  }
+  write_file(dir / "keys", "131312");
+  const std::string cmd = "cd '" + (dir / "run").string() + "' && setsid -w '" LISTSYNC_BINARY
+                          "' BASE list.lst <'" + (dir / "keys").string() + "' >/dev/null 2>'" +
+                          (dir / "err").string() + "'; echo $? >'" + (dir / "rc").string() + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_EQ(read_file(dir / "rc"), "0\n");
+  const std::string err = read_file(dir / "err");
+  EXPECT_THAT(err, HasSubstr(totals({0, 1, 1, 1, 0, 1})));
+  const std::string out = read_file(dir / "run" / "listsync.out");
+  EXPECT_THAT(out, HasSubstr(crlf(
+                       "2 \"Screwdriver set\"  40 101    , , 31-Dec-2008 23:59       1000 ; (2)\n"
+                       "3 \"Nails 40 mm, galvanised\"   7   1 T  , , 15-Jan-2004 08:30        100 ; (3)\n"
+                       "5 \"Drill\"   3   5 P  , ,  1-Jul-2007 12:00       9000 ; (5)\n")));
+  EXPECT_THAT(out, HasSubstr(crlf("; 2 new entries of the items from the reference database\n"
+                                  "4 \"Screws 4x40\"   7   2    , , 15-Jan-2004 08:30        200 ; (4)\n"
+                                  "\n\n; this note moves behind the new items (last)\n\n\n"
+                                  ";;end of item\n")));
+  EXPECT_THAT(out, HasSubstr(crlf("200    \"Fixing kit\"   3   6   1-Apr-2007 11:00  <4, 100>   ; (200h)\n"
+                                  "; 1 new entry of the groups from the reference database\n"
+                                  "300    \"{Workshop kit}\"   4   7   1-May-2008 12:00  ; (300h)\n")));
+  EXPECT_THAT(out, HasSubstr(crlf(report(kNoOption, {0, 1, 1, 1, 0, 1}))));
+  EXPECT_FALSE(fs::exists(dir / "run" / "listsync.tmp"));
+  fs::remove_all(dir);
 }
 
 }  // namespace
