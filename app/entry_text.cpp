@@ -34,7 +34,7 @@ const char* decimal_text(unsigned value) {
 }
 
 [[noreturn]] void stamp_error() {
-  fatal_list(TXT("Date and time stamp not readable, line %u"), list_line_number);
+  fatal_list(TXT("Date and time stamp not valid in line %u"), list_line_number);
 }
 
 // Steps over one separator character, but never over the end of the text.

@@ -1,0 +1,213 @@
+// Tests of entry number texts, stamps and the attribute and letter fields.
+#include "app/entry_text.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/console.h"
+
+namespace {
+
+using testing::HasSubstr;
+
+struct NotationCase {
+  NumberNotation notation;
+  EntryNumber number;
+  const char* text;
+  const char* alt;
+};
+
+const NotationCase kNotationCases[] = {
+    {notation_hex, 0x123, "123", "291"},
+    {notation_hex, 0, "0", "0"},
+    {notation_hex, 0xFFFF, "FFFF", "65535"},
+    {notation_decimal, 291, "291", "123"},
+    {notation_decimal, 4095, "4095", "FFF"},
+    {notation_scaled, 291, "4656", "123"},
+    {notation_scaled, 4095, "65520", "FFF"},
+    {notation_scaled, 1, "16", "1"},
+    // The window 0x1000-0x1FFF is written in hexadecimal, never scaled; its
+    // alternative form is decimal.
+    {notation_decimal, 0x1000, "1000", "4096"},
+    {notation_decimal, 0x1FFF, "1FFF", "8191"},
+    {notation_scaled, 0x1000, "1000", "4096"},
+    {notation_scaled, 0x1FFF, "1FFF", "8191"},
+    {notation_decimal, 0x2000, "8192", "2000"},
+    {notation_scaled, 0x2000, "131072", "2000"},
+};
+
+TEST(EntryNumberText, WritesEachNotationWithTheHexWindowAndTheAlternativeBase) {
+  for (const NotationCase& c : kNotationCases) {
+    SCOPED_TRACE(std::string(c.text) + " / " + c.alt);
+    simple_notation = c.notation;
+    EXPECT_STREQ(entry_number_text(c.number), c.text);
+    EXPECT_STREQ(entry_number_alt_text(c.number), c.alt);
+  }
+  notations_reset();
+}
+
+TEST(GroupNumberText, HexOrDecimalWithoutWindowOrScaling) {
+  group_notation = notation_hex;
+  EXPECT_STREQ(group_number_text(0x1234), "1234");
+  EXPECT_STREQ(group_number_text(0xABCD), "ABCD");
+  group_notation = notation_decimal;
+  EXPECT_STREQ(group_number_text(0x1234), "4660");
+  EXPECT_STREQ(group_number_text(65535), "65535");
+  // Never selected by the section scan; should it be set, the number is still
+  // written in a form that reads back as itself.
+  group_notation = notation_scaled;
+  EXPECT_STREQ(group_number_text(4660), "4660");
+  notations_reset();
+  EXPECT_EQ(simple_notation, notation_hex);
+  EXPECT_EQ(group_notation, notation_hex);
+}
+
+TEST(PassNumberText, FollowsThePassInTextAndLabel) {
+  simple_notation = notation_scaled;
+  group_notation = notation_hex;
+  group_pass = false;
+  EXPECT_STREQ(pass_number_text(291), "4656");
+  EXPECT_STREQ(entry_label(291), "It: 4656");
+  group_pass = true;
+  EXPECT_STREQ(pass_number_text(291), "123");
+  EXPECT_STREQ(entry_label(0xBEEF), "Grp.: BEEF");
+  group_pass = false;
+  notations_reset();
+}
+
+TEST(MonthNames, ThirteenSlotsFromTheStoredText) {
+  month_names_fill();
+  EXPECT_STREQ(month_names[0], "---");
+  EXPECT_STREQ(month_names[1], "Jan");
+  EXPECT_STREQ(month_names[2], "Feb");
+  EXPECT_STREQ(month_names[12], "Dec");
+}
+
+struct StampCase {
+  unsigned year, month, day, hours, minutes;
+  const char* text;
+};
+
+const StampCase kStampCases[] = {
+    {2001, 3, 5, 9, 7, " 5-Mar-2001 09:07"},
+    {1980, 1, 1, 0, 0, " 1-Jan-1980 00:00"},
+    {2010, 12, 31, 23, 59, "31-Dec-2010 23:59"},
+    {2043, 6, 15, 12, 30, "15-Jun-2043 12:30"},
+    // A day is accepted whatever its month's length.
+    {2000, 2, 31, 1, 2, "31-Feb-2000 01:02"},
+};
+
+TEST(Stamp, WritesTheTextAndReadsItBack) {
+  month_names_fill();
+  for (const StampCase& c : kStampCases) {
+    SCOPED_TRACE(c.text);
+    const PackedStamp s = stamp_make(c.year, c.month, c.day, c.hours, c.minutes);
+    EXPECT_EQ(stamp_day(s), c.day);
+    EXPECT_EQ(stamp_month(s), c.month);
+    EXPECT_EQ(stamp_year(s), c.year);
+    EXPECT_EQ(stamp_seconds(s), (c.hours * 60 + c.minutes) * 60);
+    EXPECT_STREQ(stamp_text(s), c.text);
+    const char* stop = nullptr;
+    EXPECT_EQ(stamp_parse(c.text, &stop), s);
+    EXPECT_EQ(*stop, '\0');
+  }
+}
+
+TEST(Stamp, TextDropsSecondsAndParseStopsBehindTheMinutes) {
+  month_names_fill();
+  EXPECT_STREQ(stamp_text(stamp_make(1999, 7, 4, 13, 45) + 59), " 4-Jul-1999 13:45");
+  const char* text = "  4-Jul-1999   13:45 12345";
+  const char* stop = nullptr;
+  EXPECT_EQ(stamp_parse(text, &stop), stamp_make(1999, 7, 4, 13, 45));
+  EXPECT_STREQ(stop, " 12345");
+  // Any single character around the month name and between hours and minutes.
+  EXPECT_EQ(stamp_parse("4/Jul/1999 13.45", nullptr), stamp_make(1999, 7, 4, 13, 45));
+}
+
+const char* const kBadStamps[] = {
+    " 0-Mar-2001 09:07",  // day 0
+    "32-Mar-2001 09:07",  // day 32
+    " 5-Mar-1979 09:07",  // year before 1980
+    " 5-Mar-2044 09:07",  // does not fit the year field
+    " 5-Mar-2001 24:00",  // hours
+    " 5-Mar-2001 09:60",  // minutes
+    " 5----2001 09:07",   // the name of slot 0
+    " 5-mar-2001 09:07",  // month name in the wrong case
+    " 5-Ma",              // month name cut short
+    " 5-Mar-2001-09:07",  // year and hours not separated by white space
+    " 5-Mar-2001",        // no time
+    " 5-Mar-2001 09",     // no minutes
+    "",                   // nothing
+    "70000-Mar-2001 09:07",  // overflow
+};
+
+TEST(StampDeathTest, EveryMalformedStampEndsTheRunWithTheLineNumber) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std_handles_init();
+  month_names_fill();
+  for (const char* text : kBadStamps) {
+    SCOPED_TRACE(text);
+    EXPECT_EXIT(
+        {
+          con_use_virtual();
+          list_line_number = 317;
+          stamp_parse(text, nullptr);
+        },
+        testing::ExitedWithCode(1), HasSubstr("Date and time stamp not valid in line 317\r\n"));
+  }
+}
+
+struct AttributeCase {
+  const char* field;
+  uint16_t word;
+  const char* text;  // attributes_text of the word
+  int stop;          // index of the "," or the end
+};
+
+const AttributeCase kAttributeCases[] = {
+    {"PL,", 1, "L", 2},     // the last letter of a group wins
+    {"LP", 2, "P", 2},
+    {"TA", 48, "A", 2},     // "A" always gives code 3
+    {"aA", 48, "A", 2},
+    {"AT", 16, "T", 2},     // "T" replaces what the group held
+    {"xyz,L", 0, "", 3},    // other letters only; stops at the ","
+    {"  LNT, P", 21, "LNT", 5},
+    {"PDa", 42, "PDa", 3},
+    {"DNa", 36, "Na", 3},
+    {"", 0, "", 0},
+};
+
+TEST(Attributes, ParsesTheFieldAndWritesTheLetters) {
+  for (const AttributeCase& c : kAttributeCases) {
+    SCOPED_TRACE(c.field);
+    const char* stop = nullptr;
+    uint16_t word = 0xFFFF;
+    EXPECT_EQ(attributes_parse(c.field, &stop, &word), c.word);
+    EXPECT_EQ(word, c.word);
+    EXPECT_EQ(stop, c.field + c.stop);
+    EXPECT_STREQ(attributes_text(c.word), c.text);
+  }
+  // Codes with no letter, and bits above 5, show nothing.
+  EXPECT_STREQ(attributes_text(0x3F), "A");
+  EXPECT_STREQ(attributes_text(0xFFC0), "");
+}
+
+TEST(Letters, ParsesAnyCaseAndDigitsOneToSixAndWritesInBitOrder) {
+  const char* stop = nullptr;
+  const char* field = "zA16, rest";
+  const uint32_t set = letters_parse(field, &stop);
+  EXPECT_EQ(set, (1u << 25) | 1u | (1u << 26) | (1u << 31));
+  EXPECT_EQ(stop, field + 4);
+  EXPECT_STREQ(letters_text(set), "AZ16");
+
+  EXPECT_EQ(letters_parse(", B", &stop), 0u);  // an empty field
+  EXPECT_EQ(*stop, ',');
+  EXPECT_EQ(letters_parse("0 7 ! b", &stop), 1u << 1);  // others ignored
+  EXPECT_EQ(*stop, '\0');
+  EXPECT_STREQ(letters_text(0xFFFFFFFFu), "ABCDEFGHIJKLMNOPQRSTUVWXYZ123456");
+  EXPECT_STREQ(letters_text(0), "");
+}
+
+}  // namespace

@@ -1,0 +1,637 @@
+// Tests of the list-file syntax: section headers, entry-line readers and
+// writers, and the shared line rules.
+#include "app/list_syntax.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "runtime/text.h"
+#include "system/file.h"
+
+namespace {
+
+using testing::HasSubstr;
+
+constexpr uint16_t kLine = 77;  // list_line_number of the lines under test
+
+// Runs f in a child and expects the list-file fatal report with message,
+// exit code 1.
+void expect_list_fatal(const std::function<void()>& f, const std::string& message) {
+  EXPECT_EXIT(
+      {
+        con_use_virtual();
+        list_line_number = kLine;
+        f();
+      },
+      testing::ExitedWithCode(1), HasSubstr("\r\n" + message + "\r\nThe run has stopped"));
+}
+
+const char kRangeError[] = "number ranges not allowed";
+
+class ListSyntax : public testing::Test {
+ protected:
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std_handles_init();
+    month_names_fill();
+    notations_reset();
+    last_section_kind = 0;
+  }
+  void TearDown() override { notations_reset(); }
+};
+
+// ---- section headers -------------------------------------------------------------
+
+struct SectionCase {
+  const char* line;
+  NumberNotation simple_before, group_before;
+  int kind;
+  NumberNotation simple_after, group_after;
+};
+
+constexpr NumberNotation H = notation_hex, D = notation_decimal, S = notation_scaled;
+
+const SectionCase kSectionCases[] = {
+    {"[Description]", H, H, 1, H, H},
+    {"[Introduction]", H, H, 2, H, H},
+    {"[Comments]", H, H, 3, H, H},
+    {";;[Comments]", H, H, 3, H, H},         // disabled headers still count
+    {"[Comments]  \t ", H, H, 3, H, H},      // trailing blanks
+    {";;[Introduction] \t", H, H, 2, H, H},
+    {"[Comments] x", H, H, 0, H, H},         // does not end with "]"
+    {"[comments]", H, H, 0, H, H},           // case-sensitive
+    {" [Comments]", H, H, 0, H, H},
+    {"[Items]", H, H, 5, H, H},
+    {"[Items decimal]", H, H, 5, D, H},
+    {"[Items scaled]", H, H, 5, S, H},
+    {"[Items scaled decimal]", H, H, 5, S, H},  // the scaled word wins
+    {"[Items]", D, H, 5, D, H},                 // neither word: unchanged
+    {";;[Items decimal]", H, H, 5, D, H},
+    {"[Other things]", H, H, 6, H, H},
+    {"[Other decimal]", H, H, 6, H, H},
+    {"[Groups]", H, H, 7, H, H},
+    {"[Groups decimal]", H, H, 7, H, D},
+    // Group numbers have no scaled form: the scaled word selects decimal.
+    {"[Groups scaled]", H, H, 7, H, D},
+    {"[Items Groups decimal]", H, H, 5, D, H},  // the first-family word first
+    {"[Pool 1A00-16 Items decimal Range]", H, H, 4, H, H},  // a range, no notation
+    {"[Pool 16 Range]", H, H, 4, H, H},
+    {"[Pool 0-1 Range]", H, H, 4, H, H},
+    {"[Pool 1-64 Range]", H, H, 4, H, H},
+    {";;[Pool 7-64 Range]  ", H, H, 4, H, H},
+    {"==Comments== and more", H, H, 3, H, H},
+    {"====Items===== decimal", H, H, 5, H, H},   // plain headers set no notation
+    {"====Groups==== scale", H, H, 7, H, H},
+    {";;====Groups====", H, H, 7, H, H},
+    {"==Comments=", H, H, 0, H, H},
+    {"[Notes]", H, H, 0, H, H},
+    {"free text with [Items]", H, H, 0, H, H},
+    {"[", H, H, 0, H, H},
+    {"", H, H, 0, H, H},
+};
+
+TEST_F(ListSyntax, SectionClassifyGivesKindsAndNotations) {
+  for (const SectionCase& c : kSectionCases) {
+    SCOPED_TRACE(c.line);
+    simple_notation = c.simple_before;
+    group_notation = c.group_before;
+    last_section_kind = 9;
+    char line[kListLineSize];
+    text_copy(line, c.line);
+    EXPECT_EQ(section_classify(line), c.kind);
+    EXPECT_EQ(simple_notation, c.simple_after);
+    EXPECT_EQ(group_notation, c.group_after);
+    EXPECT_EQ(last_section_kind, c.kind == 0 ? 9 : c.kind);
+  }
+}
+
+struct RangeErrorCase {
+  const char* line;
+  const char* message;
+};
+
+const RangeErrorCase kRangeErrors[] = {
+    {"[Pool 1-0 Range]", "Range count (line 77)"},
+    {"[Pool 1-65 Range]", "Range count (line 77)"},
+    {"[Pool 0 Range]", "Range count (line 77)"},
+    {"[Pool 65 Range]", "Range count (line 77)"},
+    {"[Pool 1A00- Range]", "Range count (line 77)"},
+    {";;[Pool Range]", "Range count (line 77)"},
+    {"[Pool G-5 Range]", "Bad start of a range (line 77)"},
+    {"[Pool 10000-5 Range]", "Bad start of a range (line 77)"},
+};
+
+TEST_F(ListSyntax, RangeHeaderWithBadStartOrCountEndsTheRun) {
+  for (const RangeErrorCase& c : kRangeErrors) {
+    SCOPED_TRACE(c.line);
+    expect_list_fatal(
+        [&] {
+          char line[kListLineSize];
+          text_copy(line, c.line);
+          section_classify(line);
+        },
+        c.message);
+  }
+}
+
+// A list file in a folder of its own, opened as run_files.list and read
+// behind its version line, as the start-up leaves it.
+class SectionScan : public ListSyntax {
+ protected:
+  // Writes the list file; a death test opens it in the child only, since a
+  // file that the parent held open would be locked against the child.
+  void write_list(const std::string& text) {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("listsync_syntax_" + std::to_string(std::hash<std::string>{}(LISTSYNC_BINARY)));
+    std::filesystem::create_directories(dir_);
+    path_ = (dir_ / "list.lst").string();
+    std::ofstream(path_, std::ios::binary) << text;
+  }
+  void open_list() {
+    ASSERT_EQ(file_open(path_.c_str(), 0, &run_files.list), 0);
+    char version[kListLineSize];
+    ASSERT_GE(file_read_line(run_files.list, version, kListLineSize), 0);
+  }
+  void TearDown() override {
+    if (run_files.list != kNoHandle) file_close(run_files.list);
+    run_files.list = kNoHandle;
+    std::filesystem::remove_all(dir_);
+    ListSyntax::TearDown();
+  }
+  std::filesystem::path dir_;
+  std::string path_;
+};
+
+TEST_F(SectionScan, SetsBothNotationsFromTheWholeFile) {
+  write_list(
+      "; entry list 4.20\r\n[Items decimal]\r\n1 \"a\"\r\n;;end of head\r\n[Groups scaled]\r\n"
+      "[Other]\r\n[Pool 1-4 Range]\r\ntext\r\n");
+  open_list();
+  section_scan();
+  EXPECT_EQ(simple_notation, notation_decimal);
+  EXPECT_EQ(group_notation, notation_decimal);
+  EXPECT_EQ(last_section_kind, 4);
+}
+
+TEST_F(SectionScan, ABadRangeHeaderNamesItsLine) {
+  write_list("; entry list 4.20\r\n[Items]\r\ntext\r\n[Pool 1-99 Range]\r\n");
+  EXPECT_EXIT(
+      {
+        con_use_virtual();
+        open_list();
+        section_scan();
+      },
+      testing::ExitedWithCode(1), HasSubstr("\r\nRange count (line 4)\r\n"));
+}
+
+// ---- simple lines -------------------------------------------------------------------
+
+struct SimpleReadCase {
+  NumberNotation notation;
+  const char* line;
+  SimpleEntry entry;
+  const char* name;
+};
+
+const PackedStamp kStamp = stamp_make(2001, 3, 5, 9, 7);
+
+const SimpleReadCase kSimpleReads[] = {
+    {H, "123 \"Name\"  12  34 LNT, AZ16,  5-Mar-2001 09:07       1000 ; (291)",
+     {0x123, 12, 34, 21, (1u << 25) | 1u | (1u << 26) | (1u << 31), kStamp, 1000}, "Name"},
+    // Grade has no range check: its low 8 bits are kept.
+    {H, "  fff \"X\" 255 300 ,, 5-Mar-2001 09:07 0", {0xFFF, 255, 44, 0, 0, kStamp, 0}, "X"},
+    {S, "4656 \"Scaled\" 1 2 P,b, 5-Mar-2001 09:07 7", {291, 1, 2, 2, 2, kStamp, 7}, "Scaled"},
+    {D, "800123 \"Dec\" 1 2 ,,5-Mar-2001 09:07 2147483647",
+     {123, 1, 2, 0, 0, kStamp, 2147483647}, "Dec"},
+    {D, "291 \"Dec\" 1 2 ,,5-Mar-2001 09:07 1", {291, 1, 2, 0, 0, kStamp, 1}, "Dec"},
+    // The name runs to the last double quote of the line.
+    {H, "5 \"He said \"hi\" twice\" 1 2 A, , 5-Mar-2001 09:07 3",
+     {5, 1, 2, 48, 0, kStamp, 3}, "He said \"hi\" twice"},
+    {H, "6 \"\" 0 0 ,,  5-Mar-2001 09:07 0", {6, 0, 0, 0, 0, kStamp, 0}, ""},
+};
+
+TEST_F(ListSyntax, SimpleLineReadFillsTheRecordAndTheName) {
+  for (const SimpleReadCase& c : kSimpleReads) {
+    SCOPED_TRACE(c.line);
+    simple_notation = c.notation;
+    char line[kListLineSize];
+    text_copy(line, c.line);
+    SimpleEntry e{};
+    char name[kNameBufferSize] = "old";
+    ASSERT_EQ(simple_line_read(line, &e, name), 0);
+    EXPECT_EQ(e.number, c.entry.number);
+    EXPECT_EQ(e.level, c.entry.level);
+    EXPECT_EQ(e.grade, c.entry.grade);
+    EXPECT_EQ(e.attributes, c.entry.attributes);
+    EXPECT_EQ(e.letters, c.entry.letters);
+    EXPECT_EQ(e.stamp, c.entry.stamp);
+    EXPECT_EQ(e.amount, c.entry.amount);
+    EXPECT_STREQ(name, c.name);
+  }
+}
+
+TEST_F(ListSyntax, LineNumberZeroIsNoEntry) {
+  char line[kListLineSize] = "0 \"never read\" x";
+  SimpleEntry e{};
+  char name[kNameBufferSize] = "untouched";
+  EXPECT_EQ(simple_line_read(line, &e, name), 1);
+  EXPECT_STREQ(name, "untouched");
+  char group[kListLineSize] = "0000 no name at all";
+  GroupEntry g{};
+  GroupMember members[kMemberSlots] = {};
+  EXPECT_EQ(group_line_read(group, &g, members, name), 1);
+}
+
+TEST_F(ListSyntax, ANameLongerThanTheNameBufferIsCutToFit) {
+  const std::string long_name(600, 'n');
+  std::string text = "12 \"" + long_name + "\" 1 2 ,, 5-Mar-2001 09:07 3";
+  char line[kListLineSize];
+  text_copy(line, text.c_str());
+  SimpleEntry e{};
+  char name[kNameBufferSize + 8];
+  std::memset(name, 'x', sizeof name);
+  ASSERT_EQ(simple_line_read(line, &e, name), 0);
+  EXPECT_EQ(std::string(name), long_name.substr(0, kNameBufferSize - 1));
+  EXPECT_EQ(name[kNameBufferSize], 'x');  // nothing written behind the buffer
+  EXPECT_EQ(e.amount, 3);
+}
+
+struct LineErrorCase {
+  NumberNotation notation;
+  const char* line;
+  const char* message;
+};
+
+const LineErrorCase kSimpleErrors[] = {
+    {H, "12-14 \"Range\" 1 2 ,, 5-Mar-2001 09:07 3", kRangeError},
+    {H, "-1 \"Range\"", kRangeError},
+    {H, "xyz \"N\" 1 2 ,, 5-Mar-2001 09:07 3", "Item number unreadable (line 77)"},
+    {H, "10000 \"N\" 1 2 ,, 5-Mar-2001 09:07 3", "Item number unreadable (line 77)"},
+    {S, "4657 \"N\" 1 2 ,, 5-Mar-2001 09:07 3", "Item number unreadable (line 77)"},
+    {S, "65536 \"N\" 1 2 ,, 5-Mar-2001 09:07 3", "Item number unreadable (line 77)"},
+    {D, "9999999999 \"N\" 1 2 ,, 5-Mar-2001 09:07 3", "Item number unreadable (line 77)"},
+    {H, "12 Name 1 2 ,, 5-Mar-2001 09:07 3", "No double quote behind number, line 77"},
+    {H, "12 \"Name 1 2 ,, 5-Mar-2001 09:07 3", "Name has no closing double quote in line 77"},
+    {H, "12 \"N\" 256 2 ,, 5-Mar-2001 09:07 3", "Level unusable (line 77)"},
+    {H, "12 \"N\"", "Level unusable (line 77)"},
+    {H, "12 \"N\" 1 x ,, 5-Mar-2001 09:07 3", "Grade error (line 77)"},
+    {H, "12 \"N\" 1 70000 ,, 5-Mar-2001 09:07 3", "Grade error (line 77)"},
+    {H, "12 \"N\" 1 2 ,, 32-Mar-2001 09:07 3", "Date and time stamp not valid in line 77"},
+    {H, "12 \"N\" 1 2 L", "Date and time stamp not valid in line 77"},
+    {H, "12 \"N\" 1 2 ,, 5-Mar-2001 09:07 -5", "Amount void (line 77)"},
+    {H, "12 \"N\" 1 2 ,, 5-Mar-2001 09:07", "Amount void (line 77)"},
+};
+
+TEST_F(ListSyntax, SimpleLineErrorsEndTheRunWithTheirMessage) {
+  for (const LineErrorCase& c : kSimpleErrors) {
+    SCOPED_TRACE(c.line);
+    expect_list_fatal(
+        [&] {
+          simple_notation = c.notation;
+          char line[kListLineSize];
+          text_copy(line, c.line);
+          SimpleEntry e{};
+          char name[kNameBufferSize];
+          simple_line_read(line, &e, name);
+        },
+        c.message);
+  }
+}
+
+TEST_F(ListSyntax, SimpleLineWriteHasTheListLayout) {
+  const SimpleEntry e{0x123, 12, 34, 21, (1u << 25) | 1u | (1u << 26) | (1u << 31), kStamp, 1000};
+  char out[kListLineSize];
+  simple_line_write(out, &e, "Name");
+  EXPECT_STREQ(out, "123 \"Name\"  12  34 LNT, AZ16,  5-Mar-2001 09:07       1000 ; (291)");
+  simple_notation = notation_scaled;
+  const SimpleEntry empty{291, 0, 0, 0, 0, stamp_make(1980, 1, 1, 0, 0), 0};
+  simple_line_write(out, &empty, "");
+  EXPECT_STREQ(out, "4656 \"\"   0   0    , ,  1-Jan-1980 00:00          0 ; (123)");
+}
+
+TEST_F(ListSyntax, WrittenSimpleLinesReadBackToTheSameRecord) {
+  const SimpleEntry entries[] = {
+      {0x123, 12, 34, 21, 0xFFFFFFFFu, kStamp, 1000},
+      {1, 255, 255, 0x36, 0, stamp_make(2043, 12, 31, 23, 59), 100000000},
+      {4095, 0, 0, 42, 1u << 26, stamp_make(1980, 1, 1, 0, 0), 0},
+  };
+  const char* names[] = {"Name", "A \"quoted\" name, with <signs>", ""};
+  for (NumberNotation notation : {H, D, S}) {
+    simple_notation = notation;
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(testing::Message() << "notation " << notation << " entry " << i);
+      char out[kListLineSize];
+      simple_line_write(out, &entries[i], names[i]);
+      SimpleEntry back{};
+      char name[kNameBufferSize];
+      ASSERT_EQ(simple_line_read(out, &back, name), 0);
+      EXPECT_EQ(back.number, entries[i].number);
+      EXPECT_EQ(back.level, entries[i].level);
+      EXPECT_EQ(back.grade, entries[i].grade);
+      EXPECT_EQ(back.attributes, entries[i].attributes);
+      EXPECT_EQ(back.letters, entries[i].letters);
+      EXPECT_EQ(back.stamp, entries[i].stamp);
+      EXPECT_EQ(back.amount, entries[i].amount);
+      EXPECT_STREQ(name, names[i]);
+    }
+  }
+}
+
+// ---- group lines ----------------------------------------------------------------------
+
+std::string members_text(int count, int first = 1, const char* count_text = "1") {
+  std::string t;
+  for (int i = 0; i < count; ++i) {
+    char item[32];
+    std::snprintf(item, sizeof item, " <%x,%s>", first + i, count_text);
+    t += item;
+  }
+  return t;
+}
+
+TEST_F(ListSyntax, GroupLineReadFillsTheRecordAndTheMembers) {
+  char line[kListLineSize] =
+      "1a \"Group \"one\"\" 5 115  1-Jan-2000 10:00 <12,3> text <0,5>< fff, 0> ; (1Ah)";
+  GroupEntry g{};
+  g.level_grade = 0x8000;  // bit 15 is left as it was
+  GroupMember m[kMemberSlots] = {};
+  char name[kNameBufferSize];
+  ASSERT_EQ(group_line_read(line, &g, m, name), 0);
+  EXPECT_EQ(g.number, 0x1A);
+  EXPECT_STREQ(name, "Group \"one\"");
+  EXPECT_EQ(group_level(g), 5u);
+  EXPECT_EQ(group_grade(g), 115u);
+  EXPECT_EQ(g.level_grade & 0x8000, 0x8000);
+  EXPECT_EQ(g.stamp, stamp_make(2000, 1, 1, 10, 0));
+  ASSERT_EQ(g.member_count, 3);
+  EXPECT_EQ(m[0].number, 0x12);
+  EXPECT_EQ(m[0].count, 3);
+  EXPECT_EQ(m[1].number, 0);  // number 0 with a count is a member
+  EXPECT_EQ(m[1].count, 5);
+  EXPECT_EQ(m[2].number, 0xFFF);
+  EXPECT_EQ(m[2].count, 0);
+}
+
+TEST_F(ListSyntax, GroupLineReadInDecimalAndScaledNotations) {
+  group_notation = notation_decimal;
+  simple_notation = notation_decimal;
+  char dec[kListLineSize] = "700045 \"G\" 1 2 1-Jan-2000 10:00 <800123,4>";
+  GroupEntry g{};
+  GroupMember m[kMemberSlots] = {};
+  char name[kNameBufferSize];
+  ASSERT_EQ(group_line_read(dec, &g, m, name), 0);
+  EXPECT_EQ(g.number, 45);
+  ASSERT_EQ(g.member_count, 1);
+  EXPECT_EQ(m[0].number, 123);
+  EXPECT_EQ(m[0].count, 4);
+
+  simple_notation = notation_scaled;
+  char scaled[kListLineSize] = "65535 \"G\" 1 2 1-Jan-2000 10:00 <4656,4> <65520,1>";
+  g = GroupEntry{};
+  ASSERT_EQ(group_line_read(scaled, &g, m, name), 0);
+  EXPECT_EQ(g.number, 65535);
+  ASSERT_EQ(g.member_count, 2);
+  EXPECT_EQ(m[0].number, 291);
+  EXPECT_EQ(m[1].number, 4095);
+}
+
+TEST_F(ListSyntax, GroupLineWith255MembersIsRead) {
+  std::string text = "1 \"G\" 1 2 1-Jan-2000 10:00" + members_text(255);
+  char line[kListLineSize];
+  ASSERT_LT(text.size(), sizeof line);
+  text_copy(line, text.c_str());
+  GroupEntry g{};
+  GroupMember m[kMemberSlots] = {};
+  char name[kNameBufferSize];
+  ASSERT_EQ(group_line_read(line, &g, m, name), 0);
+  ASSERT_EQ(g.member_count, 255);
+  EXPECT_EQ(m[254].number, 255);
+  EXPECT_EQ(m[254].count, 1);
+}
+
+const LineErrorCase kGroupErrors[] = {
+    {H, "1-3 \"G\" 1 2 1-Jan-2000 10:00", kRangeError},
+    {H, "xyz \"G\" 1 2 1-Jan-2000 10:00", "Group id (line 77)"},
+    {H, "10000 \"G\" 1 2 1-Jan-2000 10:00", "Group id (line 77)"},
+    {H, "1 G 1 2 1-Jan-2000 10:00", "No double quote behind number, line 77"},
+    {H, "1 \"G 1 2 1-Jan-2000 10:00", "Name has no closing double quote in line 77"},
+    {H, "1 \"G\" 256 2 1-Jan-2000 10:00", "Level unusable (line 77)"},
+    {H, "1 \"G\" 1 116 1-Jan-2000 10:00", "Grade error (line 77)"},
+    {H, "1 \"G\" 1 1-Jan-2000 10:00", "Date and time stamp not valid in line 77"},
+    {H, "1 \"G\" 1 2 1-Jan-2000 10:00 <12-14,3>", kRangeError},
+    {H, "1 \"G\" 1 2 1-Jan-2000 10:00 <12;3>", "Member number is not a valid hex one, line 77"},
+    {H, "1 \"G\" 1 2 1-Jan-2000 10:00 <12 ,3>", "Member number is not a valid hex one, line 77"},
+    {H, "1 \"G\" 1 2 1-Jan-2000 10:00 <1000,3>", "Member number is not a valid hex one, line 77"},
+    {H, "1 \"G\" 1 2 1-Jan-2000 10:00 <x,3>", "Member number is not a valid hex one, line 77"},
+    {D, "1 \"G\" 1 2 1-Jan-2000 10:00 <4096,3>",
+     "Member number is not a valid decimal one, line 77"},
+    {S, "1 \"G\" 1 2 1-Jan-2000 10:00 <4657,3>",
+     "Member number is not a valid scaled x16 one, line 77"},
+    {H, "1 \"G\" 1 2 1-Jan-2000 10:00 <12,-1>", "Amount void (line 77)"},
+    {H, "1 \"G\" 1 2 1-Jan-2000 10:00 <12,>", "Amount void (line 77)"},
+    {H, "1 \"G\" 1 2 1-Jan-2000 10:00 <12,1> <0,0>", "Member is void (line 77)"},
+    {H, "1 \"G\" 1 2 1-Jan-2000 10:00 <12,1> <13,1> <12,2>",
+     "The hex member number 12 appears twice, line 77"},
+    {D, "1 \"G\" 1 2 1-Jan-2000 10:00 <7,1> <800007,2>",
+     "The decimal member number 7 appears twice, line 77"},
+    {S, "1 \"G\" 1 2 1-Jan-2000 10:00 <4656,1> <4656,2>",
+     "The scaled x16 member number 4656 appears twice, line 77"},
+};
+
+TEST_F(ListSyntax, GroupLineErrorsEndTheRunWithTheirMessage) {
+  for (const LineErrorCase& c : kGroupErrors) {
+    SCOPED_TRACE(c.line);
+    expect_list_fatal(
+        [&] {
+          simple_notation = c.notation;
+          char line[kListLineSize];
+          text_copy(line, c.line);
+          GroupEntry g{};
+          GroupMember m[kMemberSlots];
+          char name[kNameBufferSize];
+          group_line_read(line, &g, m, name);
+        },
+        c.message);
+  }
+}
+
+TEST_F(ListSyntax, GroupLineWith256MembersEndsTheRunBeforeReadingAny) {
+  // Every member is malformed: the count stops the run first.
+  std::string text = "1 \"G\" 1 2 1-Jan-2000 10:00" + std::string(256, '<');
+  expect_list_fatal(
+      [&] {
+        char line[kListLineSize];
+        text_copy(line, text.c_str());
+        GroupEntry g{};
+        GroupMember m[kMemberSlots];
+        char name[kNameBufferSize];
+        group_line_read(line, &g, m, name);
+      },
+      "The group has more than 255 members in line 77");
+}
+
+std::vector<GroupMember> numbered_members(int count, int32_t amount) {
+  std::vector<GroupMember> m(kMemberSlots);
+  for (int i = 0; i < count; ++i) m[i] = GroupMember{static_cast<EntryNumber>(i + 1), amount};
+  return m;
+}
+
+TEST_F(ListSyntax, GroupLineWriteHasTheListLayout) {
+  GroupEntry g{0x1A, stamp_make(2000, 1, 1, 10, 0), 0, 2};
+  group_set_level(g, 5);
+  group_set_grade(g, 115);
+  const GroupMember m[] = {{0x12, 3}, {0, 5}};
+  char out[kListLineSize];
+  group_line_write(out, &g, "Grp", m);
+  EXPECT_STREQ(out, "1A    \"Grp\"   5 115   1-Jan-2000 10:00  <12, 3>   <0, 5>   ; (1Ah)");
+  group_notation = notation_decimal;
+  g.member_count = 0;
+  group_line_write(out, &g, "", m);
+  EXPECT_STREQ(out, "26    \"\"   5 115   1-Jan-2000 10:00 ; (26)");
+}
+
+TEST_F(ListSyntax, WrittenGroupLinesReadBackToTheSameRecord) {
+  for (NumberNotation notation : {H, D, S}) {
+    SCOPED_TRACE(testing::Message() << "notation " << notation);
+    simple_notation = notation;
+    group_notation = notation == S ? D : notation;
+    const int counts[] = {0, 1, 255};
+    for (int count : counts) {
+      GroupEntry g{static_cast<EntryNumber>(0xFFFF - count), stamp_make(2043, 2, 31, 23, 59),
+                   0x8000, static_cast<uint8_t>(count)};
+      group_set_level(g, 255);
+      group_set_grade(g, 100);
+      std::vector<GroupMember> m = numbered_members(count, 9);
+      if (count > 0) m[0] = GroupMember{4095, 0};
+      char out[kListLineSize];
+      group_line_write(out, &g, "G \"x\" <y>", m.data());
+      GroupEntry back{};
+      std::vector<GroupMember> read(kMemberSlots);
+      char name[kNameBufferSize];
+      ASSERT_EQ(group_line_read(out, &back, read.data(), name), 0);
+      EXPECT_EQ(back.number, g.number);
+      EXPECT_EQ(back.stamp, g.stamp);
+      EXPECT_EQ(back.level_grade, g.level_grade & 0x7FFF);
+      EXPECT_STREQ(name, "G \"x\" <y>");
+      ASSERT_EQ(back.member_count, count);
+      for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(read[i].number, m[i].number) << i;
+        EXPECT_EQ(read[i].count, m[i].count) << i;
+      }
+    }
+  }
+}
+
+TEST_F(ListSyntax, GroupLineLongerThan2000CharactersIsWrittenWhole) {
+  GroupEntry g{0x77, stamp_make(2000, 1, 1, 10, 0), 0, 200};
+  std::vector<GroupMember> m = numbered_members(200, 1234);
+  char out[kListLineSize];
+  group_line_write(out, &g, "Big", m.data());
+  EXPECT_GT(text_len(out), 2500);
+  EXPECT_THAT(out, HasSubstr("  <C8, 1234>   ; (77h)"));  // the last member, then the end
+  GroupEntry back{};
+  std::vector<GroupMember> read(kMemberSlots);
+  char name[kNameBufferSize];
+  ASSERT_EQ(group_line_read(out, &back, read.data(), name), 0);
+  ASSERT_EQ(back.member_count, 200);
+  EXPECT_EQ(read[199].number, 200);
+  EXPECT_EQ(read[199].count, 1234);
+}
+
+// The name that makes the group line exactly `length` characters long.
+std::string name_for_length(const GroupEntry& g, const GroupMember* m, int length) {
+  char out[kListLineSize];
+  group_line_write(out, &g, "", m);
+  return std::string(length - text_len(out), 'n');
+}
+
+TEST_F(ListSyntax, GroupLineOfUpTo4094CharactersIsWrittenAndReadBackWhole) {
+  GroupEntry g{0x77, stamp_make(2000, 1, 1, 10, 0), 0, 255};
+  std::vector<GroupMember> m = numbered_members(255, 7);
+  const std::string name = name_for_length(g, m.data(), 4094);
+  char out[kListLineSize];
+  group_line_write(out, &g, name.c_str(), m.data());
+  EXPECT_EQ(text_len(out), 4094);
+  GroupEntry back{};
+  std::vector<GroupMember> read(kMemberSlots);
+  char read_name[kNameBufferSize];
+  ASSERT_EQ(group_line_read(out, &back, read.data(), read_name), 0);
+  EXPECT_EQ(back.member_count, 255);
+}
+
+TEST_F(ListSyntax, GroupThatCannotFitStopsTheRunNamingTheLine) {
+  GroupEntry g{0x77, stamp_make(2000, 1, 1, 10, 0), 0, 255};
+  std::vector<GroupMember> m = numbered_members(255, 7);
+  const std::string one_too_many = name_for_length(g, m.data(), 4095);
+  expect_list_fatal(
+      [&] {
+        char out[kListLineSize];
+        group_line_write(out, &g, one_too_many.c_str(), m.data());
+      },
+      "Group line 77: its 255 members do not fit in one line");
+  // Large counts alone: 255 members of ten-digit counts need some 5,000
+  // characters.
+  std::vector<GroupMember> big = numbered_members(255, 2147483647);
+  expect_list_fatal(
+      [&] {
+        char out[kListLineSize];
+        group_line_write(out, &g, "G", big.data());
+      },
+      "Group line 77: its 255 members do not fit in one line");
+}
+
+// ---- shared line rules ---------------------------------------------------------------------
+
+TEST(QuotedNameCut, CutsFromTheFirstToTheLastDoubleQuote) {
+  struct Case {
+    const char* text;
+    int result;
+    const char* name;
+    const char* after;
+  } const cases[] = {
+      {"12 \"Name\" 1 2", quoted_name_ok, "Name", " 1 2"},
+      {"x \"a\"b\"c\" d", quoted_name_ok, "a\"b\"c", " d"},
+      {"\"\"", quoted_name_ok, "", ""},
+      {"no quote", quoted_name_no_quote, nullptr, nullptr},
+      {"", quoted_name_no_quote, nullptr, nullptr},
+      {"one \" quote", quoted_name_unclosed, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    char text[64];
+    text_copy(text, c.text);
+    char* name = nullptr;
+    char* after = nullptr;
+    ASSERT_EQ(quoted_name_cut(text, &name, &after), c.result);
+    if (c.result != quoted_name_ok) continue;
+    EXPECT_STREQ(name, c.name);
+    EXPECT_STREQ(after, c.after);
+  }
+}
+
+TEST(LineRules, NumberRangeAndSkipMarker) {
+  struct Case {
+    const char* text;
+    bool range;
+  } const ranges[] = {
+      {"12-3", true}, {"-3", true}, {"0012-", true}, {"12 -3", false},
+      {" 12-3", false}, {"a-3", false}, {"123", false}, {"", false},
+  };
+  for (const auto& c : ranges) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(is_number_range(c.text), c.range);
+  }
+  EXPECT_TRUE(line_has_skip_marker("; x @@last@@ y"));
+  EXPECT_TRUE(line_has_skip_marker("@@last@@"));
+  EXPECT_FALSE(line_has_skip_marker("@@last@ @@LAST@@"));
+}
+
+}  // namespace
