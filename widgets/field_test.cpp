@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "console/keyboard.h"
 #include "console/message.h"
 #include "console/screen.h"
 #include "platform/console.h"
+#include "runtime/format.h"
 #include "runtime/text.h"
 
 namespace {
@@ -194,6 +198,56 @@ TEST_F(FieldTest, InsertModeCarriesOverToTheNextCall) {
   ASSERT_EQ(edit(INS HOME "9\r", 3, 0, "12", "NNn"), 0);
   EXPECT_STREQ(result_, "912");
   EXPECT_EQ(field_insert_mode, 1);
+}
+
+// While the editor waits for a key, the keyboard sleeps through the seam:
+// the hook notes the cursor the editor shows and then types the next key.
+struct WaitProbe {
+  std::thread::id main_thread;
+  std::vector<const char*> keys;  // one key per wait
+  size_t next = 0;
+  std::vector<ConCursorInfo> seen;
+};
+WaitProbe probe;
+
+void probe_sleep(int ms) {
+  if (std::this_thread::get_id() != probe.main_thread) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));  // the blink thread
+    return;
+  }
+  uint32_t pending = 0;
+  con_pending_events(std_in, &pending);
+  if (pending != 0) return;  // the key typed last is not read yet
+  if (probe.next >= probe.keys.size()) {
+    con_virtual_input_ended(true);
+    return;
+  }
+  probe.seen.push_back(con_virtual_cursor_info());
+  const char* key = probe.keys[probe.next++];
+  con_virtual_input(key, std::strlen(key));
+}
+
+TEST_F(FieldTest, CursorShowsInsertAndOverwriteWhileWaiting) {
+  probe = WaitProbe{};
+  probe.main_thread = std::this_thread::get_id();
+  probe.keys = {INS, "\r", INS, "\r"};
+  os_set_sleep_hook(probe_sleep);
+  int first = field_edit(kRow, kColumn, 3, 0, kLabel, "12", result_, "NNn", kRefusal);
+  int second = field_edit(kRow, kColumn, 3, 0, kLabel, "12", result_, "NNn", kRefusal);
+  os_set_sleep_hook(nullptr);
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(second, 0);
+  // Kind 1 (size 20) in insert mode, kind 3 (size 100) in overwrite mode;
+  // the second call starts in the overwrite mode the first one left.
+  const int kSizes[] = {20, 100, 100, 20};
+  ASSERT_EQ(probe.seen.size(), 4u);
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(probe.seen[i].visible);
+    EXPECT_EQ(probe.seen[i].size, kSizes[i]);
+  }
+  // Between keys the cursor is hidden.
+  EXPECT_FALSE(con_virtual_cursor_info().visible);
 }
 
 TEST_F(FieldTest, MeasureCheckAndRefusedCalls) {
