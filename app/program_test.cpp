@@ -127,6 +127,14 @@ TEST_F(ProgramTest, MissingListFileIsNamedByItsFullPath) {
   EXPECT_FALSE(fs::exists(run_dir_ / "listsync.out"));
 }
 
+TEST_F(ProgramTest, ListPathTooLongIsRefusedNotCut) {
+  make_database();
+  const std::string name(250, 'n');  // fits the word, not the full path
+  ProgramRun r = run("db " + name);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "listsync: the full path of the list file " + name + " is too long\r\n");
+}
+
 TEST_F(ProgramTest, NamesKeepTheirLetterCase) {
   write_file(run_dir_ / "RefDB.inf", "");
   write_file(run_dir_ / "RefDB.itm", "");
