@@ -341,10 +341,13 @@ void num_to_dec(int64_t v, char* dst) {
 
 // ---- standard handles ----------------------------------------------------------
 
-Handle std_in = kNoHandle;
-Handle std_out = kNoHandle;
-Handle std_err = kNoHandle;
-bool out_err_differ = false;
+// The handles hold the system's standard handles from the start of the
+// process, so that a message printed before std_handles_init (a fault in
+// static set-up, a test that starts halfway) still reaches its channel.
+Handle std_in = os_std_handle(kOsStdIn);
+Handle std_out = os_std_handle(kOsStdOut);
+Handle std_err = os_std_handle(kOsStdErr);
+bool out_err_differ = os_file_type(std_out) != os_file_type(std_err);
 
 void std_handles_init() {
   std_in = os_std_handle(kOsStdIn);
