@@ -51,16 +51,18 @@ int len_of(const char* t) {
 void move_bytes(char* dst, const char* src, int n) { mem_move(src, dst, n); }
 
 // First occurrence of the pattern text p (length pn >= 1) in t that starts
-// no later than last (null: anywhere); null when there is none.
-char* find_text(const char* t, const char* p, int pn, const char* last) {
+// at most last_start bytes into t (negative: anywhere); null when none.
+char* find_text(const char* t, const char* p, int pn, long last_start) {
   for (const char* s = t; *s; ++s) {
-    if (last && s > last) return nullptr;
+    if (last_start >= 0 && s - t > last_start) return nullptr;
     int i = 0;
     while (i < pn && s[i] == p[i]) ++i;
     if (i == pn) return const_cast<char*>(s);
   }
   return nullptr;
 }
+
+constexpr long kAnywhere = -1;
 
 }  // namespace
 
@@ -132,7 +134,7 @@ char* text_find(const char* t, TextArg pattern) {
   const char* p = text_unmask(pattern.text());
   int pn = len_of(p);
   if (pn == 0) return nullptr;
-  return find_text(s, p, pn, nullptr);
+  return find_text(s, p, pn, kAnywhere);
 }
 
 char* text_find_within(const char* t, TextArg pattern, int n) {
@@ -141,9 +143,9 @@ char* text_find_within(const char* t, TextArg pattern, int n) {
   const char* p = text_arg(pattern, buf);
   int pn = len_of(p);
   if (pn == 0) return nullptr;
-  const char* last = s + (static_cast<long>(n) - pn);
-  if (last < s) return nullptr;
-  return find_text(s, p, pn, last);
+  long last_start = static_cast<long>(n) - pn;
+  if (last_start < 0) return nullptr;
+  return find_text(s, p, pn, last_start);
 }
 
 int text_count(const char* t, TextArg pattern) {
@@ -153,7 +155,7 @@ int text_count(const char* t, TextArg pattern) {
   int pn = len_of(p);
   if (pn == 0) return 0;
   int count = 0;
-  while ((s = find_text(s, p, pn, nullptr)) != nullptr) {
+  while ((s = find_text(s, p, pn, kAnywhere)) != nullptr) {
     ++count;
     s += pn;
   }
@@ -171,7 +173,7 @@ int text_replace_all(char* t, TextArg find, TextArg replacement) {
   if (fn == 0) return 0;
   int count = 0;
   char* at = s;
-  while ((at = find_text(at, f, fn, nullptr)) != nullptr) {
+  while ((at = find_text(at, f, fn, kAnywhere)) != nullptr) {
     move_bytes(at + rn, at + fn, len_of(at + fn) + 1);
     move_bytes(at, r, rn);
     at += rn;
