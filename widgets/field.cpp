@@ -48,7 +48,7 @@ int field_finish(FieldState& s, KeyCode key) {
   return key == kKeyEnter ? 0 : key;
 }
 
-// Step 5 of a pass: an exit key. Returns the call's result, or -1 to go on.
+// An exit key (Enter included). Returns the call's result, or -1 to go on.
 int field_exit_key(FieldState& s, KeyCode key, int bit) {
   if (key != kKeyEnter) {
     bool allowed = (s.exit_flags >> bit) & 1;
@@ -67,7 +67,7 @@ int field_exit_key(FieldState& s, KeyCode key, int bit) {
   return -1;
 }
 
-// Step 6 of a pass: builds the candidate and the new edit position for an
+// An editing key: builds the candidate and the new edit position for an
 // editing key. Returns 0, or 1 when the key is refused.
 int field_edit_key(FieldState& s, KeyCode key, int* pos) {
   int len = text_len(s.candidate);
@@ -210,6 +210,8 @@ int field_edit(int row, int column, int mode, int exit_flags, const char* label,
   // that breaks the mask is flagged and replaced by an empty value.
   int check = mask_check(s.mask, s.value);
   bool acceptable = check != kMaskInvalid;
+  // A check-only call asks whether the value could stand as it is: an
+  // incomplete value cannot.
   if (mode == 6) return (check == kMaskEmpty || check == kMaskComplete) ? 0 : 1;
   if (!acceptable) {
     form_mark_invalid(row, s.field_column, s.mask.display_width);

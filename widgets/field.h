@@ -64,7 +64,10 @@ extern int field_insert_mode;
 // 2 edit starting empty with the initial value flagged when not acceptable
 // and recalled by Tab, 3 edit the initial value, 4 the same without drawing
 // before the first key, 5 display only (returns 0), 6 check only (0 when
-// acceptable, 1 when not). Other modes and invalid masks give -1. Editing
+// the value is empty or complete, 1 when it is incomplete or invalid). An
+// initial value that is only incomplete is edited as it is; an invalid one
+// is flagged with asterisks and the invalid-value message and replaced by
+// an empty value. Other modes and invalid masks give -1. Editing
 // modes return 0 for Enter, 27 for Esc (result untouched), 126 for a change
 // in an auto-exit mask, else the KeyCode of the accepted exit key. label may
 // be null; every text may be a stored text. result holds at least 257 bytes.
