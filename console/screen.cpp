@@ -38,6 +38,17 @@ bool inside(int row, int column) {
 
 void thread_entry(void*) { blink_thread(); }
 
+// Asks the blink thread to stop and waits for its acknowledgement. The wait
+// is the join: the thread ends right after it has set the stop request back
+// to 0, so joining waits for the acknowledgement without polling (and
+// without sleeps that a test's sleep hook would see).
+void stop_blink_thread() {
+  uintptr_t thread = screen.blink_thread.load();
+  if (!thread) return;
+  screen.stop_request.store(1);
+  os_thread_join(thread);
+}
+
 // Reads the whole console buffer into the saved block: characters, then
 // attributes, both from 0,0 (through an aligned buffer, since the block's
 // attribute half may start at an odd address).
@@ -155,12 +166,7 @@ void scr_setup(int save, int rows, int columns) {
 }
 
 void scr_shutdown() {
-  uintptr_t thread = screen.blink_thread.load();
-  if (thread) {
-    screen.stop_request.store(1);
-    while (screen.stop_request.load() != 0) os_sleep_ms(1);
-    os_thread_join(thread);
-  }
+  stop_blink_thread();
   if (!screen.saved.contents) return;
   const ConBufferInfo& info = screen.saved.buffer_info;
   for (int pass = 0; pass < 2; ++pass) {
@@ -182,12 +188,7 @@ void scr_set_size(int rows, int columns) {
 }
 
 void scr_reset_for_test() {
-  uintptr_t thread = screen.blink_thread.load();
-  if (thread) {
-    screen.stop_request.store(1);
-    while (screen.stop_request.load() != 0) os_sleep_ms(1);
-    os_thread_join(thread);
-  }
+  stop_blink_thread();
   if (screen.shadow_chars) page_free(screen.shadow_chars);
   if (screen.saved.contents) page_free(screen.saved.contents);
   screen.console = 0;
