@@ -195,6 +195,7 @@ TEST(Keyboard, EndOfInputEndsTheWait) {
   kbd_set_end_fatal(false);
   EXPECT_EQ(kbd_wait_key(), -1);
   kbd_set_end_fatal(true);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(kbd_wait_key(), ::testing::ExitedWithCode(1),
               "listsync: keyboard input ended while waiting for a key");
   os_set_sleep_hook(nullptr);
