@@ -1,6 +1,7 @@
 #include "platform/key_decoder.h"
 
 #include "platform/code_page.h"
+#include "runtime/text.h"
 
 namespace {
 
@@ -36,20 +37,22 @@ struct LayoutKey {
 };
 
 // Rows of the US layout: the unshifted and shifted characters of
-// consecutive scan codes, with the virtual keys of the unshifted ones.
+// consecutive scan codes.
 struct LayoutRow {
   const char* plain;
   const char* shifted;
   uint8_t first_scan;
 };
-const LayoutRow kRows[] = {
-    {"1234567890-=", "!@#$%^&*()_+", 2},
-    {"qwertyuiop[]", "QWERTYUIOP{}", 16},
-    {"asdfghjkl;'`", "ASDFGHJKL:\"~", 30},
-    {"\\", "|", 43},
-    {"zxcvbnm,./", "ZXCVBNM<>?", 44},
-    {" ", " ", 57},
-};
+constexpr int kLayoutRows = 6;
+
+void layout_rows(LayoutRow* rows) {
+  rows[0] = {text_unmask(TXT("1234567890-=")), text_unmask(TXT("!@#$%^&*()_+")), 2};
+  rows[1] = {text_unmask(TXT("qwertyuiop[]")), text_unmask(TXT("QWERTYUIOP{}")), 16};
+  rows[2] = {text_unmask(TXT("asdfghjkl;'`")), text_unmask(TXT("ASDFGHJKL:\"~")), 30};
+  rows[3] = {text_unmask(TXT("\\")), text_unmask(TXT("|")), 43};
+  rows[4] = {text_unmask(TXT("zxcvbnm,./")), text_unmask(TXT("ZXCVBNM<>?")), 44};
+  rows[5] = {text_unmask(TXT(" ")), text_unmask(TXT(" ")), 57};
+}
 
 uint16_t oem_vk(char c) {
   switch (c) {
@@ -70,7 +73,9 @@ uint16_t oem_vk(char c) {
 }
 
 bool layout_key(uint8_t ch, LayoutKey* key) {
-  for (const LayoutRow& row : kRows) {
+  LayoutRow rows[kLayoutRows];
+  layout_rows(rows);
+  for (const LayoutRow& row : rows) {
     for (int i = 0; row.plain[i] != 0; ++i) {
       char plain = row.plain[i];
       bool shifted = row.shifted[i] == static_cast<char>(ch) && plain != ' ';
