@@ -75,7 +75,9 @@ consteval auto make_form() {
 
 }  // namespace stored
 
-// Bounds of the stored-text section, set by the linker.
+// Bounds of the stored-text section: on ELF set by the linker; on Windows,
+// where the texts go into the grouped section "lstext$m" (the build sets
+// LISTSYNC_TEXT_SECTION), two markers of the platform layer.
 extern "C" char __start_lstext[];
 extern "C" char __stop_lstext[];
 
@@ -102,9 +104,9 @@ inline char* checked(char* p) {
 // TXT is used in ordinary (non-template, non-inline) functions of .cpp files
 // only: GCC drops the section inside templates, and refuses to mix inline and
 // ordinary uses in one file.
-#define TXT(lit)                                                            \
-  ([]() -> char* {                                                          \
-    __attribute__((section("lstext"), used)) static constinit auto form_ = \
-        ::stored::make_form<lit>();                                         \
-    return ::stored::checked(form_.bytes);                                  \
+#define TXT(lit)                                                                  \
+  ([]() -> char* {                                                                \
+    __attribute__((section(LISTSYNC_TEXT_SECTION), used)) static constinit auto form_ = \
+        ::stored::make_form<lit>();                                               \
+    return ::stored::checked(form_.bytes);                                        \
   }())

@@ -1,0 +1,366 @@
+// The console on Windows: the output buffer "CONOUT$" drawn with the
+// console's own cell calls, and the keyboard input of the standard input,
+// either the console's own events (ReadConsoleInputA, with their scan codes
+// and control-key state) or, when the standard input is a pipe or a file,
+// bytes through the key decoder, as on POSIX.
+//
+// The console front (virtual_console.cpp) keeps the cells; this back end
+// makes the console match: every changed run goes out with one
+// WriteConsoleOutputCharacterA and one WriteConsoleOutputAttribute call.
+// When "CONOUT$" cannot be opened, or is no console buffer, the front keeps
+// the console in memory.
+#include <windows.h>
+
+#include <cstring>
+
+#include "platform/console_backend.h"
+#include "platform/key_decoder.h"
+#include "runtime/text.h"
+
+namespace {
+
+// The code page of the program's texts (code_page.h): the console shows
+// and reads its bytes in it while the program runs.
+constexpr UINT kTextCodePage = 437;
+
+HANDLE out_handle = INVALID_HANDLE_VALUE;
+
+// What the program changed, given back at every way out.
+struct Saved {
+  bool output_cp_set;
+  UINT output_cp;
+  bool input_cp_set;
+  UINT input_cp;
+  bool cursor_set;
+  CONSOLE_CURSOR_INFO cursor;
+  bool mode_set;
+  HANDLE mode_handle;
+  DWORD mode;
+};
+Saved saved;
+
+COORD coord(ConCoord c) {
+  COORD r;
+  r.X = static_cast<SHORT>(c.x);
+  r.Y = static_cast<SHORT>(c.y);
+  return r;
+}
+
+// ---- output back end -------------------------------------------------------------
+
+void show_run(ConCoord at, int n) {
+  int first = at.y * con_grid.width + at.x;
+  DWORD done = 0;
+  WriteConsoleOutputCharacterA(out_handle, reinterpret_cast<const char*>(con_grid.chars + first),
+                               static_cast<DWORD>(n), coord(at), &done);
+  WriteConsoleOutputAttribute(out_handle, reinterpret_cast<const WORD*>(con_grid.attrs + first),
+                              static_cast<DWORD>(n), coord(at), &done);
+}
+
+// The window must fit inside the buffer: it is shrunk first, then the
+// buffer sized, then the window spread over as much of it as the console
+// allows. The new buffer is cleared to match the front's grid.
+void set_buffer_size(ConCoord size) {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (GetConsoleScreenBufferInfo(out_handle, &info)) {
+    SMALL_RECT w = info.srWindow;
+    SHORT width = static_cast<SHORT>(w.Right - w.Left + 1);
+    SHORT height = static_cast<SHORT>(w.Bottom - w.Top + 1);
+    if (width > size.x) width = static_cast<SHORT>(size.x);
+    if (height > size.y) height = static_cast<SHORT>(size.y);
+    SMALL_RECT small = {0, 0, static_cast<SHORT>(width - 1), static_cast<SHORT>(height - 1)};
+    SetConsoleWindowInfo(out_handle, TRUE, &small);
+  }
+  SetConsoleScreenBufferSize(out_handle, coord(size));
+  COORD largest = GetLargestConsoleWindowSize(out_handle);
+  SHORT right = static_cast<SHORT>((largest.X > 0 && largest.X < size.x ? largest.X : size.x) - 1);
+  SHORT bottom = static_cast<SHORT>((largest.Y > 0 && largest.Y < size.y ? largest.Y : size.y) - 1);
+  SMALL_RECT whole = {0, 0, right, bottom};
+  SetConsoleWindowInfo(out_handle, TRUE, &whole);
+  DWORD cells = static_cast<DWORD>(size.x) * static_cast<DWORD>(size.y);
+  DWORD done = 0;
+  COORD origin = {0, 0};
+  FillConsoleOutputCharacterA(out_handle, ' ', cells, origin, &done);
+  FillConsoleOutputAttribute(out_handle, 7, cells, origin, &done);
+}
+
+void set_cursor_position(ConCoord at) { SetConsoleCursorPosition(out_handle, coord(at)); }
+
+void set_cursor_info(const ConCursorInfo& info) {
+  CONSOLE_CURSOR_INFO ci;
+  ci.dwSize = static_cast<DWORD>(info.size);
+  ci.bVisible = info.visible ? TRUE : FALSE;
+  SetConsoleCursorInfo(out_handle, &ci);
+}
+
+ConCoord largest_window() {
+  COORD c = GetLargestConsoleWindowSize(out_handle);
+  return ConCoord{c.X, c.Y};
+}
+
+const ConOutputBackend console_output = {show_run, set_buffer_size, set_cursor_position,
+                                         set_cursor_info, largest_window};
+
+// Takes the console's buffer, cursor and contents into the grid, so that
+// what the program reads back (the screen it saves) is what the console
+// shows.
+void load_grid(const CONSOLE_SCREEN_BUFFER_INFO& info) {
+  con_grid.cursor = ConCoord{0, 0};
+  con_grid_reset(info.dwSize.X, info.dwSize.Y);
+  COORD largest = GetLargestConsoleWindowSize(out_handle);
+  con_grid.largest = ConCoord{largest.X > 0 ? largest.X : info.dwSize.X,
+                              largest.Y > 0 ? largest.Y : info.dwSize.Y};
+  con_grid.window = ConRect{info.srWindow.Left, info.srWindow.Top, info.srWindow.Right,
+                            info.srWindow.Bottom};
+  if (info.dwCursorPosition.X < con_grid.width && info.dwCursorPosition.Y < con_grid.height) {
+    con_grid.cursor = ConCoord{info.dwCursorPosition.X, info.dwCursorPosition.Y};
+  }
+  con_grid.text_attribute = info.wAttributes;
+  CONSOLE_CURSOR_INFO ci;
+  if (GetConsoleCursorInfo(out_handle, &ci)) {
+    con_grid.cursor_info = ConCursorInfo{static_cast<int>(ci.dwSize), ci.bVisible != FALSE};
+  } else {
+    con_grid.cursor_info = ConCursorInfo{25, true};
+  }
+  DWORD cells = static_cast<DWORD>(con_grid.width) * static_cast<DWORD>(con_grid.height);
+  COORD origin = {0, 0};
+  DWORD done = 0;
+  ReadConsoleOutputCharacterA(out_handle, reinterpret_cast<char*>(con_grid.chars), cells, origin,
+                              &done);
+  ReadConsoleOutputAttribute(out_handle, reinterpret_cast<WORD*>(con_grid.attrs), cells, origin,
+                             &done);
+}
+
+// ---- every way out -----------------------------------------------------------------
+
+void restore_now() {
+  if (saved.mode_set) SetConsoleMode(saved.mode_handle, saved.mode);
+  if (out_handle != INVALID_HANDLE_VALUE) {
+    if (saved.cursor_set) SetConsoleCursorInfo(out_handle, &saved.cursor);
+  }
+  if (saved.output_cp_set) SetConsoleOutputCP(saved.output_cp);
+  if (saved.input_cp_set) SetConsoleCP(saved.input_cp);
+}
+
+// Ctrl+C and Ctrl+Break with processed input, and the console closing: the
+// exit hooks give the console back its modes, then the system's default
+// handling ends the process.
+BOOL WINAPI on_control(DWORD) {
+  os_run_exit_hooks();
+  return FALSE;
+}
+
+void install_way_out() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  os_add_exit_hook(con_terminal_restore);
+  SetConsoleCtrlHandler(on_control, TRUE);
+}
+
+// ---- input --------------------------------------------------------------------------
+
+constexpr int kQueueMax = 512;
+
+struct StreamInput {
+  bool ready;
+  HANDLE handle;
+  bool console;  // the console's own events; otherwise bytes
+  bool pipe;
+  KeyDecoder decoder;
+  ConInputEvent queue[kQueueMax];
+  int head;
+  int count;
+  bool ended;
+};
+StreamInput input;
+
+void stream_init(Handle h) {
+  HANDLE sh = reinterpret_cast<HANDLE>(h);
+  if (input.ready && input.handle == sh) return;
+  input = StreamInput{};
+  input.ready = true;
+  input.handle = sh;
+  DWORD mode = 0;
+  input.console = sh != nullptr && sh != INVALID_HANDLE_VALUE && GetConsoleMode(sh, &mode);
+  input.pipe = !input.console && GetFileType(sh) == FILE_TYPE_PIPE;
+  key_decode_reset(input.decoder, false);
+  if (input.console && !saved.input_cp_set) {
+    saved.input_cp = GetConsoleCP();
+    saved.input_cp_set = SetConsoleCP(kTextCodePage) != FALSE;
+    install_way_out();
+  }
+}
+
+void queue_push(const ConInputEvent& e) {
+  if (input.count == kQueueMax) return;  // full: the event is dropped
+  input.queue[(input.head + input.count) % kQueueMax] = e;
+  ++input.count;
+}
+
+ConInputEvent from_record(const INPUT_RECORD& r) {
+  ConInputEvent e{};
+  e.kind = r.EventType;
+  if (r.EventType == KEY_EVENT) {
+    const KEY_EVENT_RECORD& k = r.Event.KeyEvent;
+    e.key.key_down = k.bKeyDown != FALSE;
+    e.key.repeat = k.wRepeatCount;
+    e.key.virtual_key = k.wVirtualKeyCode;
+    e.key.scan_code = k.wVirtualScanCode;
+    e.key.character = static_cast<uint8_t>(k.uChar.AsciiChar);
+    e.key.control_state = k.dwControlKeyState;
+  } else if (r.EventType == WINDOW_BUFFER_SIZE_EVENT) {
+    e.size = ConCoord{r.Event.WindowBufferSizeEvent.dwSize.X,
+                      r.Event.WindowBufferSizeEvent.dwSize.Y};
+  }
+  return e;
+}
+
+// The console's events that are ready, without waiting.
+void console_fill() {
+  DWORD ready = 0;
+  if (!GetNumberOfConsoleInputEvents(input.handle, &ready) || ready == 0) return;
+  INPUT_RECORD records[64];
+  DWORD want = ready < 64 ? ready : 64;
+  DWORD got = 0;
+  if (!ReadConsoleInputA(input.handle, records, want, &got)) return;
+  for (DWORD i = 0; i < got; ++i) queue_push(from_record(records[i]));
+}
+
+void decode_bytes(const uint8_t* bytes, DWORD n) {
+  ConInputEvent evs[kKeyDecodeMaxEvents];
+  for (DWORD i = 0; i < n; ++i) {
+    int k = key_decode_byte(input.decoder, bytes[i], evs);
+    for (int j = 0; j < k; ++j) queue_push(evs[j]);
+  }
+}
+
+void end_of_bytes() {
+  input.ended = true;
+  ConInputEvent evs[kKeyDecodeMaxEvents];
+  int n = key_decode_flush(input.decoder, evs);
+  for (int i = 0; i < n; ++i) queue_push(evs[i]);
+}
+
+// Bytes of a pipe or a file. A pipe is read only as far as it holds bytes
+// (PeekNamedPipe), so nothing waits for a writer that is slow; a pipe whose
+// writer has gone, and the end of a file, end the input.
+void bytes_fill() {
+  while (input.count == 0 && !input.ended) {
+    DWORD want = 64;
+    if (input.pipe) {
+      DWORD avail = 0;
+      if (!PeekNamedPipe(input.handle, nullptr, 0, nullptr, &avail, nullptr)) {
+        end_of_bytes();
+        return;
+      }
+      if (avail == 0) return;
+      if (avail < want) want = avail;
+    }
+    uint8_t bytes[64];
+    DWORD got = 0;
+    if (!ReadFile(input.handle, bytes, want, &got, nullptr) || got == 0) {
+      end_of_bytes();
+      return;
+    }
+    decode_bytes(bytes, got);
+  }
+}
+
+void stream_fill() {
+  if (input.console) {
+    if (input.count == 0) console_fill();
+  } else {
+    bytes_fill();
+  }
+}
+
+int stream_mode(Handle in, uint32_t* mode) {
+  stream_init(in);
+  if (!input.console) return 1;  // not a console: it has no mode
+  DWORD m = 0;
+  if (!GetConsoleMode(input.handle, &m)) return 1;
+  *mode = m;
+  return 0;
+}
+
+// The mode bits of the interface are the system's.
+int stream_set_mode(Handle in, uint32_t mode) {
+  stream_init(in);
+  if (!input.console) return 1;
+  if (!saved.mode_set) {
+    DWORD old = 0;
+    if (GetConsoleMode(input.handle, &old)) {
+      saved.mode = old;
+      saved.mode_handle = input.handle;
+      saved.mode_set = true;
+    }
+    install_way_out();
+  }
+  return SetConsoleMode(input.handle, mode) ? 0 : 1;
+}
+
+int stream_pending(Handle in, uint32_t* count) {
+  stream_init(in);
+  stream_fill();
+  *count = static_cast<uint32_t>(input.count);
+  return 0;
+}
+
+int stream_read(Handle in, ConInputEvent* event) {
+  stream_init(in);
+  stream_fill();
+  if (input.count == 0) return 1;
+  *event = input.queue[input.head];
+  input.head = (input.head + 1) % kQueueMax;
+  --input.count;
+  return 0;
+}
+
+// The console's input never ends; a pipe or file ends with its bytes.
+bool stream_ended(Handle in) {
+  stream_init(in);
+  if (input.console) return false;
+  if (input.count == 0) stream_fill();
+  return input.ended && input.count == 0;
+}
+
+const ConInputBackend stream_input = {stream_mode, stream_set_mode, stream_pending, stream_read,
+                                      stream_ended};
+
+}  // namespace
+
+// "CONOUT$" is the console's active buffer, whatever the standard handles
+// are; a process without a console (or one whose buffer cannot be read)
+// gets null, and the front keeps the console in memory.
+const ConOutputBackend* con_terminal_open() {
+  HANDLE h = CreateFileA(text_unmask(TXT("CONOUT$")), GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(h, &info)) {
+    CloseHandle(h);
+    return nullptr;
+  }
+  out_handle = h;
+  if (!saved.output_cp_set) {
+    saved.output_cp = GetConsoleOutputCP();
+    saved.output_cp_set = SetConsoleOutputCP(kTextCodePage) != FALSE;
+  }
+  if (!saved.cursor_set) saved.cursor_set = GetConsoleCursorInfo(h, &saved.cursor) != FALSE;
+  load_grid(info);
+  install_way_out();
+  return &console_output;
+}
+
+const ConInputBackend* con_stream_input() { return &stream_input; }
+
+// The pseudo-terminal seam of the POSIX back end: on Windows only the
+// choice of the console in memory (fd < 0) means anything.
+void con_use_terminal_fd(int fd) {
+  if (fd < 0) con_select_output(nullptr);
+}
+
+void con_terminal_restore() { restore_now(); }
+
+void con_stream_reset() { input = StreamInput{}; }

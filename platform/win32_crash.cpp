@@ -1,0 +1,88 @@
+// The crash hook on Windows: the unhandled-exception filter
+// (SetUnhandledExceptionFilter) hands the real exception record and the
+// 32-bit register context to the crash reporter; software exceptions are
+// raised with RaiseException and take the same road.
+//
+// A stack overflow leaves the faulting thread almost no stack, so its report
+// is written on a fresh thread while the faulting one waits.
+#include <windows.h>
+
+#include <atomic>
+#include <cstring>
+
+#include "platform/os.h"
+
+namespace {
+
+std::atomic<OsFaultHandler> fault_handler{nullptr};
+std::atomic<bool> in_filter{false};
+
+// Room for the crash reporter's formatting buffers.
+constexpr SIZE_T kReportStack = 1024 * 1024;
+
+void translate(const EXCEPTION_POINTERS* ep, OsFault* f) {
+  memset(f, 0, sizeof *f);
+  const EXCEPTION_RECORD* r = ep->ExceptionRecord;
+  if (r) {
+    f->code = r->ExceptionCode;
+    f->address = reinterpret_cast<uintptr_t>(r->ExceptionAddress);
+    DWORD n = r->NumberParameters < 3 ? r->NumberParameters : 3;
+    f->info_count = n;
+    for (DWORD i = 0; i < n; ++i) f->info[i] = r->ExceptionInformation[i];
+  }
+  const CONTEXT* c = ep->ContextRecord;
+  if (c) {
+    f->seg_ds = c->SegDs;
+    f->seg_cs = c->SegCs;
+    f->eip = c->Eip;
+    f->eax = c->Eax;
+    f->seg_es = c->SegEs;
+    f->seg_ss = c->SegSs;
+    f->esp = c->Esp;
+    f->ebx = c->Ebx;
+    f->seg_fs = c->SegFs;
+    f->eflags = c->EFlags;
+    f->ebp = c->Ebp;
+    f->ecx = c->Ecx;
+    f->seg_gs = c->SegGs;
+    f->esi = c->Esi;
+    f->edi = c->Edi;
+    f->edx = c->Edx;
+  }
+}
+
+DWORD WINAPI report_thread(LPVOID p) {
+  OsFaultHandler handler = fault_handler.load();
+  if (handler) handler(*static_cast<const OsFault*>(p));
+  os_exit(1);
+}
+
+// The handler does not return: it ends the process. A fault inside the
+// report itself ends the process at once with code 1.
+LONG WINAPI filter(EXCEPTION_POINTERS* ep) {
+  if (in_filter.exchange(true)) os_exit(1);
+  static OsFault fault;
+  translate(ep, &fault);
+  OsFaultHandler handler = fault_handler.load();
+  if (handler) {
+    if (fault.code == EXCEPTION_STACK_OVERFLOW) {
+      HANDLE t = CreateThread(nullptr, kReportStack, report_thread, &fault, 0, nullptr);
+      if (t) WaitForSingleObject(t, INFINITE);
+    } else {
+      handler(fault);
+    }
+  }
+  os_exit(1);
+}
+
+}  // namespace
+
+void os_set_fault_handler(OsFaultHandler handler) {
+  fault_handler.store(handler);
+  SetUnhandledExceptionFilter(filter);
+}
+
+void os_raise_exception(uint32_t code) {
+  RaiseException(code, EXCEPTION_NONCONTINUABLE, 0, nullptr);
+  os_exit(1);  // only when no filter took it
+}

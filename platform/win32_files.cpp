@@ -1,0 +1,135 @@
+// Files and raw I/O on Windows: CreateFileA with share mode 0 (a file in use
+// by another handle or process fails to open or create), ReadFile,
+// WriteFile, SetFilePointerEx, CloseHandle, DeleteFileA, GetFullPathNameA;
+// the standard handles (GetStdHandle) and their types (GetFileType).
+//
+// A Handle is the system's HANDLE as an integer: null is "no file" and
+// INVALID_HANDLE_VALUE is kInvalidHandle, as the interface wants.
+#include <windows.h>
+
+#include <cstring>
+
+#include "platform/os.h"
+
+namespace {
+
+HANDLE sys(Handle h) { return reinterpret_cast<HANDLE>(h); }
+Handle ours(HANDLE h) { return reinterpret_cast<Handle>(h); }
+
+// The largest count one ReadFile or WriteFile call takes here.
+constexpr size_t kChunkMax = 1u << 30;
+
+}  // namespace
+
+// ---- standard handles ---------------------------------------------------------
+
+Handle os_std_handle(OsStdHandle which) {
+  DWORD id = which == kOsStdIn ? STD_INPUT_HANDLE
+             : which == kOsStdOut ? STD_OUTPUT_HANDLE
+                                  : STD_ERROR_HANDLE;
+  HANDLE h = GetStdHandle(id);
+  // A process without that handle gets null (or, on failure, the invalid
+  // value): no file at all.
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) return kNoHandle;
+  return ours(h);
+}
+
+// The system's file types are the interface's: unknown 0, disk 1, char 2,
+// pipe 3.
+int os_file_type(Handle h) {
+  if (h == kNoHandle || h == kInvalidHandle) return kOsFileUnknown;
+  switch (GetFileType(sys(h))) {
+    case FILE_TYPE_DISK: return kOsFileDisk;
+    case FILE_TYPE_CHAR: return kOsFileChar;
+    case FILE_TYPE_PIPE: return kOsFilePipe;
+    default: return kOsFileUnknown;
+  }
+}
+
+// ---- raw I/O ---------------------------------------------------------------
+
+size_t os_write(Handle h, const void* data, size_t n) {
+  const char* p = static_cast<const char*>(data);
+  size_t done = 0;
+  while (done < n) {
+    size_t want = n - done < kChunkMax ? n - done : kChunkMax;
+    DWORD k = 0;
+    if (!WriteFile(sys(h), p + done, static_cast<DWORD>(want), &k, nullptr) || k == 0) break;
+    done += k;
+  }
+  return done;
+}
+
+// One ReadFile: a pipe or the console may deliver fewer bytes than asked
+// for; a disk file delivers them all up to its end. A pipe whose writer has
+// gone reads as the end of the file.
+size_t os_read(Handle h, void* data, size_t n) {
+  if (n == 0) return 0;
+  DWORD want = static_cast<DWORD>(n < kChunkMax ? n : kChunkMax);
+  DWORD k = 0;
+  if (!ReadFile(sys(h), data, want, &k, nullptr)) return 0;
+  return k;
+}
+
+// ---- files -----------------------------------------------------------------
+
+int os_open(const char* name, int access, Handle* out) {
+  *out = kInvalidHandle;
+  DWORD mode = access == 1 ? GENERIC_WRITE
+               : access == 2 ? GENERIC_READ | GENERIC_WRITE
+                             : GENERIC_READ;
+  // Share mode 0: no other handle may use the file while this one is open.
+  // A folder cannot be opened this way (it needs backup semantics).
+  HANDLE h = CreateFileA(name, mode, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return 1;
+  *out = ours(h);
+  return 0;
+}
+
+// CREATE_ALWAYS truncates only once the file is ours: a file that another
+// handle holds fails with a sharing violation and keeps its contents.
+int os_create(const char* name, Handle* out) {
+  *out = kInvalidHandle;
+  HANDLE h = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return 1;
+  *out = ours(h);
+  return 0;
+}
+
+int os_close(Handle h) { return CloseHandle(sys(h)) ? 0 : 1; }
+
+int os_delete(const char* name) { return DeleteFileA(name) ? 0 : 1; }
+
+// GetFullPathNameA folds "." and ".." and needs no existing file. It returns
+// the length without the NUL when the path fits, else the size it needs
+// with the NUL.
+size_t os_full_path(const char* name, char* dst, size_t cap) {
+  if (cap > 0) dst[0] = 0;
+  if (name == nullptr || name[0] == 0) return 0;
+  char work[8192];
+  DWORD r = GetFullPathNameA(name, sizeof work, work, nullptr);
+  if (r == 0) return 0;
+  if (r >= sizeof work) return r - 1;  // its length, beyond the work buffer
+  size_t n = r;
+  if (n + 1 > cap) return n;
+  memcpy(dst, work, n + 1);
+  return n;
+}
+
+int64_t os_seek(Handle h, int64_t pos) {
+  LARGE_INTEGER to;
+  LARGE_INTEGER now;
+  to.QuadPart = pos == -1 ? 0 : pos;
+  if (pos < -1) return -1;
+  if (!SetFilePointerEx(sys(h), to, &now, pos == -1 ? FILE_END : FILE_BEGIN)) return -1;
+  return now.QuadPart;
+}
+
+int64_t os_tell(Handle h) {
+  LARGE_INTEGER zero;
+  LARGE_INTEGER now;
+  zero.QuadPart = 0;
+  if (!SetFilePointerEx(sys(h), zero, &now, FILE_CURRENT)) return -1;
+  return now.QuadPart;
+}

@@ -1,0 +1,185 @@
+// Windows back end of the process services: the command line
+// (GetCommandLineA), exit hooks and ExitProcess, Sleep, Beep, the message
+// box, debugger output (OutputDebugStringA) and the process priority
+// (SetPriorityClass).
+#include <windows.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/os.h"
+
+// ---- command line ------------------------------------------------------------
+
+namespace {
+
+// The longest command line of the system; a longer joined line is cut.
+constexpr size_t kCommandLineMax = 32768;
+char joined_line[kCommandLineMax];
+bool joined = false;
+
+struct LineBuilder {
+  char* dst;
+  size_t used;
+  void put(char c) {
+    if (used + 1 < kCommandLineMax) dst[used++] = c;
+    dst[used] = 0;
+  }
+  void put_text(const char* s) {
+    while (*s) put(*s++);
+  }
+};
+
+bool has_blank(const char* s) {
+  for (; *s; ++s)
+    if (*s == ' ' || *s == '\t') return true;
+  return false;
+}
+
+// True when argv holds the arguments the system gave this process (main's
+// own), which the system's command line already carries, quotes and all.
+bool own_arguments(int argc, char** argv) {
+  if (argc != __argc || __argv == nullptr) return false;
+  for (int i = 0; i < argc; ++i) {
+    if (argv[i] == nullptr || __argv[i] == nullptr) return argv[i] == __argv[i];
+    if (std::strcmp(argv[i], __argv[i]) != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// The process's own arguments (main's) leave the system's command line in
+// force. Any other argument vector (a test that runs the program in-process)
+// is joined by single blanks, a word with blanks in quotes, as the system
+// would have passed it.
+void os_set_args(int argc, char** argv) {
+  if (own_arguments(argc, argv)) {
+    joined = false;
+    return;
+  }
+  LineBuilder b{joined_line, 0};
+  joined_line[0] = 0;
+  for (int i = 0; i < argc; ++i) {
+    if (i > 0) b.put(' ');
+    const char* word = argv[i] ? argv[i] : "";
+    if (has_blank(word)) {
+      b.put('"');
+      b.put_text(word);
+      b.put('"');
+    } else {
+      b.put_text(word);
+    }
+  }
+  joined = true;
+}
+
+const char* os_command_line() {
+  if (joined) return joined_line;
+  const char* line = GetCommandLineA();
+  return line ? line : "";
+}
+
+// ---- exit hooks and exit -------------------------------------------------------
+
+namespace {
+
+constexpr int kExitHooksMax = 8;
+std::atomic<void (*)()> exit_hooks[kExitHooksMax];
+
+}  // namespace
+
+// A function already registered is not added again; a slot freed by a run of
+// the hooks can take a new one. Lock-free, so safe on any thread at any time
+// (the crash filter and the console's interrupt handler run them).
+void os_add_exit_hook(void (*fn)()) {
+  if (fn == nullptr) return;
+  for (auto& slot : exit_hooks)
+    if (slot.load() == fn) return;
+  for (auto& slot : exit_hooks) {
+    void (*expected)() = nullptr;
+    if (slot.compare_exchange_strong(expected, fn)) return;
+  }
+}
+
+// Each hook leaves its slot before it runs, so that a way out that starts
+// while the hooks run runs only those that have not run yet, none twice.
+void os_run_exit_hooks() {
+  for (int i = 0; i < kExitHooksMax; ++i) {
+    void (*fn)() = exit_hooks[i].exchange(nullptr);
+    if (fn) fn();
+  }
+}
+
+void os_exit(int code) {
+  os_run_exit_hooks();
+  ExitProcess(static_cast<UINT>(code));
+}
+
+// ---- sleeping ------------------------------------------------------------------
+
+namespace {
+std::atomic<OsSleepHook> sleep_hook{nullptr};
+}
+
+void os_set_sleep_hook(OsSleepHook hook) { sleep_hook.store(hook); }
+
+void os_sleep_ms(int ms) {
+  OsSleepHook hook = sleep_hook.load();
+  if (hook) {
+    hook(ms);
+    return;
+  }
+  if (ms <= 0) return;
+  Sleep(static_cast<DWORD>(ms));
+}
+
+// ---- diagnostics ---------------------------------------------------------------
+
+// Beep takes 37 to 32,767 Hz; a pitch outside that range, or a length of
+// nothing, makes no sound.
+void os_beep(int frequency_hz, int duration_ms) {
+  if (frequency_hz < 37 || frequency_hz > 32767 || duration_ms <= 0) return;
+  Beep(static_cast<DWORD>(frequency_hz), static_cast<DWORD>(duration_ms));
+}
+
+// The caption, a colon and the message as one line on the error channel,
+// which a console program's user (and every test) sees. Only a process
+// without an error channel shows a message box (MessageBoxA), which then
+// waits for its button. The result is that of a box confirmed with OK.
+int os_message_box(const char* caption, const char* message) {
+  Handle err = os_std_handle(kOsStdErr);
+  if (err == kNoHandle) {
+    MessageBoxA(nullptr, message ? message : "", caption ? caption : "",
+                MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+    return IDOK;
+  }
+  if (caption && *caption) {
+    os_write(err, caption, std::strlen(caption));
+    const char sep[2] = {':', ' '};
+    os_write(err, sep, 2);
+  }
+  if (message) os_write(err, message, std::strlen(message));
+  const char line_end[2] = {'\r', '\n'};
+  os_write(err, line_end, 2);
+  return IDOK;
+}
+
+namespace {
+std::atomic<OsDebugSink> debug_sink{nullptr};
+}
+
+void os_set_debug_sink(OsDebugSink sink) { debug_sink.store(sink); }
+
+// The system passes the text to an attached debugger and drops it otherwise.
+void os_debug_output(const char* text) {
+  OsDebugSink sink = debug_sink.load();
+  if (sink) {
+    sink(text);
+    return;
+  }
+  if (text) OutputDebugStringA(text);
+}
+
+void os_priority_normal() { SetPriorityClass(GetCurrentProcess(), NORMAL_PRIORITY_CLASS); }
