@@ -201,7 +201,7 @@ namespace {
 }  // namespace
 
 void fatal_list_v(const char* format, FmtArgs args) {
-  scr_set_cursor(21, 1);
+  scr_park_cursor(21, 1);
   print_fmt(std_err, TXT("\nlistsync: error in the list file %s\n"), list_path);
   fatal_finish(format, args);
 }
@@ -216,14 +216,14 @@ void fatal_list_fixed() {
 }
 
 void fatal_reference_v(const char* format, FmtArgs args) {
-  scr_set_cursor(21, 1);
+  scr_park_cursor(21, 1);
   print_fmt(std_err, TXT("\nlistsync: error in the %s reference file at entry %04x\n"),
             family_name(), reference_number);
   fatal_finish(format, args);
 }
 
 void fatal_index(int code, EntryNumber number) {
-  scr_set_cursor(21, 1);
+  scr_park_cursor(21, 1);
   print_both_fmt(TXT("\nlistsync: index error %i at entry %04x (%u): the index file does not "
                      "match the reference file\n"),
                  code, number, number);

@@ -53,7 +53,7 @@ int run_main() {
   work_area_clear();
   scr_blank(80, kScreenColor, 4, 1);
   // The totals printed on the error channel appear in the work area.
-  scr_set_cursor(5, 1);
+  scr_park_cursor(5, 1);
   run_summary();
   file_delete(end_file_name());
   run_exit(0);

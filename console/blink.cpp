@@ -53,7 +53,8 @@ void cursor_refresh() {
   ticket_acquire(screen.lock);
   int row = screen.cursor_row;
   int column = screen.cursor_column;
-  if (row >= 0 && row < screen.rows && column >= 0 && column < screen.columns) {
+  if (!screen.cursor_parked && row >= 0 && row < screen.rows && column >= 0 &&
+      column < screen.columns) {
     char ch = static_cast<char>(screen.shadow_chars[row * screen.columns + column]);
     con_write_chars(screen.console, &ch, 1, ConCoord{column, row}, nullptr);
   }

@@ -81,6 +81,20 @@ TEST(Blink, CursorRefreshRewritesTheCursorCell) {
   scr_reset_for_test();
 }
 
+// Text printed on the error channel lands at a parked cursor; redrawing that
+// cell from the shadow would erase its first character.
+TEST(Blink, ParkedCursorCellIsLeftAloneUntilTheCursorMovesAgain) {
+  use_screen();
+  scr_park_cursor(5, 1);
+  con_virtual_reset_counts();
+  cursor_refresh();
+  EXPECT_EQ(con_virtual_counts().writes(), 0);
+  scr_set_cursor(5, 1);
+  cursor_refresh();
+  EXPECT_EQ(con_virtual_counts().write_chars, 1);
+  scr_reset_for_test();
+}
+
 // ---- the thread -----------------------------------------------------------------------
 
 std::atomic<int> stage{0};

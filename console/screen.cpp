@@ -154,6 +154,7 @@ void scr_setup(int save, int rows, int columns) {
   screen.alternate_ms = 300;
   screen.cursor_row = 1;
   screen.cursor_column = 1;
+  screen.cursor_parked = false;
   if (rows <= 0 || columns <= 0) {
     rows = screen.saved.buffer_info.size.y;
     columns = screen.saved.buffer_info.size.x;
@@ -289,14 +290,19 @@ void scr_clear(int color) {
   for (int row = screen.rows; row >= 1; --row) scr_blank(screen.columns, color, row, 1);
 }
 
-void scr_set_cursor(int row, int column) {
+static void cursor_move(int row, int column, bool parked) {
   if (!inside(row, column)) return;
   ticket_acquire(screen.lock);
   screen.cursor_row = row - 1;
   screen.cursor_column = column - 1;
+  screen.cursor_parked = parked;
   con_set_cursor_position(screen.console, ConCoord{column - 1, row - 1});
   ticket_release(screen.lock);
 }
+
+void scr_set_cursor(int row, int column) { cursor_move(row, column, false); }
+
+void scr_park_cursor(int row, int column) { cursor_move(row, column, true); }
 
 void scr_cursor_shape(int kind) {
   ConCursorInfo info{1, false};

@@ -70,6 +70,10 @@ struct ScreenModel {
   int blink_phase;      // 0 normal bytes shown, 1 alternate bytes shown
   int cursor_row;       // 0-based cursor cell; setup sets both to 1
   int cursor_column;
+  // Set by scr_park_cursor: the cursor cell is where text printed on the
+  // error channel goes, so the blink thread must not redraw it from the
+  // shadow (which would erase the first printed character).
+  bool cursor_parked;
   std::atomic<uintptr_t> blink_thread;  // non-zero while the thread runs
   // Set to 1 to ask the blink thread to end; the thread sets it back to 0 as
   // its last act (the acknowledgement that scr_shutdown waits for).
@@ -108,6 +112,10 @@ void scr_blank(int length, int color, int row, int column);
 void scr_clear(int color);
 // Moves the console cursor; a cell outside the screen is ignored.
 void scr_set_cursor(int row, int column);
+// As scr_set_cursor, for a cell where text is about to be printed on the
+// error channel rather than drawn through the model: the blink thread leaves
+// that cell alone until the next scr_set_cursor.
+void scr_park_cursor(int row, int column);
 // 1: small visible cursor (insert), 2: half, 3: full block (overwrite);
 // any other kind hides the cursor.
 void scr_cursor_shape(int kind);
