@@ -190,6 +190,8 @@ void run_exit(int code) {
 
 namespace {
 
+RunFatalHook fatal_hook = nullptr;
+
 [[noreturn]] void fatal_finish(const char* format, FmtArgs args) {
   char message[kFatalMessageSize];
   fmt_text_v(message, sizeof message, format, args);
@@ -200,7 +202,10 @@ namespace {
 
 }  // namespace
 
+void run_set_fatal_hook(RunFatalHook hook) { fatal_hook = hook; }
+
 void fatal_list_v(const char* format, FmtArgs args) {
+  if (fatal_hook != nullptr) fatal_hook(format, args);
   scr_park_cursor(21, 1);
   print_fmt(std_err, TXT("\nlistsync: error in the list file %s\n"), list_path);
   fatal_finish(format, args);
@@ -216,6 +221,7 @@ void fatal_list_fixed() {
 }
 
 void fatal_reference_v(const char* format, FmtArgs args) {
+  if (fatal_hook != nullptr) fatal_hook(format, args);
   scr_park_cursor(21, 1);
   print_fmt(std_err, TXT("\nlistsync: error in the %s reference file at entry %04x\n"),
             family_name(), reference_number);
@@ -223,6 +229,10 @@ void fatal_reference_v(const char* format, FmtArgs args) {
 }
 
 void fatal_index(int code, EntryNumber number) {
+  if (fatal_hook != nullptr) {
+    const FmtArg values[2] = {FmtArg(code), FmtArg(number)};
+    fatal_hook(nullptr, FmtArgs{values, 2});
+  }
   scr_park_cursor(21, 1);
   print_both_fmt(TXT("\nlistsync: index error %i at entry %04x (%u): the index file does not "
                      "match the reference file\n"),

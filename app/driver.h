@@ -93,6 +93,16 @@ template <class... A>
 // code 1: no slot; 2: the line at the slot has no number; 3: another number.
 [[noreturn]] void fatal_index(int code, EntryNumber number);
 
+// Seam for harnesses that feed the readers arbitrary input (fuzzing): when
+// set, every fatal report of the run (fatal_list, fatal_list_text,
+// fatal_list_fixed, fatal_reference, fatal_index) calls the hook first with
+// its format and values; fatal_index passes a null format and its code and
+// number as the two values. A hook that does not return (longjmp) ends the
+// input instead of the process; one that returns lets the report go on.
+// Unset (the program), the reports behave as without it.
+using RunFatalHook = void (*)(const char* format, FmtArgs args);
+void run_set_fatal_hook(RunFatalHook hook);
+
 // ---- status rows ----------------------------------------------------------------
 void status_show(const char* text);
 void work_area_clear();

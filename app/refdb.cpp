@@ -14,8 +14,6 @@ uint16_t stamp_fallbacks = 0;
 
 namespace {
 
-constexpr int kRefLineSize = 1024;  // database lines: 1,023 characters + NUL
-
 // The words of a database line are read into a buffer as large as the line,
 // so that no word, however long, can pass its end.
 using Word = char[kRefLineSize];
@@ -193,7 +191,10 @@ void reference_load(EntryNumber n, ReferenceEntry* e) {
   file_seek(ref, offset);
   stream_attach(&stream, ref);
   if (stream_read_line(&stream, line, kRefLineSize) < 0) line[0] = '\0';
+  reference_line_read(line, n, e);
+}
 
+void reference_line_read(char* line, EntryNumber n, ReferenceEntry* e) {
   char* name = nullptr;
   char* after = nullptr;
   if (quoted_name_cut(line, &name, &after) != quoted_name_ok) {

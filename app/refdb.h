@@ -13,6 +13,7 @@ inline constexpr int kIndexSlots = 65536;
 inline constexpr int kIndexFileSize = 3 * kIndexSlots;
 inline constexpr uint32_t kNoSlot = 0xFFFFFF;     // slot of an entry with no line
 inline constexpr uint32_t kMaxLineOffset = 0xFFFFFE;  // offsets a slot can hold
+inline constexpr int kRefLineSize = 1024;         // database lines: 1,023 characters + NUL
 
 // One database entry, filled by reference_load.
 struct ReferenceEntry {
@@ -38,3 +39,9 @@ void index_build();
 // Loads entry n through the index. Every inconsistency (fatal_index) or bad
 // field (fatal_reference) ends the run.
 void reference_load(EntryNumber n, ReferenceEntry* e);
+// The field reading of reference_load: reads the database line of entry n
+// (at most kRefLineSize - 1 characters) into *e, in place (the quoted name is
+// cut out, commas become blanks). A line without a quoted name or with a bad
+// field ends the run through fatal_reference; a line that does not start with
+// the number n through fatal_index (2: no number, 3: another number).
+void reference_line_read(char* line, EntryNumber n, ReferenceEntry* e);
