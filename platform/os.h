@@ -49,6 +49,14 @@ size_t os_full_path(const char* name, char* dst, size_t cap);
 int64_t os_seek(Handle h, int64_t pos);
 int64_t os_tell(Handle h);
 
+// ---- conventions of the system ------------------------------------------------
+// The folder separator of a full path: '/' on POSIX, '\\' on Windows.
+char os_path_separator();
+// True where the file system ignores letter case and the program's file
+// names reach it upper-cased (Windows); false where names are case-sensitive
+// and keep the case in which they were typed (POSIX).
+bool os_names_upper_case();
+
 // ---- process ---------------------------------------------------------------
 // The program path and the arguments joined by single blanks.
 const char* os_command_line();

@@ -64,6 +64,12 @@ size_t os_read(Handle h, void* data, size_t n) {
   }
 }
 
+// ---- conventions of the system ------------------------------------------------
+
+char os_path_separator() { return '/'; }
+
+bool os_names_upper_case() { return false; }
+
 // ---- command line ------------------------------------------------------------
 
 namespace {

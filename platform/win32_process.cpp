@@ -10,6 +10,13 @@
 
 #include "platform/os.h"
 
+// ---- conventions of the system ------------------------------------------------
+
+// GetFullPathNameA turns every slash into a backslash.
+char os_path_separator() { return '\\'; }
+
+bool os_names_upper_case() { return true; }
+
 // ---- command line ------------------------------------------------------------
 
 namespace {

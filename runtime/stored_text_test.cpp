@@ -79,7 +79,7 @@ TEST(StoredText, TextsOutsideTheSectionAreNeverTouched) {
 }
 
 // Test-only texts placed in the stored-text section by hand.
-__attribute__((section("lstext"), used)) char lone_marker[] = {'\x90', 0};
+__attribute__((section(LISTSYNC_TEXT_SECTION), used)) char lone_marker[] = {'\x90', 0};
 
 TEST(StoredText, LoneMarkerByteIsPlain) {
   ASSERT_TRUE(stored::in_section(lone_marker));

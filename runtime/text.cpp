@@ -348,8 +348,9 @@ void cmdline_split_line(const char* line, char* dir, char* name, char* tail) {
   if (got == 0 || got >= sizeof full) full[0] = 0;
 
   char* slash = nullptr;
+  const char separator = os_path_separator();
   for (char* s = full; *s; ++s)
-    if (*s == '/') slash = s;
+    if (*s == separator) slash = s;
   if (name) text_copy(name, slash ? slash + 1 : full);
   if (dir) {
     int n = slash ? static_cast<int>(slash - full) + 1 : 0;

@@ -261,6 +261,8 @@ TEST(ScratchRing, WrapsAtTheEnd) {
 }
 
 TEST(CommandLine, SplitsPathAndTail) {
+  // Full paths with slashes; Windows paths: platform/win32_process_test.cpp.
+  if (os_path_separator() != '/') GTEST_SKIP() << "POSIX paths";
   const struct {
     const char* line;
     const char* dir;
@@ -290,6 +292,8 @@ TEST(CommandLine, SplitsPathAndTail) {
 }
 
 TEST(CommandLine, UsesTheProcessCommandLine) {
+  // Full paths with slashes; Windows paths: platform/win32_process_test.cpp.
+  if (os_path_separator() != '/') GTEST_SKIP() << "POSIX paths";
   char arg0[] = "/usr/local/bin/listsync";
   char arg1[] = "base";
   char arg2[] = "my list";
