@@ -1,0 +1,79 @@
+// The formatter with any format and any values: the output stays inside its
+// capacity, is NUL-ended, and the result is its length.
+//
+// Input: byte 0 the capacity (0 to 255), byte 1 the mode, then in number
+// mode 8 slots of 8 bytes and the format; in text mode 8 slot bytes (below
+// 0x80 a one-character code, else one of four texts) and the format, then up
+// to four texts, all NUL-separated. In number mode every "s" of the format
+// becomes "u": a text directive takes a pointer, and only the text mode
+// hands it valid ones.
+#include <cstdlib>
+#include <cstring>
+
+#include "fuzz/fuzz_support.h"
+#include "runtime/format.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  const size_t cap = data[0];
+  const bool numbers = (data[1] & 1) != 0;
+  data += 2;
+  size -= 2;
+
+  FmtArg slots[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+  uint8_t slot_bytes[8] = {};
+  if (numbers) {
+    if (size < 64) return 0;
+    for (int i = 0; i < 8; ++i) {
+      uint64_t v = 0;
+      std::memcpy(&v, data + 8 * i, 8);
+      slots[i].value = v;
+    }
+    data += 64;
+    size -= 64;
+  } else {
+    if (size < 8) return 0;
+    std::memcpy(slot_bytes, data, 8);
+    data += 8;
+    size -= 8;
+  }
+
+  fuzz::Text format(data, size);
+  size_t used = format.len < size ? format.len + 1 : size;
+  if (numbers) {
+    for (size_t i = 0; i < format.len; ++i)
+      if (format.p[i] == 's' || format.p[i] == 'S') format.p[i] = 'u';
+  }
+  // Up to four texts behind the format.
+  char* texts[4];
+  for (int k = 0; k < 4; ++k) {
+    size_t n = 0;
+    while (used + n < size && data[used + n] != 0) ++n;
+    texts[k] = static_cast<char*>(std::malloc(n + 1));
+    std::memcpy(texts[k], data + used, n);
+    texts[k][n] = 0;
+    used += used + n < size ? n + 1 : n;
+  }
+  if (!numbers) {
+    for (int i = 0; i < 8; ++i) {
+      slots[i] = slot_bytes[i] < 0x80 ? FmtArg(static_cast<unsigned>(slot_bytes[i]))
+                                      : FmtArg(static_cast<const char*>(texts[slot_bytes[i] & 3]));
+    }
+  }
+
+  // The output block is exactly cap bytes; what "%>" steps over is old
+  // content without a NUL.
+  char* dst = static_cast<char*>(std::malloc(cap == 0 ? 1 : cap));
+  std::memset(dst, 'o', cap == 0 ? 1 : cap);
+  const int len = fmt_text_v(dst, cap, format.p, FmtArgs{slots, 8});
+  if (cap == 0) {
+    FUZZ_CHECK(len == 0);
+  } else {
+    FUZZ_CHECK(len >= 0 && static_cast<size_t>(len) < cap);
+    FUZZ_CHECK(dst[len] == 0);
+    FUZZ_CHECK(std::strlen(dst) == static_cast<size_t>(len));
+  }
+  std::free(dst);
+  for (char* t : texts) std::free(t);
+  return 0;
+}
