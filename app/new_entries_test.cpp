@@ -37,8 +37,8 @@ class Summary : public testing::Test {
     dir_ = fs::temp_directory_path() / ("listsync_summary_" + tag) /
            testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::create_directories(dir_);
-    ASSERT_EQ(os_create((dir_ / "out").c_str(), &run_files.output), 0);
-    ASSERT_EQ(os_create((dir_ / "err").c_str(), &err_), 0);
+    ASSERT_EQ(os_create((dir_ / "out").string().c_str(), &run_files.output), 0);
+    ASSERT_EQ(os_create((dir_ / "err").string().c_str(), &err_), 0);
     saved_err_ = std_err;
     std_err = err_;
     run_counters = RunCounters{};

@@ -65,7 +65,7 @@ TEST(RefdbFileOpen, OpensTheFileNamedFromBaseAndSuffix) {
   fs::path dir = test_dir();
   write_file(dir / "db.grp", "");
   Handle h = kNoHandle;
-  refdb_file_open((dir / "db").c_str(), group_suffix(), &h);
+  refdb_file_open((dir / "db").string().c_str(), group_suffix(), &h);
   EXPECT_NE(h, kInvalidHandle);
   EXPECT_NE(h, kNoHandle);
   close_handle(&h);
@@ -143,7 +143,7 @@ TEST(ListVersionCheckDeathTest, PassesVersions4xxAndStopsOthersWithTheKeyWait) {
     fs::path list = dir / ("list" + std::to_string(index++) + ".lst");
     write_file(list, c.content);
     if (c.passes) {
-      ASSERT_EQ(file_open(list.c_str(), 0, &run_files.list), 0);
+      ASSERT_EQ(file_open(list.string().c_str(), 0, &run_files.list), 0);
       list_version_check();
       // The first line is consumed: the section scan goes on behind it.
       std::string first = std::string(c.content).substr(0, std::string(c.content).find('\n') + 1);
@@ -153,7 +153,7 @@ TEST(ListVersionCheckDeathTest, PassesVersions4xxAndStopsOthersWithTheKeyWait) {
       EXPECT_EXIT(
           {
             con_use_virtual();  // no input: the final key wait ends at once
-            if (file_open(list.c_str(), 0, &run_files.list) != 0) proc_exit(2);
+            if (file_open(list.string().c_str(), 0, &run_files.list) != 0) proc_exit(2);
             list_version_check();
             proc_exit(0);
           },
@@ -228,8 +228,8 @@ TEST(ListHeadCopy, CopiesUpToTheMarkerCountingLines) {
   for (const HeadCase& c : head_cases()) {
     SCOPED_TRACE(c.name);
     write_file(dir / "list.lst", c.list);
-    ASSERT_EQ(file_open((dir / "list.lst").c_str(), 0, &run_files.list), 0);
-    ASSERT_EQ(file_create((dir / "out").c_str(), 0, &run_files.output), 0);
+    ASSERT_EQ(file_open((dir / "list.lst").string().c_str(), 0, &run_files.list), 0);
+    ASSERT_EQ(file_create((dir / "out").string().c_str(), 0, &run_files.output), 0);
     // The version check and the section scan have read on before the copy.
     char skip[64];
     file_read_line(run_files.list, skip, sizeof skip);
@@ -266,9 +266,9 @@ TEST(SideFileReplay, WritesTheLinesThenTwoEmptyLinesAndKeepsTheSideFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     write_file(dir / "side", c.side);
-    ASSERT_EQ(file_open((dir / "side").c_str(), 2, &run_files.side), 0);
+    ASSERT_EQ(file_open((dir / "side").string().c_str(), 2, &run_files.side), 0);
     file_seek(run_files.side, -1);  // the passes leave it at its end
-    ASSERT_EQ(file_create((dir / "out").c_str(), 0, &run_files.output), 0);
+    ASSERT_EQ(file_create((dir / "out").string().c_str(), 0, &run_files.output), 0);
     print_text(run_files.output, TXT("before\n"));
     side_file_replay();
     close_handle(&run_files.side);

@@ -32,19 +32,21 @@ void translate(const EXCEPTION_POINTERS* ep, OsFault* f) {
   }
   const CONTEXT* c = ep->ContextRecord;
   if (c) {
-    f->seg_ds = c->SegDs;
-    f->seg_cs = c->SegCs;
+    // Segment registers are 16 bits wide; the context's upper bits are
+    // not defined.
+    f->seg_ds = c->SegDs & 0xFFFF;
+    f->seg_cs = c->SegCs & 0xFFFF;
     f->eip = c->Eip;
     f->eax = c->Eax;
-    f->seg_es = c->SegEs;
-    f->seg_ss = c->SegSs;
+    f->seg_es = c->SegEs & 0xFFFF;
+    f->seg_ss = c->SegSs & 0xFFFF;
     f->esp = c->Esp;
     f->ebx = c->Ebx;
-    f->seg_fs = c->SegFs;
+    f->seg_fs = c->SegFs & 0xFFFF;
     f->eflags = c->EFlags;
     f->ebp = c->Ebp;
     f->ecx = c->Ecx;
-    f->seg_gs = c->SegGs;
+    f->seg_gs = c->SegGs & 0xFFFF;
     f->esi = c->Esi;
     f->edi = c->Edi;
     f->edx = c->Edx;
@@ -57,8 +59,16 @@ DWORD WINAPI report_thread(LPVOID p) {
   os_exit(1);
 }
 
-// The handler does not return: it ends the process. A fault inside the
-// report itself ends the process at once with code 1.
+// Called before any frame sees an exception. While a report is written, a
+// further fault (in the report itself) ends the process at once with code 1:
+// the system would otherwise end it with the fault's code, as a nested
+// exception in the unhandled-exception filter is not filtered again.
+LONG WINAPI guard(EXCEPTION_POINTERS*) {
+  if (in_filter.load()) os_exit(1);
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+// The handler does not return: it ends the process.
 LONG WINAPI filter(EXCEPTION_POINTERS* ep) {
   if (in_filter.exchange(true)) os_exit(1);
   static OsFault fault;
@@ -78,7 +88,9 @@ LONG WINAPI filter(EXCEPTION_POINTERS* ep) {
 }  // namespace
 
 void os_set_fault_handler(OsFaultHandler handler) {
+  static bool guarded = false;
   fault_handler.store(handler);
+  if (!guarded) guarded = AddVectoredExceptionHandler(1, guard) != nullptr;
   SetUnhandledExceptionFilter(filter);
 }
 

@@ -174,13 +174,30 @@ void print_fault(const OsFault& f) {
 volatile int zero = 0;
 __attribute__((noinline)) int divide(int a) { return a / zero; }
 
+// A fault while the report is written ends the process with code 1.
+void fault_again(const OsFault&) {
+  volatile int r = divide(1);
+  (void)r;
+  os_exit(5);
+}
+
 TEST(Win32CrashDeathTest, DivisionByZeroReachesTheFilter) {
   EXPECT_EXIT(
       {
         os_set_fault_handler(print_fault);
-        divide(5);
+        volatile int r = divide(5);
+        (void)r;
       },
       testing::ExitedWithCode(3), "code C0000094 eip [0-9A-F]{8} esp [0-9A-F]{8} cs [0-9A-F]{4}");
+}
+
+TEST(Win32CrashDeathTest, FaultInTheReportEndsWithCode1) {
+  EXPECT_EXIT(
+      {
+        os_set_fault_handler(fault_again);
+        os_raise_exception(0xE0000002);
+      },
+      testing::ExitedWithCode(1), "");
 }
 
 TEST(Win32CrashDeathTest, RaisedExceptionKeepsItsCode) {

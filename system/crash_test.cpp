@@ -55,13 +55,22 @@ std::string field(const std::string& report, const std::string& label) {
   });
 }
 
-const char kRegisterRows[] =
+const char kRegisterRows64[] =
     "Registers:\r\n"
     "  DS=[0-9A-F]{4} CS=[0-9A-F]{4}  RIP=[0-9A-F]{16} RAX=[0-9A-F]{16}\r\n"
     "  ES=[0-9A-F]{4} SS=[0-9A-F]{4}  RSP=[0-9A-F]{16} RBX=[0-9A-F]{16}\r\n"
     "  FS=[0-9A-F]{4} EFL=[0-9A-F]{8} RBP=[0-9A-F]{16} RCX=[0-9A-F]{16}\r\n"
     "  GS=[0-9A-F]{4} RSI=[0-9A-F]{16} RDI=[0-9A-F]{16} RDX=[0-9A-F]{16}\r\n"
     "\\*\\*\\* end of crash report \\*\\*\\*\r\n";
+// The rows of a 32-bit build: the 32-bit context under its own names.
+const char kRegisterRows32[] =
+    "Registers:\r\n"
+    "  DS=[0-9A-F]{4} CS=[0-9A-F]{4}  EIP=[0-9A-F]{8} EAX=[0-9A-F]{8}\r\n"
+    "  ES=[0-9A-F]{4} SS=[0-9A-F]{4}  ESP=[0-9A-F]{8} EBX=[0-9A-F]{8}\r\n"
+    "  FS=[0-9A-F]{4} EFL=[0-9A-F]{8} EBP=[0-9A-F]{8} ECX=[0-9A-F]{8}\r\n"
+    "  GS=[0-9A-F]{4} ESI=[0-9A-F]{8} EDI=[0-9A-F]{8} EDX=[0-9A-F]{8}\r\n"
+    "\\*\\*\\* end of crash report \\*\\*\\*\r\n";
+const char* const kRegisterRows = sizeof(void*) == 4 ? kRegisterRows32 : kRegisterRows64;
 
 TEST(CrashDeathTest, DivisionByZeroInTheMainThread) {
   std::string err;
@@ -83,7 +92,11 @@ TEST(CrashDeathTest, DivisionByZeroInTheMainThread) {
   uint64_t start = reinterpret_cast<uintptr_t>(&divide);
   EXPECT_GE(address, start);
   EXPECT_LT(address, start + 256);
-  EXPECT_EQ(field(err, "RIP="), hex(address, 16) + " RAX=" + field(err, "RAX="));
+  if (sizeof(void*) == 4) {
+    EXPECT_EQ(field(err, "EIP="), hex(address, 8) + " EAX=" + field(err, "EAX="));
+  } else {
+    EXPECT_EQ(field(err, "RIP="), hex(address, 16) + " RAX=" + field(err, "RAX="));
+  }
 }
 
 const char kReadOnly[] = "a text in read-only memory";
