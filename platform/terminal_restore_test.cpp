@@ -1,0 +1,268 @@
+// The real program on a pseudo-terminal, as a user runs it: on every way out
+// (normal end, the fatal stops, a crash, Ctrl+C, a termination signal) the
+// terminal gets its modes back (tcgetattr before and after) and the cursor
+// is shown again (the show-cursor sequence comes after the last hide), and
+// the exit code says how the run ended.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+
+void write_file(const fs::path& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// One step of the user: wait until the terminal shows a text (since the
+// last step), then type bytes or send a signal to the program.
+struct Step {
+  std::string wait_for;
+  std::string type;
+  int signal = 0;
+};
+
+struct PtyRun {
+  int code = -1;  // exit code, or 128 + the signal that ended the program
+  std::string screen;  // every byte the program wrote to the terminal
+  bool steps_done = false;
+};
+
+// The terminal modes that raw mode changes.
+bool same_modes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && a.c_cc[VMIN] == b.c_cc[VMIN] &&
+         a.c_cc[VTIME] == b.c_cc[VTIME] && a.c_cc[VINTR] == b.c_cc[VINTR];
+}
+
+// The cursor is visible at the end: the reset (colours, show cursor, default
+// shape) came after the last hide. A run that stops before its screen is set
+// up has drawn and hidden nothing. (A cell that the blink thread draws after
+// the reset saves and restores the terminal's state around itself.)
+bool cursor_shown_at_end(const std::string& screen) {
+  const size_t hide = screen.rfind("\x1b[?25l");
+  if (hide == std::string::npos && screen.find("\x1b" "7") == std::string::npos) return true;
+  const size_t reset = screen.rfind("\x1b[0m\x1b[?25h\x1b[0 q");
+  if (reset == std::string::npos) return false;
+  return hide == std::string::npos || hide < reset;
+}
+
+const char kItems[] = "; items\r\n0010,3,12,box,1F4,-,-,-,03/05/2001,09:07,\"Hammer\"\r\n";
+const char kGroups[] = "; groups\r\n0100,4,2,kit,0,-,-,-,03/01/2006,10:00,\"Kit\"\r\n";
+const char kHead[] = "; tool list 4.20\r\n[Description]\r\nTools.\r\n;;end of head\r\n";
+// Every database entry is listed under its database name: no dialog.
+const char kAgreeingList[] =
+    "[Items]\r\n1 \"Hammer\" 10 3 L, A, 5-Mar-2001 09:07 500\r\n;;end of item\r\n"
+    "[Groups]\r\n100 \"Kit\" 2 4 1-Mar-2006 10:00 <1, 1>\r\n";
+// The item's name differs: the dialog asks.
+const char kDifferingList[] =
+    "[Items]\r\n1 \"Claw hammer\" 10 3 L, A, 5-Mar-2001 09:07 500\r\n;;end of item\r\n"
+    "[Groups]\r\n100 \"Kit\" 2 4 1-Mar-2006 10:00 <1, 1>\r\n";
+
+class TerminalRestore : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(LISTSYNC_BINARY)) GTEST_SKIP() << "the program is not built";
+    std::string tag = std::to_string(std::hash<std::string>{}(LISTSYNC_BINARY));
+    dir_ = fs::temp_directory_path() / ("listsync_pty_" + tag) /
+           testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    write_file(dir_ / "BASE.inf", "");
+    write_file(dir_ / "BASE.itm", kItems);
+    write_file(dir_ / "BASE.grp", kGroups);
+    write_file(dir_ / "list.lst", std::string(kHead) + kAgreeingList);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs "listsync BASE list.lst" in the folder with the pseudo-terminal as
+  // its controlling terminal and standard channels, takes the steps, and
+  // waits for the end (at most 30 s, then it is killed).
+  PtyRun run(const std::vector<Step>& steps) {
+    PtyRun r;
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    EXPECT_GE(master, 0);
+    if (master < 0) return r;
+    grantpt(master);
+    unlockpt(master);
+    const std::string slave_name = ptsname(master);
+    struct winsize ws = {};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    ioctl(master, TIOCSWINSZ, &ws);
+    // The test's own handle on the terminal, to read its modes after the
+    // program has gone.
+    int slave = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
+    EXPECT_GE(slave, 0);
+    termios before{};
+    EXPECT_EQ(tcgetattr(slave, &before), 0);
+    EXPECT_TRUE(before.c_lflag & ICANON);
+
+    pid_t pid = fork();
+    if (pid == 0) {
+      setsid();
+      int tty = open(slave_name.c_str(), O_RDWR);  // becomes the controlling terminal
+      if (tty < 0) _exit(120);
+      ioctl(tty, TIOCSCTTY, 0);
+      dup2(tty, 0);
+      dup2(tty, 1);
+      dup2(tty, 2);
+      if (tty > 2) close(tty);
+      close(master);
+      close(slave);
+      if (chdir(dir_.c_str()) != 0) _exit(121);
+      execl(LISTSYNC_BINARY, "listsync", "BASE", "list.lst", static_cast<char*>(nullptr));
+      _exit(122);
+    }
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    size_t seen = 0;  // the part of the screen that earlier steps have looked at
+    size_t step = 0;
+    int status = 0;
+    bool ended = false;
+    while (std::chrono::steady_clock::now() < deadline) {
+      struct pollfd p = {master, POLLIN, 0};
+      if (poll(&p, 1, 20) > 0) {
+        char buf[4096];
+        ssize_t n = read(master, buf, sizeof buf);
+        if (n > 0) r.screen.append(buf, static_cast<size_t>(n));
+      }
+      if (step < steps.size()) {
+        const size_t at = r.screen.find(steps[step].wait_for, seen);
+        if (at != std::string::npos) {
+          seen = at + steps[step].wait_for.size();
+          if (!steps[step].type.empty()) {
+            EXPECT_EQ(write(master, steps[step].type.data(), steps[step].type.size()),
+                      static_cast<ssize_t>(steps[step].type.size()));
+          }
+          if (steps[step].signal != 0) kill(pid, steps[step].signal);
+          ++step;
+        }
+      }
+      if (!ended && waitpid(pid, &status, WNOHANG) == pid) ended = true;
+      if (ended && step == steps.size()) break;
+    }
+    if (!ended) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      ADD_FAILURE() << "the program did not end; screen so far:\n" << r.screen;
+    }
+    // What the program wrote before it ended.
+    for (;;) {
+      struct pollfd p = {master, POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) break;
+      char buf[4096];
+      ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      r.screen.append(buf, static_cast<size_t>(n));
+    }
+    r.steps_done = step == steps.size();
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    termios after{};
+    EXPECT_EQ(tcgetattr(slave, &after), 0);
+    EXPECT_TRUE(same_modes(before, after)) << "terminal modes not restored";
+    EXPECT_TRUE(cursor_shown_at_end(r.screen)) << "cursor not shown at the end";
+    close(slave);
+    close(master);
+    return r;
+  }
+
+  fs::path dir_;
+};
+
+// The program's title row: the screen is set up and the run is under way.
+const char kTitle[] = "bringing a list up to date";
+const char kKeyPrompt[] = "Press a key to end listsync.";
+// The dialog's question row.
+const char kDialogShown[] = "Name in list:";
+
+TEST_F(TerminalRestore, NormalEndAfterTheKeyWait) {
+  PtyRun r = run({{kKeyPrompt, "x"}});
+  EXPECT_TRUE(r.steps_done);
+  EXPECT_EQ(r.code, 0) << r.screen;
+  EXPECT_THAT(read_file(dir_ / "listsync.out"), HasSubstr("listsync run report"));
+}
+
+TEST_F(TerminalRestore, FatalListErrorAfterTheKeyWait) {
+  write_file(dir_ / "list.lst", "; tool list 3.10\r\n" + std::string(kAgreeingList));
+  PtyRun r = run({{kKeyPrompt, "x"}});
+  EXPECT_TRUE(r.steps_done);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_THAT(r.screen, HasSubstr("does not name a list version"));
+}
+
+TEST_F(TerminalRestore, FatalDatabaseErrorMidRunAfterTheKeyWait) {
+  write_file(dir_ / "BASE.itm", "0010,3,12,box,1F4,-,-,-,03/05/2001,25:07,\"Hammer\"\r\n");
+  PtyRun r = run({{kKeyPrompt, "x"}});
+  EXPECT_TRUE(r.steps_done);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_THAT(r.screen, HasSubstr("the time (word 10) is not hours:minutes"));
+}
+
+TEST_F(TerminalRestore, CreateFailureEndsAtOnce) {
+  fs::create_directories(dir_ / "listsync.out");
+  PtyRun r = run({});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_THAT(r.screen, HasSubstr("Cannot create the file \"listsync.out\""));
+}
+
+TEST_F(TerminalRestore, InputHangUpInTheDialogEndsTheRun) {
+  write_file(dir_ / "list.lst", std::string(kHead) + kDifferingList);
+  PtyRun r = run({{kDialogShown, "", SIGHUP}});
+  EXPECT_TRUE(r.steps_done);
+  EXPECT_EQ(r.code, 128 + SIGHUP);
+}
+
+TEST_F(TerminalRestore, CtrlCInTheDialogEndsWith130) {
+  write_file(dir_ / "list.lst", std::string(kHead) + kDifferingList);
+  const std::string list_before = read_file(dir_ / "list.lst");
+  PtyRun r = run({{kDialogShown, "\x03"}});
+  EXPECT_TRUE(r.steps_done);
+  EXPECT_EQ(r.code, 130);
+  EXPECT_EQ(read_file(dir_ / "list.lst"), list_before);
+  // What the run wrote before the dialog stays: the head.
+  EXPECT_THAT(read_file(dir_ / "listsync.out"), testing::StartsWith(
+                                                    "; tool list 4.20\r\n[Description]\r\n"));
+}
+
+TEST_F(TerminalRestore, TerminationSignalMidRun) {
+  PtyRun r = run({{kTitle, "", SIGTERM}});
+  EXPECT_TRUE(r.steps_done);
+  EXPECT_EQ(r.code, 128 + SIGTERM);
+}
+
+TEST_F(TerminalRestore, CrashMidRunReportsAndRestores) {
+  PtyRun r = run({{kTitle, "", SIGSEGV}});
+  EXPECT_TRUE(r.steps_done);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_TRUE(fs::exists(dir_ / "listsync.crash"));
+}
+
+}  // namespace
