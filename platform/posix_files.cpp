@@ -53,7 +53,11 @@ int os_create(const char* name, Handle* out) {
   // so the lock comes first and the truncation after it.
   int fd = open_retrying(name, O_RDWR | O_CREAT, 0666);
   if (fd < 0 || lock_or_close(fd) != 0) return 1;
-  if (ftruncate(fd, 0) != 0) {
+  // Only a regular file has a length to cut; a device or a pipe (a name
+  // linked to /dev/null, /dev/full, a FIFO) is written as it is, and a
+  // failing write then reports itself.
+  struct stat st;
+  if (fstat(fd, &st) != 0 || (S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0)) {
     close(fd);
     return 1;
   }

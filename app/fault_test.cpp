@@ -1,0 +1,377 @@
+// Faults around a run: the output file that cannot be created or written, a
+// second run in the same folder, the list file deleted and the process
+// killed while the run works, the keys ending inside the dialog, and a
+// reference file that changes between the index build and the loads. Each
+// is checked for its message, its exit code, and a list file and database
+// that keep every byte.
+//
+// The real program runs as a child process (driven by a small shell script,
+// without a controlling terminal, so it draws on its in-memory console); the
+// index faults run in-process as death tests, where the sleep seam marks the
+// pause between the index build and the loads.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csetjmp>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/driver.h"
+#include "console/keyboard.h"
+#include "platform/console.h"
+#include "runtime/format.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing::AllOf;
+using testing::HasSubstr;
+using testing::StartsWith;
+
+void write_file(const fs::path& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+const char kItems[] =
+    "; items\r\n"
+    "0010,3,12,box,1F4,-,-,-,03/05/2001,09:07,\"Hammer\"\r\n"
+    "0020,4,40,box,3E8,-,-,-,12/31/2008,23:59,\"Saw\"\r\n";
+const char kGroups[] = "; groups\r\n0100,4,2,kit,0,-,-,-,03/01/2006,10:00,\"Kit\"\r\n";
+const char kHead[] = "; tool list 4.20\r\n[Description]\r\nTools.\r\n;;end of head\r\n";
+// Every database entry is listed under its database name: no dialog.
+const char kAgreeing[] =
+    "[Items]\r\n"
+    "1 \"Hammer\" 10 3 L, A, 5-Mar-2001 09:07 500\r\n"
+    "2 \"Saw\" 40 4 , , 31-Dec-2008 23:59 1000\r\n"
+    ";;end of item\r\n"
+    "[Groups]\r\n"
+    "100 \"Kit\" 2 4 1-Mar-2006 10:00 <1, 1> <2, 3>\r\n";
+// The first item's name differs: the dialog asks about it.
+const char kDiffering[] =
+    "[Items]\r\n"
+    "1 \"Claw hammer\" 10 3 L, A, 5-Mar-2001 09:07 500\r\n"
+    "2 \"Saw\" 40 4 , , 31-Dec-2008 23:59 1000\r\n"
+    ";;end of item\r\n"
+    "[Groups]\r\n"
+    "100 \"Kit\" 2 4 1-Mar-2006 10:00 <1, 1> <2, 3>\r\n";
+
+const char kReportHeading[] = "; ---- listsync run report ----\r\n";
+
+// A folder with the database BASE and the list list.lst; the bytes of the
+// four input files are kept to compare after the run.
+class FolderTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tag = std::to_string(std::hash<std::string>{}(LISTSYNC_BINARY));
+    root_ = fs::temp_directory_path() / ("listsync_fault_" + tag) /
+            testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(root_);
+    run_ = root_ / "run";
+    aside_ = root_ / "aside";
+    fs::create_directories(run_);
+    fs::create_directories(aside_);
+    make_inputs(run_, kAgreeing);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  void make_inputs(const fs::path& dir, const char* entries) {
+    write_file(dir / "BASE.inf", "");
+    write_file(dir / "BASE.itm", kItems);
+    write_file(dir / "BASE.grp", kGroups);
+    write_file(dir / "list.lst", std::string(kHead) + entries);
+    for (const char* name : {"BASE.inf", "BASE.itm", "BASE.grp", "list.lst"})
+      inputs_[dir / name] = read_file(dir / name);
+  }
+
+  // Every input file still holds its bytes (the deleted list excepted).
+  void expect_inputs_untouched(const fs::path& deleted = {}) {
+    for (const auto& [path, bytes] : inputs_) {
+      SCOPED_TRACE(path.string());
+      if (path == deleted) {
+        EXPECT_FALSE(fs::exists(path)) << "the run made the deleted list again";
+        continue;
+      }
+      EXPECT_EQ(read_file(path), bytes);
+    }
+  }
+
+  // Runs a bash script in the run folder; $BIN is the program, $A the
+  // folder beside it, and "run NAME [args] <keys" runs the program with its
+  // channels in $A/NAME.out, $A/NAME.err and its exit code in $A/NAME.rc.
+  void script(const std::string& body) {
+    const std::string text =
+        "set -u\ncd '" + run_.string() + "'\nBIN='" LISTSYNC_BINARY "'\nA='" + aside_.string() +
+        "'\n"
+        "run() { local n=$1; shift; setsid -w \"$BIN\" \"$@\" >\"$A/$n.out\" 2>\"$A/$n.err\"; "
+        "echo $? >\"$A/$n.rc\"; }\n"
+        // Waits (at most 20 s) until a file exists.
+        "await() { for i in $(seq 1 2000); do [ -e \"$1\" ] && return 0; sleep 0.01; done; "
+        "return 1; }\n" +
+        body;
+    write_file(aside_ / "script.sh", text);
+    ASSERT_EQ(std::system(("bash '" + (aside_ / "script.sh").string() + "'").c_str()), 0);
+  }
+  int code(const std::string& name) { return std::atoi(read_file(aside_ / (name + ".rc")).c_str()); }
+  std::string err(const std::string& name) { return read_file(aside_ / (name + ".err")); }
+  std::string output() { return read_file(run_ / "listsync.out"); }
+
+  fs::path root_, run_, aside_;
+  std::map<fs::path, std::string> inputs_;
+};
+
+TEST_F(FolderTest, OutputFileThatCannotBeCreatedStopsAtOnce) {
+  // Root may write anywhere; a folder in the output file's place makes the
+  // create fail whoever runs the test.
+  fs::create_directories(run_ / "listsync.out");
+  script("run r BASE list.lst </dev/null\n");
+  EXPECT_EQ(code("r"), 1);
+  EXPECT_EQ(err("r"),
+            "\r\n*** listsync: fatal error ***\r\nCannot create the file \"listsync.out\" (it is "
+            "in use, or its folder is missing or not writable).\r\n*** end of report ***\r\n");
+  EXPECT_TRUE(fs::is_directory(run_ / "listsync.out"));
+  EXPECT_TRUE(fs::is_empty(run_ / "listsync.out"));
+  EXPECT_FALSE(fs::exists(run_ / "listsync.tmp"));
+  expect_inputs_untouched();
+}
+
+TEST_F(FolderTest, OutputFileOnAFullDiskReportsTheFailedWrite) {
+  fs::create_symlink("/dev/full", run_ / "listsync.out");
+  script("run r BASE list.lst </dev/null\n");
+  EXPECT_EQ(code("r"), 1);
+  EXPECT_THAT(err("r"), AllOf(StartsWith("\r\n*** listsync: fatal error ***\r\nWrite failed at "),
+                              HasSubstr(" bytes asked, 0 written (listsync.out)\r\n"),
+                              HasSubstr("*** end of report ***\r\n")));
+  // The link is followed, never replaced.
+  EXPECT_TRUE(fs::is_symlink(run_ / "listsync.out"));
+  EXPECT_EQ(fs::read_symlink(run_ / "listsync.out"), "/dev/full");
+  expect_inputs_untouched();
+}
+
+TEST_F(FolderTest, SecondRunInTheSameFolderIsRefusedAndTheFirstCompletes) {
+  make_inputs(run_, kDiffering);
+  // Another database and list in the same folder: only the output files
+  // are shared with the first run.
+  write_file(run_ / "OTHER.inf", "");
+  write_file(run_ / "OTHER.itm", kItems);
+  write_file(run_ / "OTHER.grp", kGroups);
+  write_file(run_ / "other.lst", std::string(kHead) + kAgreeing);
+  script(
+      // The first run waits in the dialog for keys from a pipe.
+      "mkfifo \"$A/keys\"\n"
+      "run first BASE list.lst <\"$A/keys\" &\n"
+      "exec 3>\"$A/keys\"\n"
+      "await listsync.tmp\n"
+      "run same BASE list.lst </dev/null\n"
+      "run other OTHER other.lst </dev/null\n"
+      // Answer 3 (keep the list name), then end the input.
+      "printf 3 >&3\nexec 3>&-\nwait\n");
+  EXPECT_EQ(code("same"), 1);
+  EXPECT_EQ(err("same"),
+            "listsync: cannot open the reference file " + (run_ / "BASE.inf").string() + "\r\n");
+  EXPECT_EQ(code("other"), 1);
+  EXPECT_THAT(err("other"), HasSubstr("Cannot create the file \"listsync.out\""));
+  EXPECT_EQ(code("first"), 0) << err("first");
+  const std::string out = output();
+  EXPECT_THAT(out, StartsWith(std::string(kHead) + "[Items]\r\n1 \"Claw hammer\""));
+  EXPECT_THAT(out, HasSubstr(kReportHeading));
+  expect_inputs_untouched();
+}
+
+TEST_F(FolderTest, ListDeletedDuringTheRunGivesTheSameOutput) {
+  // The same run in a second folder, undisturbed, gives the output to
+  // compare with.
+  const fs::path quiet = root_ / "quiet";
+  fs::create_directories(quiet);
+  make_inputs(quiet, kAgreeing);
+  script(
+      "(cd '" + quiet.string() + "' && run quiet BASE list.lst </dev/null) &\n"
+      "run r BASE list.lst </dev/null &\n"
+      "await listsync.idx\nrm list.lst\nwait\n");
+  EXPECT_EQ(code("quiet"), 0) << err("quiet");
+  EXPECT_EQ(code("r"), 0) << err("r");
+  EXPECT_THAT(output(), HasSubstr(kReportHeading));
+  EXPECT_EQ(output(), read_file(quiet / "listsync.out"));
+  EXPECT_EQ(err("r"), err("quiet"));
+  expect_inputs_untouched(run_ / "list.lst");
+}
+
+TEST_F(FolderTest, RunKilledMidPassLeavesItsInputsAndTheNextRunWorks) {
+  script(
+      "setsid -w \"$BIN\" BASE list.lst </dev/null >\"$A/k.out\" 2>\"$A/k.err\" &\n"
+      "pid=$!\nawait listsync.idx\nsleep 0.3\nkill -KILL $pid\n"
+      "wait $pid; echo $? >\"$A/k.rc\"\n");
+  EXPECT_EQ(code("k"), 128 + 9);
+  expect_inputs_untouched();
+  // What was written stays: the head at least.
+  EXPECT_THAT(output(), StartsWith(kHead));
+  EXPECT_THAT(output(), testing::Not(HasSubstr(kReportHeading)));
+  // The files the killed run left behind do not disturb the next one.
+  EXPECT_TRUE(fs::exists(run_ / "listsync.tmp"));
+  script("run r BASE list.lst </dev/null\n");
+  EXPECT_EQ(code("r"), 0) << err("r");
+  EXPECT_THAT(output(), AllOf(StartsWith(kHead), HasSubstr(kReportHeading)));
+  EXPECT_FALSE(fs::exists(run_ / "listsync.tmp"));
+  expect_inputs_untouched();
+}
+
+TEST_F(FolderTest, PipedKeysEndingInsideTheDialogStopTheRunKeepingTheOutput) {
+  make_inputs(run_, kDiffering);
+  // No key at all (the choice waits), and "D" (the field editor waits).
+  const char* key_texts[] = {"", "D"};
+  for (const char* keys : key_texts) {
+    SCOPED_TRACE(keys);
+    write_file(aside_ / "keys", keys);
+    script("run r BASE list.lst <\"$A/keys\"\n");
+    EXPECT_EQ(code("r"), 1);
+    EXPECT_THAT(err("r"), HasSubstr("listsync: keyboard input ended while waiting for a key\r\n"));
+    // The lines in front of the entry in question were written.
+    EXPECT_EQ(output(), std::string(kHead) + "[Items]\r\n");
+    expect_inputs_untouched();
+  }
+}
+
+// ---- the reference file changes between the index build and the loads ---------------
+
+std::thread::id main_thread;
+fs::path changed_file;
+std::string changed_bytes;
+bool changed = false;
+
+// The first one-second pause of the main thread follows the first index
+// build: the moment the file changes under the run.
+void change_at_pause(int ms) {
+  if (std::this_thread::get_id() != main_thread) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms > 2 ? 2 : ms));
+    return;
+  }
+  if (ms == 1000 && !changed && fs::exists("listsync.idx")) {
+    changed = true;
+    std::fstream f(changed_file, std::ios::binary | std::ios::in | std::ios::out);
+    f.write(changed_bytes.data(), static_cast<std::streamsize>(changed_bytes.size()));
+  }
+}
+
+[[noreturn]] void run_in_child() {
+  main_thread = std::this_thread::get_id();
+  os_set_sleep_hook(change_at_pause);
+  con_use_virtual();
+  static char program[] = "listsync", base[] = "BASE", list[] = "list.lst";
+  static char* argv[] = {program, base, list, nullptr};
+  os_set_args(3, argv);
+  std_handles_init();
+  kbd_input_mode();
+  kbd_processed_input();
+  run_main();
+  os_exit(99);
+}
+
+class IndexFault : public FolderTest {
+ protected:
+  void SetUp() override {
+    FolderTest::SetUp();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    old_dir_ = fs::current_path();
+    fs::current_path(run_);
+  }
+  void TearDown() override {
+    fs::current_path(old_dir_);
+    FolderTest::TearDown();
+  }
+  fs::path old_dir_;
+};
+
+TEST_F(IndexFault, EachMismatchStopsTheRunWithItsCode) {
+  // Item 1's line starts at byte 9 of BASE.itm; its slot is bytes 3-5 of
+  // the index file.
+  const struct {
+    int code;
+    const char* file;
+    std::string bytes;  // written over the start of the file
+  } cases[] = {
+      {1, "listsync.idx", std::string(6, '\xFF')},  // the slot is gone
+      {2, "BASE.itm", "; items\r\nx010"},                         // no number at the slot
+      {3, "BASE.itm", "; items\r\n0030"},                         // another number
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    changed_file = run_ / c.file;
+    changed_bytes = c.bytes;
+    changed = false;
+    const std::string message = "\r\nlistsync: index error " + std::to_string(c.code) +
+                                " at entry 0001 (1): the index file does not match the "
+                                "reference file\r\n";
+    EXPECT_EXIT(run_in_child(), testing::ExitedWithCode(1),
+                AllOf(HasSubstr(message), HasSubstr("Press a key to end listsync.")));
+    // The head and the lines before the entry were written; the list is as
+    // it was, and the database holds only what the test wrote into it. (The
+    // child made the folder anew: absolute paths.)
+    EXPECT_EQ(output(), std::string(kHead) + "[Items]\r\n");
+    EXPECT_EQ(read_file(run_ / "list.lst"), std::string(kHead) + kAgreeing);
+    const std::string items = read_file(run_ / "BASE.itm");
+    if (c.code == 1) {
+      EXPECT_EQ(items, kItems);
+    } else {
+      EXPECT_EQ(items, c.bytes + std::string(kItems).substr(c.bytes.size()));
+    }
+  }
+}
+
+// ---- the fatal seam that input harnesses use -----------------------------------------
+
+std::jmp_buf seam_jump;
+std::string seam_message;
+std::vector<uint64_t> seam_values;
+
+[[noreturn]] void seam_hook(const char* format, FmtArgs args) {
+  char message[256] = "";
+  if (format != nullptr) fmt_text_v(message, sizeof message, format, args);
+  seam_message = message;
+  seam_values.clear();
+  for (int i = 0; i < args.count; ++i) seam_values.push_back(args.items[i].value);
+  std::longjmp(seam_jump, 1);
+}
+
+TEST(FatalSeam, EveryFatalReportReachesTheHookWithItsMessage) {
+  run_set_fatal_hook(seam_hook);
+  list_line_number = 12;
+  reference_number = 0x21;
+  const struct {
+    const char* name;
+    void (*report)();
+    const char* message;
+    std::vector<uint64_t> values;
+  } cases[] = {
+      {"list text", [] { fatal_list_text("Grade error"); }, "Grade error (line 12)", {}},
+      {"list fixed", [] { fatal_list_fixed(); }, "number ranges not allowed", {}},
+      {"list", [] { fatal_list("%s-%u", "x", 5u); }, "x-5", {}},
+      {"reference", [] { fatal_reference("entry %04x", 0x21u); }, "entry 0021", {}},
+      {"index", [] { fatal_index(3, 0x21); }, "", {3, 0x21}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    seam_message = "not reached";
+    if (setjmp(seam_jump) == 0) c.report();
+    EXPECT_EQ(seam_message, c.message);
+    if (!c.values.empty()) {
+      EXPECT_EQ(seam_values, c.values);
+    }
+  }
+  run_set_fatal_hook(nullptr);
+}
+
+}  // namespace
