@@ -5,8 +5,8 @@
 // bytes through the key decoder, as on POSIX.
 //
 // The console front (virtual_console.cpp) keeps the cells; this back end
-// makes the console match: every changed run goes out with one
-// WriteConsoleOutputCharacterA and one WriteConsoleOutputAttribute call.
+// makes the console match: every changed run goes out, characters and
+// attributes together, with one WriteConsoleOutputA call per row.
 // When "CONOUT$" cannot be opened, or is no console buffer, the front keeps
 // the console in memory.
 #include <windows.h>
@@ -48,13 +48,30 @@ COORD coord(ConCoord c) {
 
 // ---- output back end -------------------------------------------------------------
 
+// Characters and attributes go out together, one WriteConsoleOutputA call
+// per row of the run: a console that redraws a terminal after every call
+// (wine's, in a pseudo-terminal) would otherwise draw a run of characters
+// with the colours it last used rather than the cells' own.
 void show_run(ConCoord at, int n) {
+  static CHAR_INFO cells[kConMaxColumns];
   int first = at.y * con_grid.width + at.x;
-  DWORD done = 0;
-  WriteConsoleOutputCharacterA(out_handle, reinterpret_cast<const char*>(con_grid.chars + first),
-                               static_cast<DWORD>(n), coord(at), &done);
-  WriteConsoleOutputAttribute(out_handle, reinterpret_cast<const WORD*>(con_grid.attrs + first),
-                              static_cast<DWORD>(n), coord(at), &done);
+  int i = first;
+  while (i < first + n) {
+    int x = i % con_grid.width;
+    int y = i / con_grid.width;
+    int len = con_grid.width - x;
+    if (len > first + n - i) len = first + n - i;
+    for (int k = 0; k < len; ++k) {
+      cells[k].Char.AsciiChar = static_cast<CHAR>(con_grid.chars[i + k]);
+      cells[k].Attributes = con_grid.attrs[i + k];
+    }
+    COORD size = {static_cast<SHORT>(len), 1};
+    COORD origin = {0, 0};
+    SMALL_RECT rect = {static_cast<SHORT>(x), static_cast<SHORT>(y), static_cast<SHORT>(x + len - 1),
+                       static_cast<SHORT>(y)};
+    WriteConsoleOutputA(out_handle, cells, size, origin, &rect);
+    i += len;
+  }
 }
 
 // The window must fit inside the buffer: it is shrunk first, then the
