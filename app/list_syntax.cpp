@@ -2,6 +2,7 @@
 // line rules that the readers share with the reference database.
 #include "app/list_syntax.h"
 
+#include "app/run_files.h"
 #include "runtime/format.h"
 #include "runtime/parse.h"
 #include "runtime/text.h"
@@ -146,7 +147,10 @@ void section_scan() {
   uint16_t number = 1;
   bool continued = false;
   int n;
-  while ((n = file_read_line(run_files.list, line, kListLineSize)) >= 0) {
+  // Through the list stream, bound here at the handle's position; the head
+  // copy binds it again from the start of the file.
+  stream_attach(&list_stream, run_files.list);
+  while ((n = stream_read_line(&list_stream, line, kListLineSize)) >= 0) {
     if (!continued) ++number;
     list_line_number = number;
     section_classify(line);

@@ -54,8 +54,9 @@ inline void group_set_grade(GroupEntry& g, unsigned grade) {
 // the update pass reads them, so both readings of a line always agree.
 extern int last_section_kind;
 
-// Reads the list file from behind the version line to its end (unbuffered
-// line reads) and classifies every line, setting the notations.
+// Reads the list file from behind the version line to its end (through the
+// list stream, bound at the list handle's position) and classifies every
+// line, setting the notations.
 void section_scan();
 // Kind 0 (no header) to 7. May trim trailing white space of a bracketed
 // line in place. A range header (kind 4) with a bad start or count ends the

@@ -68,8 +68,7 @@ void entry_offer(EntryNumber n) {
   }
   scr_print_at(23, 2, kScreenColor, TXT("Name set: %s"), name);
   entry_line_build(n, ref, name);
-  print_text(run_files.output, line);
-  print_text(run_files.output, '\n');
+  print_line(run_files.output, line);
   ++counters->entries_added;
 }
 

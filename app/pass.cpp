@@ -102,8 +102,7 @@ void line_update() {
     progress_show(n);
     if (bits_get(pending_set, n)) entry_rewrite(n, list_empty);
   }
-  print_text(run_files.output, line);
-  print_text(run_files.output, '\n');
+  print_line(run_files.output, line);
 }
 
 }  // namespace
@@ -194,8 +193,7 @@ void pass_update() {
     line_start = list_stream.position;
     ++list_line_number;
     if (!group_pass && pass_is_set_aside(line)) {
-      print_text(run_files.side, line);
-      print_text(run_files.side, '\n');
+      print_line(run_files.side, line);
       continue;
     }
     line_update();

@@ -60,6 +60,40 @@ bool admitted(const char* name) {
   return name[0] != '\0' && text_find(name, TXT("~DEL")) == nullptr;
 }
 
+// The slot writes of the index build, gathered while they fall on one run of
+// adjacent slots and written as one piece when a slot falls elsewhere (and
+// at the end of the build): the file ends up as with one seek and one 3-byte
+// write per admitted line, the last admitted line of an entry winning, at a
+// small part of the system calls. Reference files list their entries mostly
+// in order, so a run is typically a whole stretch of the file.
+constexpr int kSlotRunMax = 1024;
+struct SlotRun {
+  int first;  // slot of bytes[0]
+  int count;  // slots held; 0: empty
+  uint8_t bytes[3 * kSlotRunMax];
+};
+SlotRun slot_run;
+
+void slot_run_flush() {
+  if (slot_run.count == 0) return;
+  file_seek(run_files.index, 3 * static_cast<int64_t>(slot_run.first));
+  handle_write(run_files.index, slot_run.bytes, 3 * static_cast<size_t>(slot_run.count));
+  slot_run.count = 0;
+}
+
+void slot_put(EntryNumber n, uint64_t offset) {
+  int at = static_cast<int>(n) - slot_run.first;
+  if (slot_run.count == 0 || at < 0 || at > slot_run.count || at == kSlotRunMax) {
+    slot_run_flush();
+    slot_run.first = n;
+    at = 0;
+  }
+  slot_run.bytes[3 * at] = static_cast<uint8_t>(offset);
+  slot_run.bytes[3 * at + 1] = static_cast<uint8_t>(offset >> 8);
+  slot_run.bytes[3 * at + 2] = static_cast<uint8_t>(offset >> 16);
+  if (at == slot_run.count) ++slot_run.count;
+}
+
 void index_line(const char* line, uint64_t offset) {
   if (!begins_with_four_hex_digits(line)) return;
   const EntryNumber n = line_number(line);
@@ -69,13 +103,11 @@ void index_line(const char* line, uint64_t offset) {
   if (offset > kMaxLineOffset) {
     // A slot holds 24 bits; storing the low bits would point at another line.
     reference_number = n;
+    slot_run_flush();  // the index file holds every slot found before
     fatal_reference(TXT("the reference file is too large: this entry's line starts beyond "
                         "the 16 MiB that the entry index can address"));
   }
-  const uint8_t slot[3] = {static_cast<uint8_t>(offset), static_cast<uint8_t>(offset >> 8),
-                           static_cast<uint8_t>(offset >> 16)};
-  file_seek(run_files.index, 3 * static_cast<int64_t>(n));
-  handle_write(run_files.index, slot, 3);
+  slot_put(n, offset);
   bits_put(pending_set, n, 1);
 }
 
@@ -175,6 +207,7 @@ void index_build() {
     continued = n == kRefLineSize - 1;
     start = stream.position;
   }
+  slot_run_flush();
 }
 
 void reference_load(EntryNumber n, ReferenceEntry* e) {
@@ -185,12 +218,10 @@ void reference_load(EntryNumber n, ReferenceEntry* e) {
   const uint32_t offset = slot[0] | (slot[1] << 8) | (static_cast<uint32_t>(slot[2]) << 16);
   if (offset == kNoSlot) fatal_index(1, n);
 
-  static FileStream stream;
+  // One seek and one read of about a line's size: a database line is at
+  // most 1,023 characters, so a whole stream fill would be read for nothing.
   static char line[kRefLineSize];
-  const Handle ref = family_file();
-  file_seek(ref, offset);
-  stream_attach(&stream, ref);
-  if (stream_read_line(&stream, line, kRefLineSize) < 0) line[0] = '\0';
+  if (file_read_line_at(family_file(), offset, line, kRefLineSize) < 0) line[0] = '\0';
   reference_line_read(line, n, e);
 }
 

@@ -446,6 +446,33 @@ int print_runs(Handle h, bool both, TextArg text) {
 
 int print_text(Handle h, TextArg text) { return print_runs(h, false, text); }
 
+int print_line(Handle h, TextArg text) {
+  TextArgBuf arg_buf;
+  const char* t = text_arg(text, arg_buf);
+  char out[4096];
+  size_t n = 0;
+  int result = 0;
+  auto flush = [&] {
+    if (n > 0 && handle_write(h, out, n) != n) result = 1;
+    n = 0;
+  };
+  for (;; ++t) {
+    // Room for a CR LF pair at any point.
+    if (n + 2 > sizeof out) flush();
+    if (*t == 0) break;
+    if (*t == '\n') {
+      out[n++] = '\r';
+      out[n++] = '\n';
+    } else {
+      out[n++] = *t;
+    }
+  }
+  out[n++] = '\r';
+  out[n++] = '\n';
+  flush();
+  return result;
+}
+
 int print_fmt_v(Handle h, const char* format, FmtArgs args) {
   char buf[2048];
   fmt_text_v(buf, sizeof buf, format, args);

@@ -67,6 +67,10 @@ void std_handles_init();
 // A null handle shows a warning box and returns 0.
 size_t handle_write(Handle h, const void* data, size_t n);
 int print_text(Handle h, TextArg text);  // LF becomes CR LF; 0, or 1 if short
+// The text and a line break: the bytes of print_text(h, text) followed by
+// print_text(h, '\n'), in one write for a line of up to 4,094 bytes (a line
+// reaches the file whole, with one system call). 0, or 1 if short.
+int print_line(Handle h, TextArg text);
 int print_fmt_v(Handle h, const char* format, FmtArgs args);
 template <class... A>
 int print_fmt(Handle h, const char* format, const A&... a) {

@@ -44,11 +44,9 @@ int read_byte_handle(void* source, char* c) {
   return file_read(*static_cast<Handle*>(source), c, 1) == 1 ? 1 : 0;
 }
 
-int read_byte_stream(void* source, char* c) {
-  return stream_read(static_cast<FileStream*>(source), c, 1) == 1 ? 1 : 0;
-}
-
-// Shared by file_read_line and stream_read_line.
+// One byte per read: for handles without a position (a pipe), where bytes
+// read beyond the line could not be given back, and for handle 0, whose
+// warning is shown once per line as before.
 int read_line(ReadByte read, void* source, char* buf, int size) {
   if (size < 1) return -1;  // no room even for the NUL
   int count = 0;
@@ -67,6 +65,80 @@ int read_line(ReadByte read, void* source, char* buf, int size) {
   }
   buf[count] = 0;
   return count;
+}
+
+// Takes bytes of one line from src (n bytes) into buf (size bytes, *count
+// stored so far), by the rules of the line readers: LF ends the line and is
+// taken, CR is taken and dropped, every other byte is stored; when size - 1
+// characters are stored the line ends without taking a further byte.
+// Returns the number of bytes taken; *done tells whether the line ended
+// (false: src ran out first and the line goes on in the next bytes).
+int line_take(const uint8_t* src, int n, char* buf, int size, int* count, bool* done) {
+  int taken = 0;
+  int c = *count;
+  *done = false;
+  for (;;) {
+    const int room = size - 1 - c;
+    if (room <= 0) {
+      *done = true;
+      break;
+    }
+    if (taken >= n) break;
+    // Up to the next LF among the next `room` bytes; the CRs in that stretch
+    // are dropped, so a stretch with CRs leaves room for a further one.
+    const uint8_t* s = src + taken;
+    const int stretch = n - taken < room ? n - taken : room;
+    const void* lf = memchr(s, '\n', static_cast<size_t>(stretch));
+    const int len = lf ? static_cast<int>(static_cast<const uint8_t*>(lf) - s) : stretch;
+    for (int k = 0; k < len;) {
+      const void* cr = memchr(s + k, '\r', static_cast<size_t>(len - k));
+      const int upto = cr ? static_cast<int>(static_cast<const uint8_t*>(cr) - s) : len;
+      memcpy(buf + c, s + k, static_cast<size_t>(upto - k));
+      c += upto - k;
+      k = cr ? upto + 1 : len;
+    }
+    taken += len;
+    if (lf) {
+      ++taken;  // the LF itself
+      *done = true;
+      break;
+    }
+  }
+  *count = c;
+  return taken;
+}
+
+// The end of a line read: NUL behind the characters; -1 when the bytes ran
+// out before the first character.
+int line_finish(char* buf, int count, bool done) {
+  buf[count] = 0;
+  return count == 0 && !done ? -1 : count;
+}
+
+// Reads the line that starts at start from handle h in blocks; the block
+// holds a line of the buffer's capacity with its CR LF. With give_back, the
+// handle is moved back behind the bytes the line took, as if they had been
+// read one by one; otherwise it is left behind the last block read.
+int read_line_blocks(Handle h, int64_t start, bool give_back, char* buf, int size) {
+  constexpr int kMaxBlock = 4096;
+  uint8_t block[kMaxBlock];
+  const int block_size = size + 2 < kMaxBlock ? size + 2 : kMaxBlock;
+  int count = 0;
+  bool done = false;
+  int64_t taken = 0;  // bytes of the line taken from the file
+  int64_t read = 0;   // bytes read from the file
+  while (!done) {
+    if (count >= size - 1) {
+      done = true;
+      break;
+    }
+    const int got = file_read(h, block, block_size);
+    if (got <= 0) break;
+    read += got;
+    taken += line_take(block, got, buf, size, &count, &done);
+  }
+  if (give_back && taken != read) file_seek(h, start + taken);
+  return line_finish(buf, count, done);
 }
 
 }  // namespace
@@ -144,7 +216,21 @@ __attribute__((noinline)) int file_read_exact(Handle h, void* buffer, int n) {
   return count;
 }
 
-int file_read_line(Handle h, char* buf, int size) { return read_line(read_byte_handle, &h, buf, size); }
+int file_read_line(Handle h, char* buf, int size) {
+  if (size < 1) return -1;
+  // A handle with a position is read in blocks and moved back behind the
+  // line: a few system calls per line instead of one per byte.
+  const int64_t start = h == kNoHandle ? -1 : file_tell(h);
+  if (start < 0) return read_line(read_byte_handle, &h, buf, size);
+  return read_line_blocks(h, start, true, buf, size);
+}
+
+int file_read_line_at(Handle h, int64_t pos, char* buf, int size) {
+  if (size < 1) return -1;
+  if (h == kNoHandle) return read_line(read_byte_handle, &h, buf, size);
+  file_seek(h, pos);
+  return read_line_blocks(h, pos, false, buf, size);
+}
 
 void stream_attach(FileStream* s, Handle h) {
   s->handle = h;
@@ -184,7 +270,31 @@ int stream_read(FileStream* s, void* dst, int n) {
 }
 
 int stream_read_line(FileStream* s, char* buf, int size) {
-  return read_line(read_byte_stream, s, buf, size);
+  if (size < 1) return -1;
+  int count = 0;
+  bool done = false;
+  while (!done) {
+    if (count >= size - 1) {
+      done = true;
+      break;
+    }
+    if (s->consumed == s->filled) {
+      // The buffer is used up and the line wants more: refill as stream_read
+      // does, never in advance.
+      s->buffer_base += static_cast<uint64_t>(s->filled);
+      s->consumed = 0;
+      s->filled = file_read(s->handle, s->buffer, kStreamBufferSize);
+      if (s->filled <= 0) {
+        s->filled = 0;
+        break;
+      }
+    }
+    const int taken = line_take(s->buffer + s->consumed, s->filled - s->consumed, buf, size,
+                                &count, &done);
+    s->consumed += taken;
+    s->position += static_cast<uint64_t>(taken);
+  }
+  return line_finish(buf, count, done);
 }
 
 void stream_seek(FileStream* s, uint64_t pos) {
