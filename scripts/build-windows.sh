@@ -57,12 +57,17 @@ wait_for() {  # text on the screen, seconds
 }
 wait_for "Choice:" 60
 tmux capture-pane -t listsync-win32 -p -e >"$dir/example-screen.txt"
+# Each answer once the run waits for it: the stages pause between questions.
 for k in "${keys[@]}"; do
-  sleep 2
+  sleep 3
   tmux send-keys -t listsync-win32 "$k"
 done
-for _ in $(seq 300); do [ -s "$work/win.rc" ] && break; sleep 0.1; done
-[ "$(cat "$work/win.rc" 2>/dev/null)" = 0 ] || { echo "listsync.exe did not end with 0" >&2; exit 1; }
+for _ in $(seq 600); do [ -s "$work/win.rc" ] && break; sleep 0.1; done
+if [ "$(cat "$work/win.rc" 2>/dev/null)" != 0 ]; then
+  echo "listsync.exe did not end with exit code 0; its screen:" >&2
+  tmux capture-pane -t listsync-win32 -p >&2
+  exit 1
+fi
 cp "$work/win/listsync.out" "$dir/example-listsync.out"
 if [ -x "$linux_dir/listsync" ]; then
   cp -r examples "$work/linux"
