@@ -20,9 +20,12 @@ std::vector<int> sleeps;
 std::thread::id main_thread;
 
 // Records the main thread's waits; the blink thread keeps its real pace.
+// The 1 ms back-off of the screen lock is not one of the dialog's waits: how
+// often it comes depends on how long the blink thread holds the lock (many
+// times in a slow build), so it is left out.
 void record_sleep(int ms) {
   if (std::this_thread::get_id() == main_thread) {
-    sleeps.push_back(ms);
+    if (ms != 1) sleeps.push_back(ms);
   } else {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms > 2 ? 2 : ms));
   }
