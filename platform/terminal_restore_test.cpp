@@ -42,11 +42,13 @@ std::string read_file(const fs::path& path) {
 }
 
 // One step of the user: wait until the terminal shows a text (since the
-// last step), then type bytes or send a signal to the program.
+// last step), then type bytes, send a signal to the program, or change a
+// file after a pause.
 struct Step {
   std::string wait_for;
   std::string type;
   int signal = 0;
+  std::function<void()> change = nullptr;
 };
 
 struct PtyRun {
@@ -163,6 +165,7 @@ class TerminalRestore : public testing::Test {
                       static_cast<ssize_t>(steps[step].type.size()));
           }
           if (steps[step].signal != 0) kill(pid, steps[step].signal);
+          if (steps[step].change) steps[step].change();
           ++step;
         }
       }
@@ -224,6 +227,22 @@ TEST_F(TerminalRestore, FatalDatabaseErrorMidRunAfterTheKeyWait) {
   EXPECT_TRUE(r.steps_done);
   EXPECT_EQ(r.code, 1);
   EXPECT_THAT(r.screen, HasSubstr("the time (word 10) is not hours:minutes"));
+}
+
+TEST_F(TerminalRestore, IndexMismatchMidRunAfterTheKeyWait) {
+  // The index is built right behind the title; the loads follow two
+  // one-second pauses later. Item 1's line now names item 3.
+  const fs::path items = dir_ / "BASE.itm";
+  auto renumber = [items] {
+    usleep(300 * 1000);
+    std::fstream f(items, std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(9);  // behind "; items\r\n"
+    f.write("0030", 4);
+  };
+  PtyRun r = run({{kTitle, "", 0, renumber}, {kKeyPrompt, "x"}});
+  EXPECT_TRUE(r.steps_done);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_THAT(r.screen, HasSubstr("index error 3 at entry 0001 (1)"));
 }
 
 TEST_F(TerminalRestore, CreateFailureEndsAtOnce) {
