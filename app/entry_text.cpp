@@ -21,15 +21,18 @@ constexpr unsigned kLastStampYear = 2043;
 
 bool in_hex_window(EntryNumber n) { return n >= 0x1000 && n <= 0x1FFF; }
 
+// The digits that the formatter's "%x" and "%u" directives write (no width,
+// sign or prefix), straight from its number-to-digits conversions: number
+// texts are made several times for every entry line.
 const char* hex_text(unsigned value) {
   char* t = scratch_alloc(kNumberTextSize);
-  fmt_text_n(t, kNumberTextSize, TXT("%x"), value);
+  num_to_hex(value, t);
   return t;
 }
 
 const char* decimal_text(unsigned value) {
   char* t = scratch_alloc(kNumberTextSize);
-  fmt_text_n(t, kNumberTextSize, TXT("%u"), value);
+  num_to_udec(value, t);
   return t;
 }
 

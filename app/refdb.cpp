@@ -94,6 +94,52 @@ void slot_put(EntryNumber n, uint64_t offset) {
   if (at == slot_run.count) ++slot_run.count;
 }
 
+// The entry index is read from its file a block of slots at a time: the
+// block that holds slot n is read when a load needs a slot outside the block
+// read last. Loads come in entry order, so one read serves a thousand of
+// them. The index file is the run's own and is written only by the index
+// build, which starts every pass with no block read.
+constexpr int kSlotBlock = 1024;  // slots per block; 64 blocks make the file
+static_assert(kIndexSlots % kSlotBlock == 0, "the blocks tile the index file");
+uint8_t slot_block[3 * kSlotBlock];
+int slot_block_number = -1;  // the block in slot_block; -1: none
+
+uint32_t slot_read(EntryNumber n) {
+  const int block = n / kSlotBlock;
+  if (block != slot_block_number) {
+    slot_block_number = -1;
+    file_seek(run_files.index, 3 * static_cast<int64_t>(block) * kSlotBlock);
+    file_read_exact(run_files.index, slot_block, sizeof slot_block);
+    slot_block_number = block;
+  }
+  const uint8_t* slot = slot_block + 3 * (n % kSlotBlock);
+  return slot[0] | (slot[1] << 8) | (static_cast<uint32_t>(slot[2]) << 16);
+}
+
+// The reference lines are read through a stream that is kept from one load
+// to the next of a pass: a line that starts inside its buffer is taken from
+// there, and the stream is bound anew (one seek and one fill) only for a
+// line outside it. Database files list their entries in order, so one fill
+// serves the hundreds of entries that follow. The reference file cannot
+// change under the run (it is held without sharing); the index build starts
+// every pass with an empty stream.
+FileStream load_stream;
+bool load_stream_bound = false;
+
+// Puts load_stream at the line that starts at offset of the reference file.
+void load_stream_at(Handle ref, uint32_t offset) {
+  FileStream& s = load_stream;
+  if (load_stream_bound && s.handle == ref && offset >= s.buffer_base &&
+      offset < s.buffer_base + static_cast<uint64_t>(s.filled)) {
+    s.consumed = static_cast<int32_t>(offset - s.buffer_base);
+    s.position = offset;
+    return;
+  }
+  file_seek(ref, offset);
+  stream_attach(&s, ref);
+  load_stream_bound = true;
+}
+
 void index_line(const char* line, uint64_t offset) {
   if (!begins_with_four_hex_digits(line)) return;
   const EntryNumber n = line_number(line);
@@ -184,6 +230,8 @@ int32_t read_amount(const char* line) {
 }  // namespace
 
 void index_build() {
+  slot_block_number = -1;
+  load_stream_bound = false;
   mem_fill(pending_set, sizeof pending_set, 0);
   file_create(index_file_name(), 0, &run_files.index);
   uint8_t block[1024];
@@ -212,16 +260,12 @@ void index_build() {
 
 void reference_load(EntryNumber n, ReferenceEntry* e) {
   reference_number = n;
-  uint8_t slot[3] = {0, 0, 0};
-  file_seek(run_files.index, 3 * static_cast<int64_t>(n));
-  file_read_exact(run_files.index, slot, 3);
-  const uint32_t offset = slot[0] | (slot[1] << 8) | (static_cast<uint32_t>(slot[2]) << 16);
+  const uint32_t offset = slot_read(n);
   if (offset == kNoSlot) fatal_index(1, n);
 
-  // One seek and one read of about a line's size: a database line is at
-  // most 1,023 characters, so a whole stream fill would be read for nothing.
   static char line[kRefLineSize];
-  if (file_read_line_at(family_file(), offset, line, kRefLineSize) < 0) line[0] = '\0';
+  load_stream_at(family_file(), offset);
+  if (stream_read_line(&load_stream, line, kRefLineSize) < 0) line[0] = '\0';
   reference_line_read(line, n, e);
 }
 

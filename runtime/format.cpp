@@ -8,6 +8,8 @@
 // anything.
 #include "runtime/format.h"
 
+#include <cstring>
+
 namespace {
 
 struct Out {
@@ -22,8 +24,13 @@ struct Out {
   void repeat(char c, int64_t n) {
     for (int64_t i = 0; i < n && !full(); ++i) put(c);
   }
-  void text(const char* s) {
-    while (*s && !full()) put(*s++);
+  void text(const char* s) { bytes(s, strlen(s)); }
+  // n bytes of s, cut at the bound.
+  void bytes(const char* s, size_t n) {
+    const size_t room = cap - 1 - pos;
+    if (n > room) n = room;
+    memcpy(dst + pos, s, n);
+    pos += n;
   }
 };
 
@@ -199,7 +206,11 @@ int fmt_text_v(char* dst, size_t cap, const char* format, FmtArgs args) {
   const char* f = text_unmask(format);
   while (*f) {
     if (*f != '%') {
-      o.put(*f++);
+      // The run of plain characters up to the next directive, in one piece.
+      const char* pct = strchr(f, '%');
+      const size_t n = pct ? static_cast<size_t>(pct - f) : strlen(f);
+      o.bytes(f, n);
+      f += n;
       continue;
     }
     ++f;

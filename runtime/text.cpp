@@ -6,6 +6,8 @@
 // every other text untouched.
 #include "runtime/text.h"
 
+#include <cstring>
+
 #include "platform/os.h"
 
 // ---- classification ---------------------------------------------------------
@@ -125,16 +127,15 @@ int text_compare_n(const char* a, const char* b, int n) {
 
 char* text_find(const char* t, TextArg pattern) {
   const char* s = text_unmask(t);
+  // The C library's searches give the same first occurrence, a good deal
+  // faster than a loop over the bytes: the passes search every list line.
   if (pattern.is_code()) {
     if (pattern.value == 0) return nullptr;
-    for (; *s; ++s)
-      if (static_cast<unsigned char>(*s) == pattern.value) return const_cast<char*>(s);
-    return nullptr;
+    return const_cast<char*>(strchr(s, static_cast<int>(pattern.value)));
   }
   const char* p = text_unmask(pattern.text());
-  int pn = len_of(p);
-  if (pn == 0) return nullptr;
-  return find_text(s, p, pn, kAnywhere);
+  if (p[0] == 0) return nullptr;
+  return const_cast<char*>(strstr(s, p));
 }
 
 char* text_find_within(const char* t, TextArg pattern, int n) {
