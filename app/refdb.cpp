@@ -158,8 +158,24 @@ void index_line(const char* line, uint64_t offset) {
 }
 
 // Word k of the line (empty when the line has fewer words).
+// The words of text_word (separated by white space), found in one walk from
+// the start of the line: every entry loaded reads five of them.
 void word_at(const char* line, int k, Word word) {
-  if (text_word(line, k, word) != 0) word[0] = '\0';
+  const char* s = line;
+  for (int i = 1;; ++i) {
+    while (is_space(static_cast<unsigned char>(*s))) ++s;
+    if (*s == '\0') break;
+    const char* end = s;
+    while (*end != '\0' && !is_space(static_cast<unsigned char>(*end))) ++end;
+    if (i == k) {
+      const int n = static_cast<int>(end - s);
+      mem_move(s, word, n);
+      word[n] = '\0';
+      return;
+    }
+    s = end;
+  }
+  word[0] = '\0';
 }
 
 // Steps over one separator character, but never over the end of the text.

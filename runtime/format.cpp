@@ -22,7 +22,11 @@ struct Out {
     if (pos + 1 < cap) dst[pos++] = c;
   }
   void repeat(char c, int64_t n) {
-    for (int64_t i = 0; i < n && !full(); ++i) put(c);
+    if (n <= 0) return;
+    const size_t room = cap - 1 - pos;
+    const size_t k = static_cast<uint64_t>(n) < room ? static_cast<size_t>(n) : room;
+    memset(dst + pos, c, k);
+    pos += k;
   }
   void text(const char* s) { bytes(s, strlen(s)); }
   // n bytes of s, cut at the bound.
@@ -166,6 +170,12 @@ void number_field(Out& o, const Spec& sp, bool lower, const char* digits, CallSt
 
   if (lower) fill(o, sp, len);
   if (lead) o.put(lead);
+  if (p == 0 && !group) {
+    // Plain digits, the common case: in one piece.
+    o.bytes(d, static_cast<size_t>(nd));
+    if (!lower) fill(o, sp, len);
+    return;
+  }
   for (int64_t j = 0; j < total && !o.full(); ++j) {
     if (j < int_digits && group && j > 0 && (int_digits - j) % 3 == 0) o.put(',');
     if (p > 0 && j == int_digits) o.put('.');
@@ -467,19 +477,25 @@ int print_line(Handle h, TextArg text) {
     if (n > 0 && handle_write(h, out, n) != n) result = 1;
     n = 0;
   };
-  for (;; ++t) {
-    // Room for a CR LF pair at any point.
-    if (n + 2 > sizeof out) flush();
-    if (*t == 0) break;
-    if (*t == '\n') {
-      out[n++] = '\r';
-      out[n++] = '\n';
-    } else {
-      out[n++] = *t;
+  // Runs up to each LF are copied whole; the buffer always keeps room for
+  // the CR LF that follows a run.
+  for (;;) {
+    const char* lf = strchr(t, '\n');
+    size_t run = lf ? static_cast<size_t>(lf - t) : strlen(t);
+    while (run > 0) {
+      if (n + 2 >= sizeof out) flush();
+      const size_t k = run < sizeof out - 2 - n ? run : sizeof out - 2 - n;
+      memcpy(out + n, t, k);
+      n += k;
+      t += k;
+      run -= k;
     }
+    if (n + 2 > sizeof out) flush();
+    out[n++] = '\r';
+    out[n++] = '\n';
+    if (!lf) break;
+    t = lf + 1;
   }
-  out[n++] = '\r';
-  out[n++] = '\n';
   flush();
   return result;
 }

@@ -95,9 +95,13 @@ void text_copy(char* dst, TextArg src) {
 
 void text_copy_n(char* dst, const char* src, int n) {
   const char* s = text_unmask(src);
-  int i = 0;
-  for (; i < n && s[i]; ++i) dst[i] = s[i];
-  dst[i] = 0;
+  // memmove: the copy may move a text within its own buffer, as the byte
+  // loop it replaces allowed toward lower addresses.
+  const void* nul = n > 0 ? memchr(s, 0, static_cast<size_t>(n)) : s;
+  const size_t len = nul ? static_cast<size_t>(static_cast<const char*>(nul) - s)
+                         : static_cast<size_t>(n);
+  memmove(dst, s, len);
+  dst[len] = 0;
 }
 
 void text_append(char* dst, TextArg src) {
@@ -156,6 +160,10 @@ int text_count(const char* t, TextArg pattern) {
   int pn = len_of(p);
   if (pn == 0) return 0;
   int count = 0;
+  if (pn == 1) {
+    for (s = strchr(s, p[0]); s != nullptr; s = strchr(s + 1, p[0])) ++count;
+    return count;
+  }
   while ((s = find_text(s, p, pn, kAnywhere)) != nullptr) {
     ++count;
     s += pn;
@@ -174,6 +182,15 @@ int text_replace_all(char* t, TextArg find, TextArg replacement) {
   if (fn == 0) return 0;
   int count = 0;
   char* at = s;
+  if (fn == rn) {
+    // Same length: the text behind each occurrence stays where it is.
+    while ((at = find_text(at, f, fn, kAnywhere)) != nullptr) {
+      move_bytes(at, r, rn);
+      at += rn;
+      ++count;
+    }
+    return count;
+  }
   while ((at = find_text(at, f, fn, kAnywhere)) != nullptr) {
     move_bytes(at + rn, at + fn, len_of(at + fn) + 1);
     move_bytes(at, r, rn);
