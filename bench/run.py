@@ -1,0 +1,171 @@
+#!/usr/bin/env python3
+"""Benchmark of whole listsync runs on generated datasets.
+
+For each size (quarter, half, full) it generates a dataset, runs listsync on
+it without a terminal (setsid, answers piped on standard input) and takes
+the CPU time (user + sys) of the run from wait4 and its peak memory (max
+RSS) from GNU time. In the same run it takes the CPU time of cat copying the same four
+input files to one output file, and prints the ratios that the targets name:
+full run / cat, full / half, and the full run's max RSS. It also prints the
+SHA-256 of the full run's output file and checks that the run changed no
+entry line (the dataset's list already holds the database's values).
+
+Usage: run.py BUILD_DIR [--repeat N] [--no-new] [--keep DIR]
+"""
+
+import argparse
+import hashlib
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+
+SIZES = ["quarter", "half", "full"]
+TARGET_CAT_RATIO = 20.0
+TARGET_GROWTH = 2.2
+TARGET_RSS_KIB = 8 * 1024
+
+
+def measure(cmd, cwd, stdin_bytes=b"", stdout=None):
+    """Runs cmd and returns (user + sys seconds, max RSS KiB, exit code)."""
+    out = stdout if stdout is not None else subprocess.DEVNULL
+    p = subprocess.Popen(cmd, cwd=cwd, stdin=subprocess.PIPE, stdout=out,
+                         stderr=subprocess.DEVNULL)
+    try:
+        p.stdin.write(stdin_bytes)
+    except BrokenPipeError:
+        pass
+    p.stdin.close()
+    _, status, ru = os.wait4(p.pid, 0)
+    p.returncode = os.waitstatus_to_exitcode(status)
+    return ru.ru_utime + ru.ru_stime, ru.ru_maxrss, p.returncode
+
+
+def generate(build, size, folder, new_share=0.0):
+    os.makedirs(folder, exist_ok=True)
+    cmd = [os.path.join(build, "tools", "listsync_gen_dataset"), size, folder]
+    if new_share:
+        cmd += ["--new", str(new_share)]
+    subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL)
+
+
+def input_files(folder):
+    return [os.path.join(folder, n) for n in ("BASE.inf", "BASE.itm", "BASE.grp", "list.lst")]
+
+
+def run_listsync(build, folder, keys):
+    for name in ("listsync.out", "listsync.idx", "listsync.tmp"):
+        path = os.path.join(folder, name)
+        if os.path.exists(path):
+            os.remove(path)
+    # The peak memory comes from GNU time, which forks listsync from a small
+    # process: a child forked from this Python process would report Python's
+    # own peak. The CPU time is that of time, setsid and listsync together
+    # (the two wrappers add about a millisecond, counted against listsync).
+    rss_file = os.path.join(folder, "rss.txt")
+    cmd = ["/usr/bin/time", "-f", "%M", "-o", rss_file,
+           "setsid", "-w", os.path.join(build, "listsync"), "BASE", "list.lst"]
+    cpu, _, code = measure(cmd, folder, keys)
+    if code != 0:
+        sys.exit(f"listsync ended with exit code {code} in {folder}")
+    with open(rss_file) as f:
+        rss = int(f.read().split()[-1])
+    os.remove(rss_file)
+    return cpu, rss
+
+
+def run_cat(folder, times):
+    cpus = []
+    target = os.path.join(folder, "cat.out")
+    for _ in range(times):
+        with open(target, "wb") as out:
+            cpu, _, code = measure(["cat"] + input_files(folder), folder, stdout=out)
+        if code != 0:
+            sys.exit("cat failed")
+        cpus.append(cpu)
+    os.remove(target)
+    return statistics.median(cpus)
+
+
+def entry_lines_unchanged(folder):
+    """True when the output is the list with only the run's own additions: the
+    two empty lines behind the first stretch and the run report."""
+    with open(os.path.join(folder, "list.lst"), "rb") as f:
+        listed = f.read().split(b"\r\n")
+    with open(os.path.join(folder, "listsync.out"), "rb") as f:
+        out = f.read().split(b"\r\n")
+    end = listed.index(b";;end of item")
+    if listed[-1] == b"":
+        listed.pop()
+    expected_head = listed[:end] + [b"", b""] + listed[end:]
+    return (out[:len(expected_head)] == expected_head and
+            out[len(expected_head)].startswith(b"; ---- listsync run report"))
+
+
+def sha256(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("build")
+    ap.add_argument("--repeat", type=int, default=3,
+                    help="runs per size; the median CPU time counts (default 3)")
+    ap.add_argument("--no-new", action="store_true",
+                    help="leave out the extra run with 10%% new entries")
+    ap.add_argument("--keep", help="generate into this folder and keep it")
+    args = ap.parse_args()
+    build = os.path.abspath(args.build)
+    work = os.path.abspath(args.keep) if args.keep else tempfile.mkdtemp(prefix="listsync_bench_")
+    try:
+        results = {}
+        print(f"{'dataset':<28}{'listsync CPU s':>16}{'max RSS KiB':>13}{'cat CPU s':>11}{'ratio':>8}")
+        for size in SIZES:
+            folder = os.path.join(work, size)
+            generate(build, size, folder)
+            cpus, rsss = [], []
+            for _ in range(args.repeat):
+                cpu, rss = run_listsync(build, folder, b"")
+                cpus.append(cpu)
+                rsss.append(rss)
+            cat = run_cat(folder, 3 * args.repeat)
+            cpu = statistics.median(cpus)
+            results[size] = (cpu, max(rsss), cat, folder)
+            print(f"{size:<28}{cpu:>16.3f}{max(rsss):>13}{cat:>11.4f}{cpu / cat:>8.1f}")
+        if not args.no_new:
+            # New entries bring up the dialog in its new-entry mode; "Q" is the
+            # remembered answer "always the database name", given once for
+            # each family's new entries.
+            folder = os.path.join(work, "full-new")
+            generate(build, "full", folder, 0.1)
+            cpu, rss = run_listsync(build, folder, b"QQ")
+            cat = run_cat(folder, 3)
+            print(f"{'full, 10% new (keys QQ)':<28}{cpu:>16.3f}{rss:>13}{cat:>11.4f}{cpu / cat:>8.1f}")
+
+        full_cpu, full_rss, full_cat, full_folder = results["full"]
+        half_cpu = results["half"][0]
+        checks = [
+            (f"full run / cat: {full_cpu / full_cat:.1f} x", full_cpu / full_cat <= TARGET_CAT_RATIO,
+             f"at most {TARGET_CAT_RATIO:g}"),
+            (f"full / half: {full_cpu / half_cpu:.2f} x", full_cpu / half_cpu <= TARGET_GROWTH,
+             f"at most {TARGET_GROWTH:g}"),
+            (f"max RSS of the full run: {full_rss} KiB", full_rss <= TARGET_RSS_KIB,
+             f"at most {TARGET_RSS_KIB} KiB"),
+        ]
+        print()
+        for text, ok, target in checks:
+            print(f"{text:<44} target {target:<18} {'met' if ok else 'MISSED'}")
+        unchanged = entry_lines_unchanged(full_folder)
+        print(f"entry lines of the full run unchanged: {'yes' if unchanged else 'NO'}")
+        print(f"sha256 of the full run's listsync.out: {sha256(os.path.join(full_folder, 'listsync.out'))}")
+        return 0 if unchanged and all(ok for _, ok, _ in checks) else 1
+    finally:
+        if not args.keep:
+            shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# The benchmark: builds listsync in Release, then measures whole runs on
+# generated datasets (quarter, half and full size) against cat copying the
+# same files, and runs the micro benchmarks of the hot pieces.
+# Usage: bench/run.sh [build-dir] [options of bench/run.py]
+# (run.py: --repeat N runs per size, --no-new, --keep DIR)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+dir=${1:-build-bench}
+shift || true
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$dir" -j"$(nproc)" --target listsync listsync_gen_dataset listsync_micro_bench >/dev/null
+echo "== whole runs (CPU time user + sys, median of the repeats)"
+status=0
+python3 bench/run.py "$dir" "$@" || status=$?
+echo
+echo "== micro benchmarks"
+"$dir/bench/listsync_micro_bench" --benchmark_min_time=0.2
+exit $status
