@@ -2,6 +2,8 @@
 // line rules that the readers share with the reference database.
 #include "app/list_syntax.h"
 
+#include <cstring>
+
 #include "app/run_files.h"
 #include "runtime/format.h"
 #include "runtime/parse.h"
@@ -266,14 +268,12 @@ void group_line_write(char out[kListLineSize], const GroupEntry* g, const char* 
                               : fmt_text(closing, TXT(" ; (%i)"), number);
   bool fits = len + closing_len <= kMaxWrittenLine;
   for (int i = 0; i < g->member_count && fits; ++i) {
-    char item[48];
-    int n = fmt_text(item, TXT("  <%s, %1I> "), entry_number_text(members[i].number),
-                     members[i].count);
+    // Written in place: a member that does not fit is cut at the buffer's
+    // end and found too long all the same, and then the line is not used.
+    int n = fmt_text_n(out + len, kListLineSize - len, TXT("  <%s, %1I> "),
+                       entry_number_text(members[i].number), members[i].count);
     fits = len + n + closing_len <= kMaxWrittenLine;
-    if (fits) {
-      text_copy(out + len, item);
-      len += n;
-    }
+    if (fits) len += n;
   }
   // Rather than drop members of the user's list without a word, stop the run.
   if (!fits) {
@@ -288,7 +288,9 @@ int quoted_name_cut(char* text, char** name, char** after) {
   if (!first) return quoted_name_no_quote;
   char* last = text_find(first + 1, '"');
   if (!last) return quoted_name_unclosed;
-  for (char* next = text_find(last + 1, '"'); next; next = text_find(next + 1, '"')) last = next;
+  // The last double quote of the text (strrchr: one walk instead of a search
+  // per quote).
+  if (char* next = strrchr(last + 1, '"')) last = next;
   *last = '\0';
   if (name) *name = first + 1;
   if (after) *after = last + 1;

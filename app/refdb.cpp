@@ -2,6 +2,8 @@
 // database entry.
 #include "app/refdb.h"
 
+#include <cstring>
+
 #include "app/list_syntax.h"
 #include "app/run_files.h"
 #include "runtime/format.h"
@@ -46,8 +48,7 @@ void index_name(const char* line, char* name) {
   if (!sep) return;
   const char* begin = sep + 2;
   if (*begin == '\0') return;
-  const char* end = nullptr;
-  for (const char* q = text_find(begin + 1, '"'); q; q = text_find(q + 1, '"')) end = q;
+  const char* end = strrchr(begin + 1, '"');  // the last double quote
   if (!end) return;
   int len = static_cast<int>(end - begin);
   text_copy_n(name, begin, len < kRefNameMax ? len : kRefNameMax);

@@ -17,7 +17,6 @@ import argparse
 import hashlib
 import os
 import shutil
-import statistics
 import subprocess
 import sys
 import tempfile
@@ -77,6 +76,7 @@ def run_listsync(build, folder, keys):
 
 
 def run_cat(folder, times):
+    """The least CPU time of times copies."""
     cpus = []
     target = os.path.join(folder, "cat.out")
     for _ in range(times):
@@ -86,7 +86,7 @@ def run_cat(folder, times):
             sys.exit("cat failed")
         cpus.append(cpu)
     os.remove(target)
-    return statistics.median(cpus)
+    return min(cpus)
 
 
 def entry_lines_unchanged(folder):
@@ -113,7 +113,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("build")
     ap.add_argument("--repeat", type=int, default=3,
-                    help="runs per size; the median CPU time counts (default 3)")
+                    help="runs per size; the least CPU time counts (default 3)")
     ap.add_argument("--no-new", action="store_true",
                     help="leave out the extra run with 10%% new entries")
     ap.add_argument("--keep", help="generate into this folder and keep it")
@@ -122,19 +122,26 @@ def main():
     work = os.path.abspath(args.keep) if args.keep else tempfile.mkdtemp(prefix="listsync_bench_")
     try:
         results = {}
+        folders = {}
+        for size in SIZES:
+            folders[size] = os.path.join(work, size)
+            generate(build, size, folders[size])
+        # Rounds over all sizes, so that each size meets the same conditions
+        # of a shared machine; the least CPU time of a size's runs counts
+        # (interference only ever adds), and likewise for cat.
+        runs = {size: [] for size in SIZES}
+        cats = {size: [] for size in SIZES}
+        for _ in range(args.repeat):
+            for size in SIZES:
+                runs[size].append(run_listsync(build, folders[size], b""))
+                cats[size].append(run_cat(folders[size], 3))
         print(f"{'dataset':<28}{'listsync CPU s':>16}{'max RSS KiB':>13}{'cat CPU s':>11}{'ratio':>8}")
         for size in SIZES:
-            folder = os.path.join(work, size)
-            generate(build, size, folder)
-            cpus, rsss = [], []
-            for _ in range(args.repeat):
-                cpu, rss = run_listsync(build, folder, b"")
-                cpus.append(cpu)
-                rsss.append(rss)
-            cat = run_cat(folder, 3 * args.repeat)
-            cpu = statistics.median(cpus)
-            results[size] = (cpu, max(rsss), cat, folder)
-            print(f"{size:<28}{cpu:>16.3f}{max(rsss):>13}{cat:>11.4f}{cpu / cat:>8.1f}")
+            cpu = min(c for c, _ in runs[size])
+            rss = max(r for _, r in runs[size])
+            cat = min(cats[size])
+            results[size] = (cpu, rss, cat, folders[size])
+            print(f"{size:<28}{cpu:>16.3f}{rss:>13}{cat:>11.4f}{cpu / cat:>8.1f}")
         if not args.no_new:
             # New entries bring up the dialog in its new-entry mode; "Q" is the
             # remembered answer "always the database name", given once for

@@ -11,7 +11,7 @@ dir=${1:-build-bench}
 shift || true
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$dir" -j"$(nproc)" --target listsync listsync_gen_dataset listsync_micro_bench >/dev/null
-echo "== whole runs (CPU time user + sys, median of the repeats)"
+echo "== whole runs (CPU time user + sys: the least of the repeats)"
 status=0
 python3 bench/run.py "$dir" "$@" || status=$?
 echo
