@@ -8,6 +8,7 @@
 #include "console/keyboard.h"
 #include "console/message.h"
 #include "console/screen.h"
+#include "platform/os.h"
 #include "runtime/format.h"
 #include "runtime/text.h"
 #include "system/crash.h"
@@ -70,8 +71,9 @@ int run_args_read(char* args, RunOptions* options, char* base, char* list) {
       {TXT("--ADMIT"), {&options->admit_all}},
   };
   // The options are found on an upper-cased copy; the same characters are
-  // cut from both, so the words keep their case (file names are
-  // case-sensitive here).
+  // cut from both, so the words keep their case where file names are
+  // case-sensitive (POSIX). Where the file system ignores case (Windows),
+  // the names reach it upper-cased, as on the original system.
   char upper[kArgTextMax + 1];
   text_copy_n(upper, args, kArgTextMax);
   text_upper(upper);
@@ -94,6 +96,10 @@ int run_args_read(char* args, RunOptions* options, char* base, char* list) {
   if (text_word_count(args) != 2) return 1;
   text_word(args, 1, base);
   text_word(args, 2, list);
+  if (os_names_upper_case()) {
+    text_upper(base);
+    text_upper(list);
+  }
   return 0;
 }
 

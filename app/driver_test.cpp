@@ -71,6 +71,16 @@ const ArgsCase kArgsCases[] = {
     {"-- db list", 1, "", "", {}},
 };
 
+// A name as the file system gets it: as typed where names are
+// case-sensitive, upper-cased where they are not (Windows).
+std::string as_named(std::string name) {
+  if (os_names_upper_case()) {
+    for (char& ch : name)
+      if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  }
+  return name;
+}
+
 TEST(RunArgsRead, FindsOptionsAnywhereInAnyCaseAndKeepsTheWords) {
   for (const ArgsCase& c : kArgsCases) {
     SCOPED_TRACE(c.args);
@@ -80,8 +90,8 @@ TEST(RunArgsRead, FindsOptionsAnywhereInAnyCaseAndKeepsTheWords) {
     char base[256] = "x";
     char list[256] = "x";
     EXPECT_EQ(run_args_read(args, &options, base, list), c.result);
-    EXPECT_STREQ(base, c.base);
-    EXPECT_STREQ(list, c.list);
+    EXPECT_EQ(std::string(base), as_named(c.base));
+    EXPECT_EQ(std::string(list), as_named(c.list));
     EXPECT_EQ(options.refresh_grade, c.flags.refresh_grade);
     EXPECT_EQ(options.refresh_level, c.flags.refresh_level);
     EXPECT_EQ(options.refresh_stamp, c.flags.refresh_stamp);
@@ -100,8 +110,8 @@ TEST(RunArgsRead, TakesWordsOfTheFullLength) {
   char b[256];
   char l[256];
   ASSERT_EQ(run_args_read(args, &options, b, l), 0);
-  EXPECT_EQ(b, base);
-  EXPECT_EQ(l, list);
+  EXPECT_EQ(b, as_named(base));
+  EXPECT_EQ(l, as_named(list));
 }
 
 // Counts the lines of an error-channel text (each ends with CR LF).
@@ -152,8 +162,8 @@ TEST(RunCommandLine, AcceptsTwoWordsAndSetsTheRunOptions) {
   char list[256];
   std::string tail = "  --Admit  Ref/DB  " + std::string(238, 'l');  // 255 after the blanks
   run_command_line(tail.c_str(), base, list);
-  EXPECT_STREQ(base, "Ref/DB");
-  EXPECT_EQ(std::string(list), std::string(238, 'l'));
+  EXPECT_EQ(std::string(base), as_named("Ref/DB"));
+  EXPECT_EQ(std::string(list), as_named(std::string(238, 'l')));
   EXPECT_TRUE(run_options.admit_all);
   EXPECT_FALSE(run_options.refresh_grade);
   run_options = RunOptions{};
@@ -253,6 +263,10 @@ TEST(FatalDeathTest, IndexReportCarriesCodeAndNumberTwice) {
       {
         con_use_virtual();
         os_set_sleep_hook([](int) {});
+        // The report goes to the output, and to the error channel too when
+        // the two differ in kind; here they differ whatever the test
+        // binary's own output is (a terminal, a pipe, a file).
+        out_err_differ = true;
         fatal_index(3, 0x123);
       },
       testing::ExitedWithCode(1),

@@ -26,7 +26,9 @@
 #include "app/driver.h"
 #include "console/keyboard.h"
 #include "platform/console.h"
+#include "platform/os.h"
 #include "runtime/format.h"
+#include "system/file.h"
 
 namespace {
 
@@ -72,22 +74,44 @@ const char kDiffering[] =
 
 const char kReportHeading[] = "; ---- listsync run report ----\r\n";
 
+// Empties the folder, leaving the folders that cannot go: on Windows a
+// process's current folder cannot be removed, and a death test's parent
+// sits in the run folder while its child sets the test up again.
+void empty_folder(const fs::path& dir) {
+  std::error_code ignored;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+    if (entry.is_directory(ignored)) empty_folder(entry.path());
+    fs::remove(entry.path(), ignored);
+  }
+}
+
 // A folder with the database BASE and the list list.lst; the bytes of the
 // four input files are kept to compare after the run.
 class FolderTest : public testing::Test {
  protected:
   void SetUp() override {
+    // The program is started through a POSIX shell script; on Windows the
+    // build script runs listsync.exe on the example in a terminal instead.
+    if (os_path_separator() != '/') GTEST_SKIP() << "starts the program through a POSIX shell";
+    make_folders();
+  }
+  void TearDown() override {
+    if (!root_.empty()) fs::remove_all(root_);
+  }
+
+  void make_folders() {
     std::string tag = std::to_string(std::hash<std::string>{}(LISTSYNC_BINARY));
     root_ = fs::temp_directory_path() / ("listsync_fault_" + tag) /
             testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(root_);
     run_ = root_ / "run";
     aside_ = root_ / "aside";
     fs::create_directories(run_);
     fs::create_directories(aside_);
+    empty_folder(root_);
+    fs::create_directories(run_);
+    fs::create_directories(aside_);
     make_inputs(run_, kAgreeing);
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   void make_inputs(const fs::path& dir, const char* entries) {
     write_file(dir / "BASE.inf", "");
@@ -250,10 +274,14 @@ TEST_F(FolderTest, PipedKeysEndingInsideTheDialogStopTheRunKeepingTheOutput) {
 std::thread::id main_thread;
 fs::path changed_file;
 std::string changed_bytes;
+Handle* changed_handle = nullptr;  // the run's handle of the changed file
+int changed_mode = 0;              // and the mode in which the run holds it
 bool changed = false;
 
 // The first one-second pause of the main thread follows the first index
-// build: the moment the file changes under the run.
+// build: the moment the file changes under the run. The run's handle is
+// closed for the write (the file is held without sharing) and the file
+// opened again as the run holds it.
 void change_at_pause(int ms) {
   if (std::this_thread::get_id() != main_thread) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms > 2 ? 2 : ms));
@@ -261,8 +289,12 @@ void change_at_pause(int ms) {
   }
   if (ms == 1000 && !changed && fs::exists("listsync.idx")) {
     changed = true;
-    std::fstream f(changed_file, std::ios::binary | std::ios::in | std::ios::out);
-    f.write(changed_bytes.data(), static_cast<std::streamsize>(changed_bytes.size()));
+    file_close(*changed_handle);
+    {
+      std::fstream f(changed_file, std::ios::binary | std::ios::in | std::ios::out);
+      f.write(changed_bytes.data(), static_cast<std::streamsize>(changed_bytes.size()));
+    }
+    file_open(changed_file.string().c_str(), changed_mode, changed_handle);
   }
 }
 
@@ -274,6 +306,9 @@ void change_at_pause(int ms) {
   static char* argv[] = {program, base, list, nullptr};
   os_set_args(3, argv);
   std_handles_init();
+  // The index report goes to the error channel as well only when the output
+  // is of another kind: so here, whatever the test binary's own output is.
+  out_err_differ = true;
   kbd_input_mode();
   kbd_processed_input();
   run_main();
@@ -283,7 +318,7 @@ void change_at_pause(int ms) {
 class IndexFault : public FolderTest {
  protected:
   void SetUp() override {
-    FolderTest::SetUp();
+    make_folders();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     old_dir_ = fs::current_path();
     fs::current_path(run_);
@@ -301,15 +336,19 @@ TEST_F(IndexFault, EachMismatchStopsTheRunWithItsCode) {
   const struct {
     int code;
     const char* file;
+    Handle* handle;
+    int mode;
     std::string bytes;  // written over the start of the file
   } cases[] = {
-      {1, "listsync.idx", std::string(6, '\xFF')},  // the slot is gone
-      {2, "BASE.itm", "; items\r\nx010"},                         // no number at the slot
-      {3, "BASE.itm", "; items\r\n0030"},                         // another number
+      {1, "listsync.idx", &run_files.index, 2, std::string(6, '\xFF')},  // the slot is gone
+      {2, "BASE.itm", &run_files.simple_ref, 0, "; items\r\nx010"},     // no number at the slot
+      {3, "BASE.itm", &run_files.simple_ref, 0, "; items\r\n0030"},     // another number
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
     changed_file = run_ / c.file;
+    changed_handle = c.handle;
+    changed_mode = c.mode;
     changed_bytes = c.bytes;
     changed = false;
     const std::string message = "\r\nlistsync: index error " + std::to_string(c.code) +

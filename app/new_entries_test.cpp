@@ -5,9 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -20,13 +18,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // The output file and the error channel of the summary, as files of a
 // temporary folder.
@@ -54,8 +45,17 @@ class Summary : public testing::Test {
     stamp_fallbacks = 0;
     fs::remove_all(dir_);
   }
-  std::string out() { return read_file(dir_ / "out"); }
-  std::string err() { return read_file(dir_ / "err"); }
+  // What the summary wrote, read through the test's own handles: the files
+  // are held without sharing, so no second handle may read them meanwhile.
+  static std::string written(Handle h) {
+    std::string bytes;
+    os_seek(h, 0);
+    char block[4096];
+    for (size_t n; (n = os_read(h, block, sizeof block)) > 0;) bytes.append(block, n);
+    return bytes;
+  }
+  std::string out() { return written(run_files.output); }
+  std::string err() { return written(err_); }
 
   fs::path dir_;
   Handle err_ = kNoHandle;

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <string>
 
+#include "platform/os.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -42,6 +44,9 @@ struct ProgramRun {
 class ProgramTest : public testing::Test {
  protected:
   void SetUp() override {
+    // The program is started through the POSIX shell; on Windows the build
+    // script runs listsync.exe on the example in a terminal instead.
+    if (os_path_separator() != '/') GTEST_SKIP() << "starts the program through a POSIX shell";
     std::string tag = std::to_string(std::hash<std::string>{}(LISTSYNC_BINARY));
     root_ = fs::temp_directory_path() / ("listsync_program_" + tag) /
             testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -51,7 +56,9 @@ class ProgramTest : public testing::Test {
     fs::create_directories(run_dir_);
     fs::create_directories(aside_);
   }
-  void TearDown() override { fs::remove_all(root_); }
+  void TearDown() override {
+    if (!root_.empty()) fs::remove_all(root_);
+  }
 
   // Runs the program with the argument text (given to the shell as it is).
   ProgramRun run(const std::string& args, const std::string& keys = "") {

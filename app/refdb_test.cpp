@@ -13,6 +13,7 @@
 
 #include "app/run_files.h"
 #include "platform/console.h"
+#include "runtime/format.h"
 #include "runtime/text.h"
 #include "system/file.h"
 
@@ -92,9 +93,15 @@ class RefDb : public testing::Test {
     }
     return all;
   }
+  // The index file's bytes, read through the run's own handle: the file is
+  // held without sharing, so no second handle may read it meanwhile. The
+  // run seeks before every use of the handle.
   static std::string index_bytes() {
-    std::ifstream in("listsync.idx", std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::string bytes;
+    file_seek(run_files.index, 0);
+    char block[4096];
+    for (int n; (n = file_read(run_files.index, block, sizeof block)) > 0;) bytes.append(block, n);
+    return bytes;
   }
   static uint32_t slot(const std::string& index, int n) {
     const auto b = [&](int i) { return static_cast<uint32_t>(static_cast<uint8_t>(index[3 * n + i])); };
@@ -296,6 +303,10 @@ void expect_load_fatal(const std::string& simple, EntryNumber n, const std::stri
       {
         con_use_virtual();
         os_set_sleep_hook([](int) {});
+        // The index report goes to the error channel as well only when the
+        // output is of another kind: so here, whatever the test binary's
+        // own output is.
+        out_err_differ = true;
         std::ofstream("db.itm", std::ios::binary | std::ios::trunc) << simple;
         std::ofstream("db.grp", std::ios::binary | std::ios::trunc) << "";
         file_open("db.itm", 0, &run_files.simple_ref);
@@ -357,20 +368,27 @@ TEST_F(RefDb, ALineWithoutAQuotedNameEndsTheRun) {
                     "\r\nthe line has no name in double quotes\r\n");
 }
 
+// Replaces the items reference file behind the index's back: the run's
+// handle is closed for the write (the file is held without sharing) and the
+// file opened again as the run opens it.
+void replace_simple_ref(const std::string& text) {
+  file_close(run_files.simple_ref);
+  std::ofstream("db.itm", std::ios::binary | std::ios::trunc) << text;
+  file_open("db.itm", 0, &run_files.simple_ref);
+}
+
 TEST_F(RefDb, EachIndexMismatchEndsTheRunWithItsCode) {
   const std::string text = Line{"4560", "Entry"}.text();
   expect_load_fatal(text, 0x457, "listsync: index error 1 at entry 0457 (1111)");
   // The reference file changed behind the index's back, same line lengths.
   std::string no_number = text;
   no_number.replace(0, 4, "G560");
-  expect_load_fatal(
-      text, 0x456, "listsync: index error 2 at entry 0456 (1110)",
-      [&] { std::ofstream("db.itm", std::ios::binary | std::ios::trunc) << no_number; });
+  expect_load_fatal(text, 0x456, "listsync: index error 2 at entry 0456 (1110)",
+                    [&] { replace_simple_ref(no_number); });
   std::string other = text;
   other.replace(0, 4, "4570");
-  expect_load_fatal(
-      text, 0x456, "listsync: index error 3 at entry 0456 (1110)",
-      [&] { std::ofstream("db.itm", std::ios::binary | std::ios::trunc) << other; });
+  expect_load_fatal(text, 0x456, "listsync: index error 3 at entry 0456 (1110)",
+                    [&] { replace_simple_ref(other); });
 }
 
 // A comment block that ends at the last offset a slot can hold.

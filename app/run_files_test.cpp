@@ -81,10 +81,9 @@ struct OpenFailure {
 TEST(RefdbFileOpenDeathTest, FailureNamesTheFileAndExitsWithoutKeyWait) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   fs::path dir = test_dir();
-  std::string full = dir.string();
   const OpenFailure cases[] = {
       {"missing file, full path shown", "db",
-       "listsync: cannot open the reference file " + full + "/db.inf\r\n"},
+       "listsync: cannot open the reference file " + (dir / "db.inf").string() + "\r\n"},
       {"name too long for its buffer", std::string(252, 'n'),
        "listsync: the reference base name is too long (at most 255 characters with its "
        "suffix): " + std::string(252, 'n') + "\r\n"},

@@ -21,6 +21,7 @@
 #include "app/driver.h"
 #include "console/keyboard.h"
 #include "platform/console.h"
+#include "platform/os.h"
 #include "runtime/format.h"
 
 namespace {
@@ -100,6 +101,19 @@ void child_report() {
 
 // ---- fixtures -------------------------------------------------------------------
 
+// Empties the folder (making it when missing), leaving the folders that
+// cannot go: on Windows a process's current folder cannot be removed, and a
+// death test's parent sits in the test's folder while its child sets the
+// test up again.
+void empty_folder(const fs::path& dir) {
+  fs::create_directories(dir);
+  std::error_code ignored;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+    if (entry.is_directory(ignored)) empty_folder(entry.path());
+    fs::remove(entry.path(), ignored);
+  }
+}
+
 const char kItems[] =
     "; items of the test database\n"
     "0010,3,5,F4,64,a,b,c,03/05/2001,09:07,\"Alpha\"\n"
@@ -128,8 +142,7 @@ class WholeRun : public testing::Test {
     std::string tag = std::to_string(std::hash<std::string>{}(LISTSYNC_BINARY));
     dir_ = fs::temp_directory_path() / ("listsync_run_" + tag) /
            testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    empty_folder(dir_);
     old_dir_ = fs::current_path();
     fs::current_path(dir_);
     write_file("BASE.inf", "");
@@ -475,6 +488,9 @@ namespace {
 // Drill, add Screws 4x40, decline the Spirit level, fill the empty group
 // name, add the Workshop kit in braces.
 TEST(ExampleRun, AnswersFromStandardInputUpdateTheBundledList) {
+  // The child is started through the POSIX shell; on Windows the build
+  // script runs listsync.exe on the example in a terminal instead.
+  if (os_path_separator() != '/') GTEST_SKIP() << "starts the program through a POSIX shell";
   std::string tag = std::to_string(std::hash<std::string>{}(LISTSYNC_BINARY));
   const fs::path dir = fs::temp_directory_path() / ("listsync_example_" + tag);
   fs::remove_all(dir);

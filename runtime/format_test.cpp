@@ -2,8 +2,10 @@
 // the diagnostic outlets that need no real file.
 #include "runtime/format.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -273,12 +275,21 @@ TEST(HandleNamesDeathTest, MostRecentNamingWinsAndTheHundredAndFirstIsDropped) {
       testing::ExitedWithCode(0), "");
 }
 
-TEST(HandleNames, LongNamesAreCut) {
+TEST(HandleNamesDeathTest, LongNamesAreCut) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // A fresh process: the slots are never given back, and the earlier tests
+  // of the binary may have used all 100. The child shows the name it got.
   std::string longer(400, 'n');
-  handle_name_set(4242, longer.c_str());
-  char name[kHandleNameMax + 1];
-  handle_name_get(4242, name);
-  EXPECT_EQ(std::string(name), std::string(kHandleNameMax, 'n'));
+  EXPECT_EXIT(
+      {
+        handle_name_set(4242, longer.c_str());
+        char name[kHandleNameMax + 1];
+        handle_name_get(4242, name);
+        std::fputs((std::string("[") + name + "]").c_str(), stderr);
+        std::fflush(stderr);
+        os_exit(0);
+      },
+      testing::ExitedWithCode(0), testing::StrEq("[" + std::string(kHandleNameMax, 'n') + "]"));
 }
 
 }  // namespace

@@ -68,14 +68,18 @@ TEST(StoredText, TextsOutsideTheSectionAreNeverTouched) {
   EXPECT_EQ(text_len(copy), 12);
 
   // A text from a file that begins with a code-page letter (0x85) and whose
-  // "check" is wrong: used as it is, with text_strict on.
+  // "check" is wrong: used as it is, with text_strict on (the state at the
+  // start of the program; an earlier test of the binary may have turned it
+  // off, as the name dialog does).
+  const bool strict_before = text_strict;
+  text_strict = true;
   char from_file[] = "\x85" "cole";
-  ASSERT_TRUE(text_strict);
   EXPECT_EQ(text_len(from_file), 5);
   EXPECT_STREQ(from_file, "\x85" "cole");
   char buf[16];
   text_copy(buf, from_file);
   EXPECT_STREQ(buf, "\x85" "cole");
+  text_strict = strict_before;
 }
 
 // Test-only texts placed in the stored-text section by hand.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -227,17 +228,22 @@ std::string read_all(const std::string& path) {
   return ss.str();
 }
 
+// A folder named after the build and the test, the same in a death test's
+// child, which runs the test body again (on Windows always).
 struct TempDir {
   fs::path path;
   TempDir() {
-    static int counter = 0;
-    path = fs::temp_directory_path() /
-           ("listsync_crash_test_" + std::to_string(reinterpret_cast<uintptr_t>(this)) + "_" +
-            std::to_string(counter++));
-    fs::remove_all(path);
+    const std::string tag = std::to_string(std::hash<std::string>{}(LISTSYNC_BINARY));
+    path = fs::temp_directory_path() / ("listsync_crash_test_" + tag) /
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::error_code ignored;
+    fs::remove_all(path, ignored);  // leftovers of an earlier run
     fs::create_directories(path);
   }
-  ~TempDir() { fs::remove_all(path); }
+  ~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
 };
 
 TEST(CrashDeathTest, ReportFileHoldsTheSameReportAndReplacesAnOlderOne) {

@@ -3,8 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,18 +19,35 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
-// A scratch folder, removed with everything in it when the test ends.
+// A scratch folder, removed with everything in it when the test ends. Its
+// name comes from the build, the test and the folder's place among the
+// test's folders, so that a death test's child, which runs the test body
+// again (on Windows always), works in the parent's folder.
 struct TempDir {
   fs::path path;
   TempDir() {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string test_name = std::string(test->test_suite_name()) + "." + test->name();
+    std::replace(test_name.begin(), test_name.end(), '/', '_');  // parameterised tests
+    static std::string last_test;
     static int counter = 0;
-    path = fs::temp_directory_path() /
-           ("listsync_file_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "_" + std::to_string(reinterpret_cast<uintptr_t>(this)) + "_" + std::to_string(counter++));
-    fs::remove_all(path);
+    if (test_name != last_test) {
+      last_test = test_name;
+      counter = 0;
+    }
+    const std::string tag = std::to_string(std::hash<std::string>{}(LISTSYNC_BINARY));
+    path = fs::temp_directory_path() / ("listsync_file_test_" + tag) /
+           (test_name + "_" + std::to_string(counter++));
+    // Leftovers of an earlier run go; in a death test's child on Windows the
+    // files that the parent holds stay (they are held without sharing).
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
     fs::create_directories(path);
   }
-  ~TempDir() { fs::remove_all(path); }
+  ~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
   std::string file(const std::string& name, const std::string& contents) const {
     std::string p = (path / name).string();
     std::ofstream(p, std::ios::binary) << contents;
@@ -204,16 +224,34 @@ TEST(File, SeekToTheEndAndTell) {
   file_close(h);
 }
 
-TEST(File, OpenNamesTheHandleAndCloseMarksItClosed) {
+// The handle-name tests run in a fresh process (a death test's child,
+// started anew): the name slots are never given back, and the earlier tests
+// of the binary may have used all 100. The child shows what it found on the
+// error channel.
+void show(const std::string& text) {
+  std::fputs(text.c_str(), stderr);
+  std::fflush(stderr);
+}
+
+TEST(FileDeathTest, OpenNamesTheHandleAndCloseMarksItClosed) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   TempDir dir;
   std::string path = dir.file("named.txt", "x");
-  Handle h = open_or_fail(path);
-  char name[kHandleNameMax + 1];
-  handle_name_get(h, name);
-  EXPECT_EQ(std::string(name), path);
-  EXPECT_EQ(file_close(h), 0);
-  handle_name_get(h, name);
-  EXPECT_STREQ(name, "(closed)");
+  EXPECT_EXIT(
+      {
+        Handle h = kInvalidHandle;
+        const int opened = file_open(path.c_str(), 0, &h);
+        char open_name[kHandleNameMax + 1];
+        handle_name_get(h, open_name);
+        const int closed = file_close(h);
+        char closed_name[kHandleNameMax + 1];
+        handle_name_get(h, closed_name);
+        show("open " + std::to_string(opened) + " [" + open_name + "], close " +
+             std::to_string(closed) + " [" + closed_name + "]");
+        os_exit(0);
+      },
+      ::testing::ExitedWithCode(0),
+      ::testing::StrEq("open 0 [" + path + "], close 0 [(closed)]"));
 }
 
 TEST(File, OpenFailuresLeaveTheInvalidHandle) {
@@ -263,20 +301,28 @@ TEST(FileDeathTest, AnotherProcessCannotOpenOrCreateAHeldFile) {
   EXPECT_EQ(read_all(path), "keep me");  // the refused create truncated nothing
 }
 
-TEST(File, CreateTruncatesAndNamesTheHandle) {
+TEST(FileDeathTest, CreateTruncatesAndNamesTheHandle) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   TempDir dir;
   std::string path = dir.file("out.txt", "old contents");
-  Handle h = kInvalidHandle;
-  ASSERT_EQ(file_create(path.c_str(), 0, &h), 0);
-  char name[kHandleNameMax + 1];
-  handle_name_get(h, name);
-  EXPECT_EQ(std::string(name), path);
-  EXPECT_EQ(handle_write(h, "new", 3), 3u);
-  file_seek(h, 0);
-  char buf[16] = {};
-  EXPECT_EQ(file_read(h, buf, sizeof buf), 3);
-  EXPECT_STREQ(buf, "new");
-  EXPECT_EQ(file_close(h), 0);
+  EXPECT_EXIT(
+      {
+        Handle h = kInvalidHandle;
+        const int created = file_create(path.c_str(), 0, &h);
+        char name[kHandleNameMax + 1];
+        handle_name_get(h, name);
+        const size_t written = handle_write(h, "new", 3);
+        file_seek(h, 0);
+        char buf[16] = {};
+        const int got = file_read(h, buf, sizeof buf - 1);
+        const int closed = file_close(h);
+        show("create " + std::to_string(created) + " [" + name + "], wrote " +
+             std::to_string(written) + ", read back " + std::to_string(got) + " [" + buf +
+             "], close " + std::to_string(closed));
+        os_exit(0);
+      },
+      ::testing::ExitedWithCode(0),
+      ::testing::StrEq("create 0 [" + path + "], wrote 3, read back 3 [new], close 0"));
   EXPECT_EQ(read_all(path), "new");
 }
 
@@ -333,12 +379,15 @@ TEST(FileDeathTest, HandleZeroWarnsAndReadsNothing) {
 }
 
 TEST(File, FullPathFoldsDotsWhetherOrNotTheFileExists) {
-  std::string cwd = fs::current_path().string();
-  std::string up = fs::current_path().parent_path().string();
+  const std::string cwd = fs::current_path().string();
+  const std::string up = fs::current_path().parent_path().string();
   struct Case {
     std::string name;
     std::string want;
-  } cases[] = {
+  };
+  // In the system's own form: from the root with slashes on POSIX; on
+  // Windows with a drive and backslashes, slashes read as backslashes.
+  const Case posix_cases[] = {
       {"a/./b/../c.txt", cwd + "/a/c.txt"},
       {"../x", up + "/x"},
       {"/x/y/../../z", "/z"},
@@ -346,6 +395,18 @@ TEST(File, FullPathFoldsDotsWhetherOrNotTheFileExists) {
       {"//a//b/.", "/a/b"},
       {"/a/b/../../..", "/"},
   };
+  const Case windows_cases[] = {
+      {"a\\.\\b\\..\\c.txt", cwd + "\\a\\c.txt"},
+      {"a/./b/../c.txt", cwd + "\\a\\c.txt"},
+      {"..\\x", up + "\\x"},
+      {"C:\\x\\y\\..\\..\\z", "C:\\z"},
+      {"C:/x/y/../../z", "C:\\z"},
+      {"C:\\..", "C:\\"},
+      {"C:\\a\\b\\..\\..\\..", "C:\\"},
+  };
+  const std::vector<Case> cases =
+      os_path_separator() == '/' ? std::vector<Case>(std::begin(posix_cases), std::end(posix_cases))
+                                 : std::vector<Case>(std::begin(windows_cases), std::end(windows_cases));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     char dst[kFullPathSize];
@@ -359,9 +420,11 @@ TEST(File, FullPathOf260CharactersOrMoreFails) {
     size_t length;  // of the full path
     int result;
   } cases[] = {{259, 0}, {260, 1}, {1000, 1}, {9000, 1}};
+  // A name that is its own full path: from the root, or from a drive.
+  const std::string root = os_path_separator() == '/' ? "/" : "C:\\";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.length);
-    std::string name = "/" + std::string(c.length - 1, 'n');
+    std::string name = root + std::string(c.length - root.size(), 'n');
     char dst[kFullPathSize];
     memset(dst, 'Q', sizeof dst);
     ASSERT_EQ(file_full_path(name.c_str(), dst), c.result);

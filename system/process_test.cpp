@@ -41,8 +41,10 @@ void announce_sleep(int ms) {
 }
 
 TEST(PageAllocDeathTest, RefusedFourTimesEndsWithTheReport) {
-  // Far more than any address space: the system refuses every time.
-  const size_t huge = size_t{1} << 60;
+  // Fifteen sixteenths of the address space, a whole number of pages: more
+  // than any system hands out at once (3.75 GiB in a 32-bit process), so
+  // the system refuses every time.
+  const size_t huge = size_t{15} << (8 * sizeof(size_t) - 4);
   const std::string rounded = std::to_string(huge);
   EXPECT_EXIT(
       {
