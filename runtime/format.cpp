@@ -217,8 +217,8 @@ int fmt_text_v(char* dst, size_t cap, const char* format, FmtArgs args) {
   while (*f) {
     if (*f != '%') {
       // The run of plain characters up to the next directive, in one piece.
-      const char* pct = strchr(f, '%');
-      const size_t n = pct ? static_cast<size_t>(pct - f) : strlen(f);
+      size_t n = 1;
+      while (f[n] != 0 && f[n] != '%') ++n;
       o.bytes(f, n);
       f += n;
       continue;

@@ -182,6 +182,17 @@ int text_replace_all(char* t, TextArg find, TextArg replacement) {
   if (fn == 0) return 0;
   int count = 0;
   char* at = s;
+  if (fn == 1 && rn == 1) {
+    // One character for another, as the run replaces commas in every
+    // database line it loads.
+    for (char* q = s; *q; ++q) {
+      if (*q == f[0]) {
+        *q = r[0];
+        ++count;
+      }
+    }
+    return count;
+  }
   if (fn == rn) {
     // Same length: the text behind each occurrence stays where it is.
     while ((at = find_text(at, f, fn, kAnywhere)) != nullptr) {
