@@ -115,11 +115,11 @@ int line_finish(char* buf, int count, bool done) {
   return count == 0 && !done ? -1 : count;
 }
 
-// Reads the line that starts at start from handle h in blocks; the block
-// holds a line of the buffer's capacity with its CR LF. With give_back, the
-// handle is moved back behind the bytes the line took, as if they had been
-// read one by one; otherwise it is left behind the last block read.
-int read_line_blocks(Handle h, int64_t start, bool give_back, char* buf, int size) {
+// Reads the line that starts at start (the handle's position) from handle h
+// in blocks; a block holds a line of the buffer's capacity with its CR LF.
+// The handle is then moved back behind the bytes the line took, as if they
+// had been read one by one.
+int read_line_blocks(Handle h, int64_t start, char* buf, int size) {
   constexpr int kMaxBlock = 4096;
   uint8_t block[kMaxBlock];
   const int block_size = size + 2 < kMaxBlock ? size + 2 : kMaxBlock;
@@ -137,7 +137,7 @@ int read_line_blocks(Handle h, int64_t start, bool give_back, char* buf, int siz
     read += got;
     taken += line_take(block, got, buf, size, &count, &done);
   }
-  if (give_back && taken != read) file_seek(h, start + taken);
+  if (taken != read) file_seek(h, start + taken);
   return line_finish(buf, count, done);
 }
 
@@ -222,14 +222,7 @@ int file_read_line(Handle h, char* buf, int size) {
   // line: a few system calls per line instead of one per byte.
   const int64_t start = h == kNoHandle ? -1 : file_tell(h);
   if (start < 0) return read_line(read_byte_handle, &h, buf, size);
-  return read_line_blocks(h, start, true, buf, size);
-}
-
-int file_read_line_at(Handle h, int64_t pos, char* buf, int size) {
-  if (size < 1) return -1;
-  if (h == kNoHandle) return read_line(read_byte_handle, &h, buf, size);
-  file_seek(h, pos);
-  return read_line_blocks(h, pos, false, buf, size);
+  return read_line_blocks(h, start, buf, size);
 }
 
 void stream_attach(FileStream* s, Handle h) {

@@ -57,10 +57,6 @@ int file_read_exact(Handle h, void* buffer, int n);
 // A handle with a position is read in blocks and moved back behind the line,
 // as if it had been read byte by byte; a pipe is read byte by byte.
 int file_read_line(Handle h, char* buf, int size);
-// As file_read_line, for the line that starts at pos: one seek and, for a
-// line that fits its buffer, one read. The handle is left behind the bytes
-// read, which may lie beyond the line.
-int file_read_line_at(Handle h, int64_t pos, char* buf, int size);
 
 // ---- FileStream ----------------------------------------------------------------
 inline constexpr int kStreamBufferSize = 65536;

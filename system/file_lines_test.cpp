@@ -2,8 +2,7 @@
 // a time, LF ends a line, CR is dropped, a full buffer ends the line without
 // taking a further byte. Each reader must give the same lines and leave its
 // handle (file_read_line) or stream (stream_read_line) exactly behind the
-// bytes that the line took; file_read_line_at must read the line at any
-// line start.
+// bytes that the line took.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -135,31 +134,6 @@ TEST_F(FileLines, StreamReadLineKeepsPositionAtTheNextUnreadByte) {
         EXPECT_EQ(stream.position, want.end);
         EXPECT_EQ(stream.position, stream.buffer_base + static_cast<uint64_t>(stream.consumed));
         EXPECT_LE(stream.consumed, stream.filled);
-      }
-      file_close(h);
-    }
-  }
-}
-
-TEST_F(FileLines, FileReadLineAtReadsTheLineAtEveryLineStart) {
-  for (const Case& c : cases()) {
-    for (int size : c.sizes) {
-      SCOPED_TRACE(std::string(c.label) + ", size " + std::to_string(size));
-      Handle h = open(c.bytes);
-      std::vector<char> buf(static_cast<size_t>(size) + 1, '#');
-      size_t start = 0;
-      // Backwards, so that every read has to move the handle.
-      std::vector<std::pair<size_t, ModelLine>> lines;
-      for (const ModelLine& line : model_lines(c.bytes, size)) {
-        lines.push_back({start, line});
-        start = line.end;
-      }
-      for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
-        ASSERT_EQ(file_read_line_at(h, static_cast<int64_t>(it->first), buf.data(), size),
-                  it->second.result);
-        if (it->second.result >= 0) {
-          EXPECT_EQ(std::string(buf.data()), it->second.text);
-        }
       }
       file_close(h);
     }
