@@ -263,9 +263,9 @@ TEST(FatalDeathTest, IndexReportCarriesCodeAndNumberTwice) {
       {
         con_use_virtual();
         os_set_sleep_hook([](int) {});
-        // The report goes to the output, and to the error channel too when
-        // the two differ in kind; here they differ whatever the test
-        // binary's own output is (a terminal, a pipe, a file).
+        // The index report goes to the error channel as well only when the
+        // output is of another kind: so here, whatever the test binary's
+        // own output is (a terminal, a pipe, a file).
         out_err_differ = true;
         fatal_index(3, 0x123);
       },
