@@ -266,10 +266,40 @@ void stage_pause() {
   os_sleep_ms(1000);
 }
 
+namespace {
+
+// What progress_show last drew on rows 3 and 4, and the screen's change
+// count right after. While the count is the same nothing has touched the
+// shadow since, so drawing the same values again would change no cell and
+// both the formatting and the drawing can be skipped.
+struct ProgressDrawn {
+  bool valid;
+  uint32_t change_count;
+  EntryNumber entry;
+  bool group_pass;
+  NumberNotation simple_notation;
+  NumberNotation group_notation;
+  uint16_t done;
+  uint16_t total;
+};
+ProgressDrawn progress_drawn;
+
+}  // namespace
+
 void progress_show(EntryNumber n) {
   current_entry = n;
-  scr_print_at(3, 60, kScreenColor, TXT("%20S "), entry_label(n));
-  scr_print_at(4, 58, kScreenColor, TXT("%5u of %5u entries"), pass_done, pass_total);
+  ProgressDrawn& last = progress_drawn;
+  bool fresh = last.valid && last.change_count == screen.change_count;
+  // The label depends on the entry number, the family and its notation.
+  if (!fresh || last.entry != n || last.group_pass != group_pass ||
+      last.simple_notation != simple_notation || last.group_notation != group_notation) {
+    scr_print_at(3, 60, kScreenColor, TXT("%20S "), entry_label(n));
+  }
+  if (!fresh || last.done != pass_done || last.total != pass_total) {
+    scr_print_at(4, 58, kScreenColor, TXT("%5u of %5u entries"), pass_done, pass_total);
+  }
+  last = ProgressDrawn{true, screen.change_count, n, group_pass, simple_notation, group_notation,
+                       pass_done, pass_total};
 }
 
 void separator_draw(int row) {

@@ -98,6 +98,7 @@ void size_once(int rows, int columns) {
   screen.shadow_colors = screen.shadow_chars + cells;
   screen.rows = rows;
   screen.columns = columns;
+  ++screen.change_count;
   con_set_buffer_size(screen.console, ConCoord{columns, rows});
   ConBufferInfo info;
   con_buffer_info(screen.console, &info);
@@ -202,6 +203,7 @@ void scr_reset_for_test() {
   screen.blink_thread.store(0);
   screen.stop_request.store(0);
   screen.normal_ms = screen.alternate_ms = 0;
+  ++screen.change_count;
 }
 
 // ---- drawing -------------------------------------------------------------------------
@@ -218,6 +220,7 @@ void scr_put_cell(int ch, int color, int row, int column) {
     blink_count_adjust(old_color, c);
     screen.shadow_chars[i] = byte;
     shadow_color_set(i, c);
+    ++screen.change_count;
     ConCoord at{column - 1, row - 1};
     if (old_color != c) {
       uint16_t attr = shown_attribute(c);
@@ -260,6 +263,7 @@ void scr_put_text(const char* text, int color, int row, int column) {
     }
   }
   if (changed) {
+    ++screen.change_count;
     uint16_t attrs[kMaxRun];
     for (int k = 0; k < n; ++k) attrs[k] = shown_attribute(c);
     ConCoord at{column - 1, row - 1};

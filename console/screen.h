@@ -81,6 +81,11 @@ struct ScreenModel {
   int normal_ms;        // 700
   int alternate_ms;     // 300
   TicketLock lock;      // guards everything above and every console write
+  // Counts the changes of the shadow (a cell's character or colour, a new
+  // size). Main thread only: a drawer that remembers the count after its
+  // own drawing knows, while it is unchanged, that its cells still show
+  // what it drew, so redrawing the same values would change nothing.
+  uint32_t change_count;
 };
 extern ScreenModel screen;
 
