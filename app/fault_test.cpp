@@ -29,6 +29,7 @@
 #include "platform/os.h"
 #include "runtime/format.h"
 #include "system/file.h"
+#include "test/files.h"
 
 namespace {
 
@@ -37,17 +38,8 @@ using testing::AllOf;
 using testing::HasSubstr;
 using testing::StartsWith;
 
-void write_file(const fs::path& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << content;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test_files::read_file;
+using test_files::write_file;
 
 const char kItems[] =
     "; items\r\n"

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/os.h"
+#include "test/files.h"
 
 namespace {
 
@@ -22,17 +23,8 @@ using testing::HasSubstr;
 using testing::Not;
 using testing::StartsWith;
 
-void write_file(const fs::path& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << content;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test_files::read_file;
+using test_files::write_file;
 
 struct ProgramRun {
   int code;

@@ -16,6 +16,7 @@
 #include "platform/console.h"
 #include "system/file.h"
 #include "system/process.h"
+#include "test/files.h"
 
 namespace {
 
@@ -41,17 +42,8 @@ fs::path test_dir() {
   return dir;
 }
 
-void write_file(const fs::path& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << content;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test_files::read_file;
+using test_files::write_file;
 
 // Closes a handle of the run (files are opened without sharing).
 void close_handle(Handle* h) {

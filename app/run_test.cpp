@@ -23,6 +23,7 @@
 #include "platform/console.h"
 #include "platform/os.h"
 #include "runtime/format.h"
+#include "test/files.h"
 
 namespace {
 
@@ -30,17 +31,8 @@ namespace fs = std::filesystem;
 using testing::AllOf;
 using testing::HasSubstr;
 
-void write_file(const fs::path& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << content;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test_files::read_file;
+using test_files::write_file;
 
 // Every "\n" of a text becomes "\r\n", as the program writes its lines.
 std::string crlf(const std::string& text) {

@@ -23,23 +23,15 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "test/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testing::HasSubstr;
 
-void write_file(const fs::path& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << content;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test_files::read_file;
+using test_files::write_file;
 
 // One step of the user: wait until the terminal shows a text (since the
 // last step), then type bytes, send a signal to the program, or change a
