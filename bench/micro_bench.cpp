@@ -29,25 +29,25 @@ namespace fs = std::filesystem;
 struct Fixture {
   fs::path dir;
   fs::path old;
-  DatasetSpec spec{};
+  DatasetPlan plan{};
   std::string item_line;   // a list line of each form, without CR LF
   std::string group_line;
   Fixture() {
     std_handles_init();
     month_names_fill();
     notations_reset();
-    dataset_spec_of_size("0.1", &spec);
-    spec.seed = 1;
+    dataset_plan_of_size("0.1", &plan);
+    plan.seed = 1;
     dir = fs::temp_directory_path() / ("listsync_micro_bench_" + std::to_string(std::random_device{}()));
     fs::create_directories(dir);
     old = fs::current_path();
     fs::current_path(dir);
     std::string message;
-    if (dataset_write(".", spec, &message) != 0) std::fprintf(stderr, "%s\n", message.c_str());
-    item_line = dataset_item_list_line(dataset_item(spec, 77));
+    if (dataset_write(".", plan, &message) != 0) std::fprintf(stderr, "%s\n", message.c_str());
+    item_line = dataset_item_list_line(dataset_item(plan, 77));
     item_line.resize(item_line.size() - 2);
     for (int n = 1; group_line.empty(); ++n) {
-      DatasetGroup g = dataset_group(spec, n);
+      DatasetGroup g = dataset_group(plan, n);
       if (g.member_count == kDatasetMaxMembers) {
         group_line = dataset_group_list_line(g);
         group_line.resize(group_line.size() - 2);
@@ -180,7 +180,7 @@ void BM_ReferenceLoad(benchmark::State& state) {
     ReferenceEntry e{};
     reference_load(n, &e);
     benchmark::DoNotOptimize(e);
-    n = static_cast<EntryNumber>(n == f.spec.items ? 1 : n + 1);
+    n = static_cast<EntryNumber>(n == f.plan.items ? 1 : n + 1);
   }
   state.SetItemsProcessed(state.iterations());
   for (Handle* h : {&run_files.simple_ref, &run_files.group_ref, &run_files.index}) {
@@ -198,7 +198,7 @@ void BM_IndexBuild(benchmark::State& state) {
     index_build();
     file_close(run_files.index);
   }
-  state.SetItemsProcessed(state.iterations() * fixture().spec.groups);
+  state.SetItemsProcessed(state.iterations() * fixture().plan.groups);
   file_close(run_files.group_ref);
   run_files.group_ref = kNoHandle;
   run_files.index = kNoHandle;

@@ -125,7 +125,7 @@ bool write_file(const std::string& path, const std::string& text, std::string* m
 
 }  // namespace
 
-int dataset_spec_of_size(const char* size, DatasetSpec* spec) {
+int dataset_plan_of_size(const char* size, DatasetPlan* plan) {
   double fraction = 0;
   if (std::strcmp(size, "full") == 0) {
     fraction = 1;
@@ -138,21 +138,21 @@ int dataset_spec_of_size(const char* size, DatasetSpec* spec) {
     fraction = std::strtod(size, &end);
     if (end == size || *end != 0 || !(fraction > 0 && fraction <= 1)) return 1;
   }
-  spec->items = static_cast<int>(kDatasetFullItems * fraction + 0.5);
-  spec->groups = static_cast<int>(kDatasetFullGroups * fraction + 0.5);
-  if (spec->items < 1) spec->items = 1;
-  if (spec->groups < 1) spec->groups = 1;
+  plan->items = static_cast<int>(kDatasetFullItems * fraction + 0.5);
+  plan->groups = static_cast<int>(kDatasetFullGroups * fraction + 0.5);
+  if (plan->items < 1) plan->items = 1;
+  if (plan->groups < 1) plan->groups = 1;
   return 0;
 }
 
-bool dataset_is_new(const DatasetSpec& spec, bool group, int n) {
-  if (spec.new_share <= 0) return false;
-  Draw d(spec.seed, kNewFamily + (group ? 1 : 0), n);
-  return d.below(1000000) < static_cast<int>(spec.new_share * 1000000);
+bool dataset_is_new(const DatasetPlan& plan, bool group, int n) {
+  if (plan.new_share <= 0) return false;
+  Draw d(plan.seed, kNewFamily + (group ? 1 : 0), n);
+  return d.below(1000000) < static_cast<int>(plan.new_share * 1000000);
 }
 
-DatasetItem dataset_item(const DatasetSpec& spec, int n) {
-  Draw d(spec.seed, kItemFamily, n);
+DatasetItem dataset_item(const DatasetPlan& plan, int n) {
+  Draw d(plan.seed, kItemFamily, n);
   DatasetItem it{};
   it.number = n;
   it.name = cut_name(std::string(d.pick(kItemKinds)) + " " + d.pick(kItemThings) + " " +
@@ -168,8 +168,8 @@ DatasetItem dataset_item(const DatasetSpec& spec, int n) {
   return it;
 }
 
-DatasetGroup dataset_group(const DatasetSpec& spec, int n) {
-  Draw d(spec.seed, kGroupFamily, n);
+DatasetGroup dataset_group(const DatasetPlan& plan, int n) {
+  Draw d(plan.seed, kGroupFamily, n);
   DatasetGroup g{};
   g.number = n;
   g.name = cut_name(std::string(d.pick(kPlaces)) + " " + d.pick(kGroupKinds) + " no. " +
@@ -178,8 +178,8 @@ DatasetGroup dataset_group(const DatasetSpec& spec, int n) {
   g.level = d.below(256);
   draw_stamp(d, &g.year, &g.month, &g.day, &g.hours, &g.minutes);
   const int want = d.below(kDatasetMaxMembers + 1);
-  for (int i = 0; i < want && g.member_count < spec.items; ++i) {
-    int member = 1 + d.below(spec.items);
+  for (int i = 0; i < want && g.member_count < plan.items; ++i) {
+    int member = 1 + d.below(plan.items);
     bool seen = false;
     for (int j = 0; j < g.member_count; ++j) seen = seen || g.member_numbers[j] == member;
     if (seen) continue;
@@ -223,7 +223,7 @@ std::string dataset_group_list_line(const DatasetGroup& g) {
   return t;
 }
 
-int dataset_write(const std::string& dir, const DatasetSpec& spec, std::string* message) {
+int dataset_write(const std::string& dir, const DatasetPlan& plan, std::string* message) {
   std::string inf = "; Extra information file of a generated database: listsync only\r\n"
                     "; checks that it exists and can be read.\r\n";
   std::string itm = "; Items of a generated database, sixteen lines each:\r\n"
@@ -232,20 +232,20 @@ int dataset_write(const std::string& dir, const DatasetSpec& spec, std::string* 
   std::string grp = "; Groups of a generated database:\r\n"
                     "; NUMBER (hex),GRADE,LEVEL,F4,AMOUNT,F6,F7,F8,MM/DD/YYYY,HH:MM,\"Name\"\r\n";
   std::string list = "; generated entry list 4.20\r\n[Description]\r\n";
-  list += format("Generated: %d items, %d groups, %.3f of them new, seed %u.\r\n", spec.items,
-                 spec.groups, spec.new_share, spec.seed);
+  list += format("Generated: %d items, %d groups, %.3f of them new, seed %u.\r\n", plan.items,
+                 plan.groups, plan.new_share, plan.seed);
   list += ";;end of head\r\n[Items]\r\n";
-  for (int n = 1; n <= spec.items; ++n) {
-    const DatasetItem it = dataset_item(spec, n);
+  for (int n = 1; n <= plan.items; ++n) {
+    const DatasetItem it = dataset_item(plan, n);
     for (int k = 0; k < kDatasetLinesPerItem; ++k) itm += dataset_item_db_line(it, k);
     if (n % 256 == 1) list += format("; shelf block %d\r\n", n / 256 + 1);
-    if (!dataset_is_new(spec, false, n)) list += dataset_item_list_line(it);
+    if (!dataset_is_new(plan, false, n)) list += dataset_item_list_line(it);
   }
   list += ";;end of item\r\n[Groups]\r\n";
-  for (int n = 1; n <= spec.groups; ++n) {
-    const DatasetGroup g = dataset_group(spec, n);
+  for (int n = 1; n <= plan.groups; ++n) {
+    const DatasetGroup g = dataset_group(plan, n);
     grp += dataset_group_db_line(g);
-    if (!dataset_is_new(spec, true, n)) list += dataset_group_list_line(g);
+    if (!dataset_is_new(plan, true, n)) list += dataset_group_list_line(g);
   }
   const std::string base = dir + "/BASE";
   if (!write_file(base + ".inf", inf, message) || !write_file(base + ".itm", itm, message) ||

@@ -22,16 +22,16 @@ inline constexpr int kDatasetFullGroups = 65535;
 inline constexpr int kDatasetLinesPerItem = 16;  // the item file's numbers are n * 16 + k
 inline constexpr int kDatasetMaxMembers = 8;
 
-struct DatasetSpec {
+struct DatasetPlan {
   int items;          // 1 to 4,095
   int groups;         // 1 to 65,535
   double new_share;   // 0 to 1: share of database entries left out of the list
   uint32_t seed;
 };
 
-// The spec of a size word: "full", "half", "quarter", or a fraction above 0
+// The plan of a size word: "full", "half", "quarter", or a fraction above 0
 // and at most 1 ("0.1"). Result 0, or 1 for a word that is none of these.
-int dataset_spec_of_size(const char* size, DatasetSpec* spec);
+int dataset_plan_of_size(const char* size, DatasetPlan* plan);
 
 // One item of the database and its list line.
 struct DatasetItem {
@@ -57,10 +57,10 @@ struct DatasetGroup {
 };
 
 // The values of item n and group n of a dataset (deterministic in the seed).
-DatasetItem dataset_item(const DatasetSpec& spec, int n);
-DatasetGroup dataset_group(const DatasetSpec& spec, int n);
+DatasetItem dataset_item(const DatasetPlan& plan, int n);
+DatasetGroup dataset_group(const DatasetPlan& plan, int n);
 // True when entry n of the family is left out of the list (a new entry).
-bool dataset_is_new(const DatasetSpec& spec, bool group, int n);
+bool dataset_is_new(const DatasetPlan& plan, bool group, int n);
 
 // Database lines with CR LF: item line k (0 to 15) of item n, group line.
 std::string dataset_item_db_line(const DatasetItem& item, int k);
@@ -71,4 +71,4 @@ std::string dataset_group_list_line(const DatasetGroup& group);
 
 // Writes the four files into dir (which must exist). Result 0, or 1 when a
 // file cannot be written; *message then names it.
-int dataset_write(const std::string& dir, const DatasetSpec& spec, std::string* message);
+int dataset_write(const std::string& dir, const DatasetPlan& plan, std::string* message);

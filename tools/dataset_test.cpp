@@ -43,10 +43,10 @@ class Dataset : public testing::Test {
     notations_reset();
     group_pass = false;
     run_options = RunOptions{};
-    spec_ = DatasetSpec{300, 3000, 0, 7};
+    spec_ = DatasetPlan{300, 3000, 0, 7};
   }
   void TearDown() override { group_pass = false; }
-  DatasetSpec spec_;
+  DatasetPlan spec_;
 };
 
 TEST_F(Dataset, ItemListLinesReadBackAndAreWrittenAgainUnchanged) {
@@ -200,8 +200,8 @@ TEST_F(DatasetFiles, AShareOfNewEntriesIsLeftOutOfTheList) {
 }
 
 TEST_F(DatasetFiles, TheFullSizeHasTheLargestCountsTheFormatsAllow) {
-  DatasetSpec full{};
-  ASSERT_EQ(dataset_spec_of_size("full", &full), 0);
+  DatasetPlan full{};
+  ASSERT_EQ(dataset_plan_of_size("full", &full), 0);
   std::string message;
   ASSERT_EQ(dataset_write(".", full, &message), 0) << message;
   auto numbered = [](const std::string& l) {
@@ -236,11 +236,11 @@ TEST(DatasetSize, WordsAndFractions) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.word);
-    DatasetSpec spec{};
-    ASSERT_EQ(dataset_spec_of_size(c.word, &spec), c.result);
+    DatasetPlan plan{};
+    ASSERT_EQ(dataset_plan_of_size(c.word, &plan), c.result);
     if (c.result != 0) continue;
-    EXPECT_EQ(spec.items, c.items);
-    EXPECT_EQ(spec.groups, c.groups);
+    EXPECT_EQ(plan.items, c.items);
+    EXPECT_EQ(plan.groups, c.groups);
   }
 }
 

@@ -26,30 +26,30 @@ int usage() {
 
 int main(int argc, char** argv) {
   if (argc < 3) return usage();
-  DatasetSpec spec{};
-  spec.seed = 1;
-  if (dataset_spec_of_size(argv[1], &spec) != 0) {
+  DatasetPlan plan{};
+  plan.seed = 1;
+  if (dataset_plan_of_size(argv[1], &plan) != 0) {
     std::fprintf(stderr, "listsync_gen_dataset: unknown size \"%s\"\n", argv[1]);
     return usage();
   }
   for (int i = 3; i < argc; ++i) {
     char* end = nullptr;
     if (std::strcmp(argv[i], "--new") == 0 && i + 1 < argc) {
-      spec.new_share = std::strtod(argv[++i], &end);
-      if (*end != 0 || spec.new_share < 0 || spec.new_share > 1) return usage();
+      plan.new_share = std::strtod(argv[++i], &end);
+      if (*end != 0 || plan.new_share < 0 || plan.new_share > 1) return usage();
     } else if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc) {
-      spec.seed = static_cast<uint32_t>(std::strtoul(argv[++i], &end, 10));
+      plan.seed = static_cast<uint32_t>(std::strtoul(argv[++i], &end, 10));
       if (*end != 0) return usage();
     } else {
       return usage();
     }
   }
   std::string message;
-  if (dataset_write(argv[2], spec, &message) != 0) {
+  if (dataset_write(argv[2], plan, &message) != 0) {
     std::fprintf(stderr, "listsync_gen_dataset: %s\n", message.c_str());
     return 1;
   }
   std::printf("%d items (%d database lines), %d groups, share of new entries %.3f, in %s\n",
-              spec.items, spec.items * kDatasetLinesPerItem, spec.groups, spec.new_share, argv[2]);
+              plan.items, plan.items * kDatasetLinesPerItem, plan.groups, plan.new_share, argv[2]);
   return 0;
 }
