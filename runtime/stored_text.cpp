@@ -41,7 +41,7 @@ void text_set_damaged_stop(DamagedTextStop stop) { damaged_stop.store(stop); }
 // is a NUL or the section start), so that a position inside a plain stored
 // text that happens to hold a code-page letter from 0x80 to 0x9F is left
 // alone, like every text from a file or the keyboard.
-const char* text_unmask(const char* t) {
+const char* text_unmask_marked(const char* t) {
   if (reinterpret_cast<uintptr_t>(t) < 256) return t;
   if (!stored::in_section(t)) return t;
   if (t != __start_lstext && t[-1] != 0) return t;
@@ -74,9 +74,6 @@ const char* text_unmask(const char* t) {
   return t;
 }
 
-char* text_unmask(char* t) {
-  return const_cast<char*>(text_unmask(static_cast<const char*>(t)));
-}
 
 const char* text_arg(TextArg arg, TextArgBuf& buf) {
   if (arg.is_code()) {

@@ -37,8 +37,19 @@ const char* text_arg(TextArg arg, TextArgBuf& buf);
 extern bool text_strict;
 // Makes a stored text plain in place (only inside the stored-text section)
 // and returns it. Any other text is returned unchanged.
-const char* text_unmask(const char* t);
-char* text_unmask(char* t);
+// Every text argument passes through here, so the common case is decided
+// inline: only a text whose first byte is a marker (0x80..0x9F) can be a
+// stored form still masked; text_unmask_marked does the rest of the test.
+const char* text_unmask_marked(const char* t);
+inline const char* text_unmask(const char* t) {
+  if (reinterpret_cast<uintptr_t>(t) < 256) return t;
+  unsigned char first = static_cast<unsigned char>(*t);
+  if (first < 0x80 || first > 0x9F) return t;
+  return text_unmask_marked(t);
+}
+inline char* text_unmask(char* t) {
+  return const_cast<char*>(text_unmask(static_cast<const char*>(t)));
+}
 // The stop for a damaged stored text while text_strict is on. The crash
 // reporter installs its handler; without one the process ends with code 1.
 using DamagedTextStop = void (*)(const char* text);
