@@ -130,8 +130,10 @@ void fill(Out& o, const Spec& sp, int64_t len) {
   if (sp.width > len) o.repeat(sp.zero ? '0' : ' ', sp.width - len);
 }
 
-// Lays out a number field from the digits that num_to_* produced.
-void number_field(Out& o, const Spec& sp, bool lower, const char* digits, CallState& st) {
+// Lays out a number field from the digits that the conversions produced
+// (digits_end: their NUL).
+void number_field(Out& o, const Spec& sp, bool lower, const char* digits, const char* digits_end,
+                  CallState& st) {
   bool is_zero = digits[0] == '0' && digits[1] == 0;
   if ((sp.minus || sp.space) && is_zero) {
     Spec blank = sp;
@@ -154,8 +156,7 @@ void number_field(Out& o, const Spec& sp, bool lower, const char* digits, CallSt
     lead = digits[0];
     d = digits + 1;
   }
-  int64_t nd = 0;
-  while (d[nd]) ++nd;
+  const int64_t nd = digits_end - d;
   const int64_t p = sp.precision;
   const int64_t total = (p > 0 && nd < p + 1) ? p + 1 : nd;  // digits with leading zeros
   const int64_t zeros = total - nd;
@@ -182,6 +183,56 @@ void number_field(Out& o, const Spec& sp, bool lower, const char* digits, CallSt
     o.put(j < zeros ? '0' : d[j - zeros]);
   }
   if (!lower) fill(o, sp, len);
+}
+
+// The digit conversions build their digits backwards, ending at buf's last
+// byte (the NUL), and give back the first digit: the formatter lays the
+// field out from there, with no copy.
+constexpr int kDigitBuf = 67;  // 64 binary digits, a sign, the NUL and a spare
+
+char* bin_digits(uint64_t v, char (&buf)[kDigitBuf]) {
+  char* p = buf + kDigitBuf - 1;
+  *p = 0;
+  do {
+    *--p = static_cast<char>('0' + (v & 1));
+    v >>= 1;
+  } while (v != 0);
+  return p;
+}
+
+char* hex_digits(uint64_t v, char (&buf)[kDigitBuf]) {
+  const char* alphabet = text_unmask(TXT("0123456789ABCDEF"));
+  char* p = buf + kDigitBuf - 1;
+  *p = 0;
+  do {
+    *--p = alphabet[v & 15];
+    v >>= 4;
+  } while (v != 0);
+  return p;
+}
+
+char* udec_digits(uint64_t v, char (&buf)[kDigitBuf]) {
+  char* p = buf + kDigitBuf - 1;
+  *p = 0;
+  do {
+    *--p = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  return p;
+}
+
+// The digits are taken from the value kept negative, so that the most
+// negative value, which has no positive counterpart, prints correctly.
+char* dec_digits(int64_t v, char (&buf)[kDigitBuf]) {
+  char* p = buf + kDigitBuf - 1;
+  *p = 0;
+  int64_t n = v < 0 ? v : -v;
+  do {
+    *--p = static_cast<char>('0' - n % 10);
+    n /= 10;
+  } while (n != 0);
+  if (v < 0) *--p = '-';
+  return p;
 }
 
 void plural_ending(Out& o, int64_t width, bool plural) {
@@ -251,15 +302,15 @@ int fmt_text_v(char* dst, size_t cap, const char* format, FmtArgs args) {
     }
     const bool lower = !(letter >= 'A' && letter <= 'Z');
     const char c = lower ? letter : static_cast<char>(letter - 'A' + 'a');
-    char digits[72];
+    char digits[kDigitBuf];
+    const char* end = digits + kDigitBuf - 1;  // the NUL behind the digits
     switch (c) {
       case 'i':
       case 'l': {
         uint64_t raw = a.next();
         int64_t v = sp.wide ? static_cast<int64_t>(raw)
                             : static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(raw)));
-        num_to_dec(v, digits);
-        number_field(o, sp, lower, digits, st);
+        number_field(o, sp, lower, dec_digits(v, digits), end, st);
         break;
       }
       case 'u':
@@ -268,13 +319,10 @@ int fmt_text_v(char* dst, size_t cap, const char* format, FmtArgs args) {
       case 'b': {
         uint64_t raw = a.next();
         uint64_t v = sp.wide ? raw : static_cast<uint32_t>(raw);
-        if (c == 'u')
-          num_to_udec(v, digits);
-        else if (c == 'b')
-          num_to_bin(v, digits);
-        else
-          num_to_hex(v, digits);
-        number_field(o, sp, lower, digits, st);
+        const char* first = c == 'u'   ? udec_digits(v, digits)
+                            : c == 'b' ? bin_digits(v, digits)
+                                       : hex_digits(v, digits);
+        number_field(o, sp, lower, first, end, st);
         break;
       }
       case 's': {
@@ -282,11 +330,10 @@ int fmt_text_v(char* dst, size_t cap, const char* format, FmtArgs args) {
         TextArg arg(reinterpret_cast<const char*>(static_cast<uintptr_t>(a.next())));
         TextArgBuf buf;
         const char* t = text_arg(arg, buf);
-        int64_t n = 0;
-        while (t[n]) ++n;
-        if (lower) fill(o, sp, n);
-        o.text(t);
-        if (!lower) fill(o, sp, n);
+        const size_t n = strlen(t);
+        if (lower) fill(o, sp, static_cast<int64_t>(n));
+        o.bytes(t, n);
+        if (!lower) fill(o, sp, static_cast<int64_t>(n));
         break;
       }
       case 'p': plural_ending(o, sp.width, st.plural); break;
@@ -306,58 +353,33 @@ int fmt_text_v(char* dst, size_t cap, const char* format, FmtArgs args) {
 
 namespace {
 
-// Copies the digits that were built backwards in buf[at..64] to dst.
-void copy_out(const char* buf, int at, char* dst) {
-  int i = 0;
-  while (at < 65) dst[i++] = buf[at++];
-  dst[i] = 0;
+void copy_digits(const char* first, char* dst) {
+  size_t i = 0;
+  do {
+    dst[i] = first[i];
+  } while (first[i++] != 0);
 }
 
 }  // namespace
 
 void num_to_bin(uint64_t v, char* dst) {
-  char buf[65];
-  int at = 65;
-  do {
-    buf[--at] = static_cast<char>('0' + (v & 1));
-    v >>= 1;
-  } while (v != 0);
-  copy_out(buf, at, dst);
+  char buf[kDigitBuf];
+  copy_digits(bin_digits(v, buf), dst);
 }
 
 void num_to_hex(uint64_t v, char* dst) {
-  const char* alphabet = text_unmask(TXT("0123456789ABCDEF"));
-  char buf[65];
-  int at = 65;
-  do {
-    buf[--at] = alphabet[v & 15];
-    v >>= 4;
-  } while (v != 0);
-  copy_out(buf, at, dst);
+  char buf[kDigitBuf];
+  copy_digits(hex_digits(v, buf), dst);
 }
 
 void num_to_udec(uint64_t v, char* dst) {
-  char buf[65];
-  int at = 65;
-  do {
-    buf[--at] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
-  copy_out(buf, at, dst);
+  char buf[kDigitBuf];
+  copy_digits(udec_digits(v, buf), dst);
 }
 
-// The digits are taken from the value kept negative, so that the most
-// negative value, which has no positive counterpart, prints correctly.
 void num_to_dec(int64_t v, char* dst) {
-  char buf[65];
-  int at = 65;
-  int64_t n = v < 0 ? v : -v;
-  do {
-    buf[--at] = static_cast<char>('0' - n % 10);
-    n /= 10;
-  } while (n != 0);
-  if (v < 0) buf[--at] = '-';
-  copy_out(buf, at, dst);
+  char buf[kDigitBuf];
+  copy_digits(dec_digits(v, buf), dst);
 }
 
 // ---- standard handles ----------------------------------------------------------
