@@ -99,12 +99,49 @@ void month_names_fill() {
   month_names[12][3] = '\0';
 }
 
+namespace {
+
+// A bounded writer for stamp_text: like the formatter, it never writes at or
+// beyond the last byte, which stays for the NUL.
+struct StampOut {
+  char* dst;
+  int pos;
+  void put(char c) {
+    if (pos + 1 < kStampTextSize) dst[pos++] = c;
+  }
+  // The decimal digits of v, at least min_digits of them (leading pad).
+  void number(unsigned v, int min_digits, char pad) {
+    char digits[12];
+    int n = 0;
+    do {
+      digits[n++] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v != 0);
+    for (int k = n; k < min_digits; ++k) put(pad);
+    while (n > 0) put(digits[--n]);
+  }
+};
+
+}  // namespace
+
+// The text of "%2i-%s-%i %02i:%02i" (day, month name, year, hours, minutes),
+// written directly: every stamp of every rewritten line passes through here.
+// The fields are small and never negative (5-bit day, year from 1980,
+// 17-bit seconds), so the signed directives print them as plain digits.
 const char* stamp_text(PackedStamp s) {
   char* t = scratch_alloc(kStampTextSize);
   unsigned seconds = stamp_seconds(s);
-  fmt_text_n(t, kStampTextSize, TXT("%2i-%s-%i %02i:%02i"), stamp_day(s),
-             month_names[stamp_month(s) > 12 ? 0 : stamp_month(s)], stamp_year(s), seconds / 3600,
-             (seconds / 60) % 60);
+  StampOut o{t, 0};
+  o.number(stamp_day(s), 2, ' ');
+  o.put('-');
+  for (const char* m = month_names[stamp_month(s) > 12 ? 0 : stamp_month(s)]; *m; ++m) o.put(*m);
+  o.put('-');
+  o.number(stamp_year(s), 1, '0');
+  o.put(' ');
+  o.number(seconds / 3600, 2, '0');
+  o.put(':');
+  o.number((seconds / 60) % 60, 2, '0');
+  t[o.pos] = 0;
   return t;
 }
 

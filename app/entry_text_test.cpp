@@ -115,6 +115,29 @@ TEST(Stamp, WritesTheTextAndReadsItBack) {
   }
 }
 
+// stamp_text writes its fields directly; it must give what the formatter
+// gives for its format, for every field value a packed stamp can hold
+// (day 0, months 0 and 13-15, hours up to 36).
+TEST(Stamp, TextIsTheFormattersTextForEveryFieldValue) {
+  month_names_fill();
+  const unsigned kSeconds[] = {0, 59, 60, 3599, 3600, 36000, 86399, 86400, 0x1FFFF};
+  for (unsigned year = 0; year < 64; year += 21) {
+    for (unsigned month = 0; month < 16; ++month) {
+      for (unsigned day = 0; day < 32; day += 3) {
+        for (unsigned seconds : kSeconds) {
+          const PackedStamp s = (year << 26) | (month << 22) | (day << 17) | seconds;
+          char expected[20];
+          fmt_text(expected, TXT("%2i-%s-%i %02i:%02i"), stamp_day(s),
+                   month_names[month > 12 ? 0 : month], stamp_year(s), seconds / 3600,
+                   (seconds / 60) % 60);
+          SCOPED_TRACE(expected);
+          EXPECT_STREQ(stamp_text(s), expected);
+        }
+      }
+    }
+  }
+}
+
 TEST(Stamp, TextDropsSecondsAndParseStopsBehindTheMinutes) {
   month_names_fill();
   EXPECT_STREQ(stamp_text(stamp_make(1999, 7, 4, 13, 45) + 59), " 4-Jul-1999 13:45");
