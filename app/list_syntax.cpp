@@ -254,12 +254,50 @@ void simple_line_write(char out[kListLineSize], const SimpleEntry* e, const char
   fmt_text_n(out + len, kListLineSize - len, TXT(" ; (%s)"), entry_number_alt_text(e->number));
 }
 
+namespace {
+
+// One member piece, "  <%s, %1I> " of its number text and count, into dst
+// (cap bytes, cut there like the formatter); gives the length written.
+// Counts are never negative, and then the piece is built here directly
+// (a group line has up to eight); any other count goes to the formatter.
+int member_write(char* dst, int cap, const GroupMember& m) {
+  const char* number = entry_number_text(m.number);
+  if (m.count < 0) return fmt_text_n(dst, static_cast<size_t>(cap), TXT("  <%s, %1I> "), number, m.count);
+  char piece[64];
+  int n = 0;
+  auto append = [&](const char* text) {
+    size_t k = strlen(text);
+    if (k > sizeof piece - 1 - n) k = sizeof piece - 1 - n;
+    memcpy(piece + n, text, k);
+    n += static_cast<int>(k);
+  };
+  append(text_unmask(TXT("  <")));
+  append(number);
+  append(text_unmask(TXT(", ")));
+  char digits[12];
+  int d = 0;
+  uint32_t count = static_cast<uint32_t>(m.count);
+  do {
+    digits[d++] = static_cast<char>('0' + count % 10);
+    count /= 10;
+  } while (count != 0);
+  while (d > 0 && n < static_cast<int>(sizeof piece) - 1) piece[n++] = digits[--d];
+  append(text_unmask(TXT("> ")));
+  if (n > cap - 1) n = cap - 1;
+  memcpy(dst, piece, static_cast<size_t>(n));
+  dst[n] = 0;
+  return n;
+}
+
+}  // namespace
+
 void group_line_write(char out[kListLineSize], const GroupEntry* g, const char* name,
                       const GroupMember* members) {
-  int len = fmt_text_n(out, kListLineSize, TXT("%s    \"%s\""), group_number_text(g->number),
-                       name);
-  len += fmt_text_n(out + len, kListLineSize - len, TXT(" %3i %3i  %s"), group_level(*g),
-                    group_grade(*g), stamp_text(g->stamp));
+  // One bounded output for the head: the same text as its pieces written
+  // one after the other, each cut at the buffer's end.
+  int len = fmt_text_n(out, kListLineSize, TXT("%s    \"%s\" %3i %3i  %s"),
+                       group_number_text(g->number), name, group_level(*g), group_grade(*g),
+                       stamp_text(g->stamp));
   // The closing piece shows the number in the family's base, unscaled.
   char closing[32];
   const unsigned number = g->number;
@@ -270,8 +308,7 @@ void group_line_write(char out[kListLineSize], const GroupEntry* g, const char* 
   for (int i = 0; i < g->member_count && fits; ++i) {
     // Written in place: a member that does not fit is cut at the buffer's
     // end and found too long all the same, and then the line is not used.
-    int n = fmt_text_n(out + len, kListLineSize - len, TXT("  <%s, %1I> "),
-                       entry_number_text(members[i].number), members[i].count);
+    int n = member_write(out + len, kListLineSize - len, members[i]);
     fits = len + n + closing_len <= kMaxWrittenLine;
     if (fits) len += n;
   }

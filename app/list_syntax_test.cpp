@@ -498,6 +498,20 @@ TEST_F(ListSyntax, GroupLineWriteHasTheListLayout) {
   EXPECT_STREQ(out, "26    \"\"   5 115   1-Jan-2000 10:00 ; (26)");
 }
 
+TEST_F(ListSyntax, GroupLineWriteShowsEveryMemberCount) {
+  GroupEntry g{0x1A, stamp_make(2000, 1, 1, 10, 0), 0, 4};
+  group_set_level(g, 5);
+  group_set_grade(g, 115);
+  // The largest count, a number of the hexadecimal window, and a negative
+  // count (never read from a list, but written as the formatter shows it).
+  const GroupMember m[] = {{0x12, 0}, {0xFFF, 2147483647}, {0x1000, 10}, {5, -7}};
+  char out[kListLineSize];
+  group_line_write(out, &g, "G", m);
+  EXPECT_STREQ(out,
+               "1A    \"G\"   5 115   1-Jan-2000 10:00  <12, 0>   <FFF, 2147483647>   "
+               "<1000, 10>   <5, -7>   ; (1Ah)");
+}
+
 TEST_F(ListSyntax, WrittenGroupLinesReadBackToTheSameRecord) {
   for (NumberNotation notation : {H, D, S}) {
     SCOPED_TRACE(testing::Message() << "notation " << notation);
