@@ -75,14 +75,6 @@ const char* text_unmask_marked(const char* t) {
 }
 
 
-const char* text_arg(TextArg arg, TextArgBuf& buf) {
-  if (arg.is_code()) {
-    buf.bytes[0] = static_cast<char>(arg.value);
-    buf.bytes[1] = 0;
-    return buf.bytes;
-  }
-  return text_unmask(arg.text());
-}
 
 namespace stored {
 

@@ -28,8 +28,6 @@ struct TextArg {
 struct TextArgBuf {
   char bytes[2];
 };
-// The text of a TextArg: codes are written into buf; texts are unmasked.
-const char* text_arg(TextArg arg, TextArgBuf& buf);
 
 // ---- stored texts -----------------------------------------------------------
 // On at start: a damaged stored text stops the program (through the crash
@@ -49,6 +47,15 @@ inline const char* text_unmask(const char* t) {
 }
 inline char* text_unmask(char* t) {
   return const_cast<char*>(text_unmask(static_cast<const char*>(t)));
+}
+// The text of a TextArg: codes are written into buf; texts are unmasked.
+inline const char* text_arg(TextArg arg, TextArgBuf& buf) {
+  if (arg.is_code()) {
+    buf.bytes[0] = static_cast<char>(arg.value);
+    buf.bytes[1] = 0;
+    return buf.bytes;
+  }
+  return text_unmask(arg.text());
 }
 // The stop for a damaged stored text while text_strict is on. The crash
 // reporter installs its handler; without one the process ends with code 1.
