@@ -82,7 +82,14 @@ const char* pass_number_text(EntryNumber n) {
 const char* entry_label(EntryNumber n) {
   const char* label = group_pass ? TXT("Grp.") : TXT("It");
   char* t = scratch_alloc(kLabelSize);
-  fmt_text_n(t, kLabelSize, TXT("%s: %s"), label, pass_number_text(n));
+  // "%s: %s" of the family's label and the number, cut at the buffer's end
+  // like the formatter; joined here, as it is made for every list line.
+  const char* parts[3] = {text_unmask(label), text_unmask(TXT(": ")), pass_number_text(n)};
+  int len = 0;
+  for (const char* part : parts) {
+    for (const char* c = part; *c != 0 && len < kLabelSize - 1; ++c) t[len++] = *c;
+  }
+  t[len] = 0;
   return t;
 }
 

@@ -73,7 +73,11 @@ TEST(PassNumberText, FollowsThePassInTextAndLabel) {
   group_pass = true;
   EXPECT_STREQ(pass_number_text(291), "123");
   EXPECT_STREQ(entry_label(0xBEEF), "Grp.: BEEF");
+  group_notation = notation_decimal;
+  EXPECT_STREQ(entry_label(65535), "Grp.: 65535");
   group_pass = false;
+  simple_notation = notation_scaled;
+  EXPECT_STREQ(entry_label(4095), "It: 65520");
   notations_reset();
 }
 
