@@ -160,8 +160,10 @@ void index_line(const char* line, uint64_t offset) {
 
 // Word k of the line (empty when the line has fewer words).
 // The words of text_word (separated by white space), found in one walk from
-// the start of the line: every entry loaded reads five of them.
-void word_at(const char* line, int k, Word word) {
+// the start of the line: every entry loaded reads five of them. Gives back
+// where the line goes on behind that word (its end when there is none), so
+// that the next word can be taken from there.
+const char* word_at(const char* line, int k, Word word) {
   const char* s = line;
   for (int i = 1;; ++i) {
     while (is_space(static_cast<unsigned char>(*s))) ++s;
@@ -172,11 +174,12 @@ void word_at(const char* line, int k, Word word) {
       const int n = static_cast<int>(end - s);
       mem_move(s, word, n);
       word[n] = '\0';
-      return;
+      return end;
     }
     s = end;
   }
   word[0] = '\0';
+  return s;
 }
 
 // Steps over one separator character, but never over the end of the text.
@@ -211,7 +214,7 @@ int16_t read_level(const char* line) {
 
 PackedStamp read_stamp(const char* line) {
   Word word;
-  word_at(line, 9, word);
+  const char* rest = word_at(line, 9, word);
   const char* p = word;
   uint16_t month = 0, day = 0, year = 0;
   if (parse_u16(p, &p, &month) != 0) date_error();
@@ -225,7 +228,7 @@ PackedStamp read_stamp(const char* line) {
     year = 1980;
     ++stamp_fallbacks;
   }
-  word_at(line, 10, word);
+  word_at(rest, 1, word);  // word 10: the first behind word 9
   p = word;
   uint16_t hours = 0, minutes = 0;
   if (parse_u16(p, &p, &hours) != 0 || hours > 23) time_error();
