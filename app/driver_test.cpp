@@ -324,6 +324,39 @@ TEST_F(StatusRows, ProgressShowsLabelAndCountsAndRemembersTheEntry) {
   EXPECT_EQ(row_text(4).substr(57), "    7 of  1234 entries ");
 }
 
+// progress_show skips rows whose values are those it last drew; whatever
+// else draws over them in between must make it draw them again.
+TEST_F(StatusRows, ProgressRedrawsTheSameValuesAfterOtherDrawing) {
+  group_pass = false;
+  pass_done = 7;
+  pass_total = 1234;
+  progress_show(0x1F);
+  const std::string row3 = row_text(3);
+  const std::string row4 = row_text(4);
+  struct Case {
+    const char* what;
+    void (*draw)();
+  } const cases[] = {
+      {"status row", [] { status_show("second pass"); }},
+      {"row 4 blanked", [] { scr_blank(80, kScreenColor, 4, 1); }},
+      {"one cell of row 3", [] { scr_put_cell('#', kScreenColor, 3, 70); }},
+      {"screen cleared", [] { scr_clear(7); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.draw();
+    progress_show(0x1F);
+    EXPECT_EQ(row_text(3).substr(59), row3.substr(59));
+    EXPECT_EQ(row_text(4).substr(57), row4.substr(57));
+  }
+  // New values with nothing drawn in between: both rows follow.
+  pass_done = 8;
+  progress_show(0x20);
+  const std::string label = entry_label(0x20);
+  EXPECT_EQ(row_text(3).substr(59, label.size()), label);
+  EXPECT_EQ(row_text(4).substr(57), "    8 of  1234 entries ");
+}
+
 TEST_F(StatusRows, SeparatorFillsTheWholeRow) {
   separator_draw(12);
   for (int x = 0; x < 80; ++x) {
