@@ -49,7 +49,7 @@ struct ArgReader {
 };
 
 // What one directive asked for.
-struct Spec {
+struct Directive {
   int64_t width = 0;
   int64_t precision = 0;  // 0: none
   bool zero = false;
@@ -77,7 +77,7 @@ void bad_width(Out& o, int32_t w) {
 
 // Reads the items of a directive up to its conversion letter, which *f then
 // points at (NUL when the format ends inside the directive).
-void parse_spec(const char*& f, Spec& sp, ArgReader& args, Out& o) {
+void parse_directive(const char*& f, Directive& sp, ArgReader& args, Out& o) {
   for (;;) {
     bool any = false;
     if (decimal_digit(*f)) {
@@ -126,17 +126,17 @@ void parse_spec(const char*& f, Spec& sp, ArgReader& args, Out& o) {
 
 // Fill of a field of len characters, on the side that the letter's case
 // chooses: front for lower case, behind for upper case.
-void fill(Out& o, const Spec& sp, int64_t len) {
+void fill(Out& o, const Directive& sp, int64_t len) {
   if (sp.width > len) o.repeat(sp.zero ? '0' : ' ', sp.width - len);
 }
 
 // Lays out a number field from the digits that the conversions produced
 // (digits_end: their NUL).
-void number_field(Out& o, const Spec& sp, bool lower, const char* digits, const char* digits_end,
+void number_field(Out& o, const Directive& sp, bool lower, const char* digits, const char* digits_end,
                   CallState& st) {
   bool is_zero = digits[0] == '0' && digits[1] == 0;
   if ((sp.minus || sp.space) && is_zero) {
-    Spec blank = sp;
+    Directive blank = sp;
     blank.zero = false;
     st.blank_zero = true;
     if (lower) fill(o, blank, 1);
@@ -291,8 +291,8 @@ int fmt_text_v(char* dst, size_t cap, const char* format, FmtArgs args) {
       continue;
     }
     st.blank_zero = false;
-    Spec sp;
-    parse_spec(f, sp, a, o);
+    Directive sp;
+    parse_directive(f, sp, a, o);
     if (*f == 0) break;
     const char letter = *f++;
     if (sp.precision != 0) {
