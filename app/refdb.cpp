@@ -16,10 +16,6 @@ uint16_t stamp_fallbacks = 0;
 
 namespace {
 
-// The words of a database line are read into a buffer as large as the line,
-// so that no word, however long, can pass its end.
-using Word = char[kRefLineSize];
-
 Handle family_file() { return group_pass ? run_files.group_ref : run_files.simple_ref; }
 
 bool begins_with_four_hex_digits(const char* line) {
@@ -158,28 +154,42 @@ void index_line(const char* line, uint64_t offset) {
   bits_put(pending_set, n, 1);
 }
 
-// Word k of the line (empty when the line has fewer words).
-// The words of text_word (separated by white space), found in one walk from
-// the start of the line: every entry loaded reads five of them. Gives back
-// where the line goes on behind that word (its end when there is none), so
-// that the next word can be taken from there.
-const char* word_at(const char* line, int k, Word word) {
-  const char* s = line;
-  for (int i = 1;; ++i) {
+// The words of text_word (separated by white space) that a load reads:
+// 2 (grade), 3 (level), 5 (amount), 9 (date) and 10 (time). They are found
+// in one walk from the start of the line and each is ended in place with a
+// NUL (the line is the caller's buffer and is not read as a whole again);
+// a word the line does not have is the empty text.
+struct LoadWords {
+  const char* grade = "";
+  const char* level = "";
+  const char* amount = "";
+  const char* date = "";
+  const char* time = "";
+};
+
+LoadWords load_words(char* line) {
+  LoadWords w;
+  char* s = line;
+  for (int i = 1; i <= 10; ++i) {
     while (is_space(static_cast<unsigned char>(*s))) ++s;
     if (*s == '\0') break;
-    const char* end = s;
+    char* end = s;
     while (*end != '\0' && !is_space(static_cast<unsigned char>(*end))) ++end;
-    if (i == k) {
-      const int n = static_cast<int>(end - s);
-      mem_move(s, word, n);
-      word[n] = '\0';
-      return end;
+    const bool last = *end == '\0';
+    switch (i) {
+      case 2: w.grade = s; break;
+      case 3: w.level = s; break;
+      case 5: w.amount = s; break;
+      case 9: w.date = s; break;
+      case 10: w.time = s; break;
+      default: break;
     }
-    s = end;
+    // Ending a word in place is safe: the walk goes on behind its end.
+    if (i == 2 || i == 3 || i == 5 || i == 9 || i == 10) *end = '\0';
+    if (last) break;
+    s = end + 1;
   }
-  word[0] = '\0';
-  return s;
+  return w;
 }
 
 // Steps over one separator character, but never over the end of the text.
@@ -192,9 +202,7 @@ const char* skip_one(const char* p) { return *p ? p + 1 : p; }
   fatal_reference(TXT("the time (word 10) is not hours:minutes within 23:59"));
 }
 
-int16_t read_grade(const char* line) {
-  Word word;
-  word_at(line, 2, word);
+int16_t read_grade(const char* word) {
   int16_t v = 0;
   if (parse_i16(word, nullptr, &v) != 0 || v < 0 || v > 63) {
     fatal_reference(TXT("the grade (word 2) is not a number from 0 to 63"));
@@ -202,9 +210,7 @@ int16_t read_grade(const char* line) {
   return static_cast<int16_t>((v & 15) + ((v & 16) ? 100 : 0));
 }
 
-int16_t read_level(const char* line) {
-  Word word;
-  word_at(line, 3, word);
+int16_t read_level(const char* word) {
   int16_t v = 0;
   if (parse_i16(word, nullptr, &v) != 0) {
     fatal_reference(TXT("the level (word 3) is not a 16-bit number"));
@@ -212,10 +218,8 @@ int16_t read_level(const char* line) {
   return v;
 }
 
-PackedStamp read_stamp(const char* line) {
-  Word word;
-  const char* rest = word_at(line, 9, word);
-  const char* p = word;
+PackedStamp read_stamp(const char* date, const char* time) {
+  const char* p = date;
   uint16_t month = 0, day = 0, year = 0;
   if (parse_u16(p, &p, &month) != 0) date_error();
   if (parse_u16(skip_one(p), &p, &day) != 0) date_error();
@@ -228,17 +232,14 @@ PackedStamp read_stamp(const char* line) {
     year = 1980;
     ++stamp_fallbacks;
   }
-  word_at(rest, 1, word);  // word 10: the first behind word 9
-  p = word;
+  p = time;
   uint16_t hours = 0, minutes = 0;
   if (parse_u16(p, &p, &hours) != 0 || hours > 23) time_error();
   if (parse_u16(skip_one(p), &p, &minutes) != 0 || minutes > 59) time_error();
   return stamp_make(year, month, day, hours, minutes);
 }
 
-int32_t read_amount(const char* line) {
-  Word word;
-  word_at(line, 5, word);
+int32_t read_amount(const char* word) {
   uint32_t v = 0;
   if (parse_hex32(word, nullptr, &v) != 0) {
     fatal_reference(TXT("the amount (word 5) is not a hexadecimal number"));
@@ -303,8 +304,9 @@ void reference_line_read(char* line, EntryNumber n, ReferenceEntry* e) {
   if (!begins_with_four_hex_digits(line)) fatal_index(2, n);
   if (line_number(line) != n) fatal_index(3, n);
 
-  e->grade = read_grade(line);
-  e->level = read_level(line);
-  e->stamp = read_stamp(line);
-  e->amount = read_amount(line);
+  const LoadWords w = load_words(line);
+  e->grade = read_grade(w.grade);
+  e->level = read_level(w.level);
+  e->stamp = read_stamp(w.date, w.time);
+  e->amount = read_amount(w.amount);
 }
