@@ -34,27 +34,42 @@ EntryNumber line_number(const char* line) {
   return group_pass ? v : static_cast<EntryNumber>(v >> 4);
 }
 
-// The name that the index build judges: from two characters behind the
-// first name separator to the last double quote after the name's first
-// character, cut to 70 characters, trimmed and upper-cased. A line without
-// a separator, or without that closing quote, has the empty name.
-void index_name(const char* line, char* name) {
-  name[0] = '\0';
-  const char* sep = text_find(line, TXT(",\""));
-  if (!sep) return;
-  const char* begin = sep + 2;
-  if (*begin == '\0') return;
-  const char* end = strrchr(begin + 1, '"');  // the last double quote
-  if (!end) return;
-  int len = static_cast<int>(end - begin);
-  text_copy_n(name, begin, len < kRefNameMax ? len : kRefNameMax);
-  text_trim_right(name);
-  text_upper(name);
-}
-
-bool admitted(const char* name) {
+// Whether the index build takes a line's entry. The name it judges runs
+// from two characters behind the first name separator to the last double
+// quote after the name's first character, cut to 70 characters; a line
+// without a separator, or without that closing quote, has the empty name.
+// The entry is taken when that name, trimmed, is not empty and, upper-cased,
+// holds no "~DEL". Both are decided on the line itself, with no copy:
+// trimming removes only white space at the end, which neither empties a
+// name with another character nor takes part in "~DEL", and the upper-casing
+// (of the letters a-z) is folded into the comparison.
+bool line_admitted(const char* line) {
   if (run_options.admit_all) return true;
-  return name[0] != '\0' && text_find(name, TXT("~DEL")) == nullptr;
+  const char* sep = text_find(line, TXT(",\""));
+  if (!sep) return false;
+  const char* begin = sep + 2;
+  if (*begin == '\0') return false;
+  const char* end = strrchr(begin + 1, '"');  // the last double quote
+  if (!end) return false;
+  if (end - begin > kRefNameMax) end = begin + kRefNameMax;
+  const char* p = begin;
+  while (p < end && is_space(static_cast<unsigned char>(*p))) ++p;
+  if (p == end) return false;  // empty once trimmed
+  const char* del = text_unmask(TXT("~DEL"));
+  const int del_len = text_len(del);
+  for (p = begin; end - p >= del_len; ++p) {
+    p = static_cast<const char*>(memchr(p, del[0], static_cast<size_t>(end - p - del_len + 1)));
+    if (!p) break;
+    int k = 1;
+    while (k < del_len) {
+      char c = p[k];
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      if (c != del[k]) break;
+      ++k;
+    }
+    if (k == del_len) return false;
+  }
+  return true;
 }
 
 // The slot writes of the index build, gathered while they fall on one run of
@@ -140,9 +155,7 @@ void load_stream_at(Handle ref, uint32_t offset) {
 void index_line(const char* line, uint64_t offset) {
   if (!begins_with_four_hex_digits(line)) return;
   const EntryNumber n = line_number(line);
-  char name[kRefNameMax + 1];
-  index_name(line, name);
-  if (!admitted(name)) return;
+  if (!line_admitted(line)) return;
   if (offset > kMaxLineOffset) {
     // A slot holds 24 bits; storing the low bits would point at another line.
     reference_number = n;

@@ -159,7 +159,8 @@ TEST_F(RefDb, EmptyNamesAndTheExclusionWordAreAdmittedOnlyWithAdmitAll) {
   } const cases[] = {
       {"0010", "Normal", true},       {"0020", "   ", false},         {"0030", "", false},
       {"0040", "Old ~DEL", false},    {"0050", "x~Del y", false},     {"0060", "~del", false},
-      {"0070", "~ DEL", true},        {"0080", "  spaced  ", true},
+      {"0070", "~ DEL", true},        {"0080", "  spaced  ", true},   {"00B0", "a~dEl", false},
+      {"00C0", "~DE", true},          {"00D0", "x\" ~DEL", false},   {"00E0", "~~DEL", false},
   };
   std::string text;
   for (const Case& c : cases) text += Line{c.number, c.name}.text();
@@ -191,9 +192,16 @@ TEST_F(RefDb, EmptyNamesAndTheExclusionWordAreAdmittedOnlyWithAdmitAll) {
 
 TEST_F(RefDb, TheIndexJudgesTheNameCutTo70Characters) {
   const std::string long_name = std::string(70, 'a') + "~DEL";
-  open_refs(Line{"0010", long_name}.text());
+  // The exclusion word counts only where it lies wholly within the cut.
+  const std::string across_cut = std::string(67, 'a') + "~DEL";
+  const std::string up_to_cut = std::string(66, 'a') + "~del";
+  open_refs(Line{"0010", long_name}.text() + Line{"0020", across_cut}.text() +
+            Line{"0030", up_to_cut}.text() + Line{"0040", std::string(70, ' ') + "x"}.text());
   index_build();
   EXPECT_TRUE(bits_get(pending_set, 1));
+  EXPECT_TRUE(bits_get(pending_set, 2));
+  EXPECT_FALSE(bits_get(pending_set, 3));
+  EXPECT_FALSE(bits_get(pending_set, 4));  // blank within the cut
   ReferenceEntry e{};
   reference_load(1, &e);
   EXPECT_EQ(std::string(e.name), std::string(70, 'a'));
