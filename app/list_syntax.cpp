@@ -289,6 +289,31 @@ int member_write(char* dst, int cap, const GroupMember& m) {
   return n;
 }
 
+// The closing piece of a group line: the number in the family's base,
+// unscaled, as "  ; (%xh)" or " ; (%i)" of the formatter would show it
+// (upper-case hex digits, no field width); built here directly, as every
+// group line written has one. dst holds at least 16 bytes; gives the length.
+int closing_write(char* dst, uint16_t number) {
+  const bool hex = group_notation == notation_hex;
+  const unsigned base = hex ? 16 : 10;
+  const char* alphabet = text_unmask(TXT("0123456789ABCDEF"));
+  char digits[8];
+  int d = 0;
+  unsigned v = number;
+  do {
+    digits[d++] = alphabet[v % base];
+    v /= base;
+  } while (v != 0);
+  const char* head = text_unmask(hex ? TXT("  ; (") : TXT(" ; ("));
+  const char* tail = text_unmask(hex ? TXT("h)") : TXT(")"));
+  int n = 0;
+  for (; *head; ++head) dst[n++] = *head;
+  while (d > 0) dst[n++] = digits[--d];
+  for (; *tail; ++tail) dst[n++] = *tail;
+  dst[n] = '\0';
+  return n;
+}
+
 }  // namespace
 
 void group_line_write(char out[kListLineSize], const GroupEntry* g, const char* name,
@@ -298,12 +323,8 @@ void group_line_write(char out[kListLineSize], const GroupEntry* g, const char* 
   int len = fmt_text_n(out, kListLineSize, TXT("%s    \"%s\" %3i %3i  %s"),
                        group_number_text(g->number), name, group_level(*g), group_grade(*g),
                        stamp_text(g->stamp));
-  // The closing piece shows the number in the family's base, unscaled.
   char closing[32];
-  const unsigned number = g->number;
-  const int closing_len = group_notation == notation_hex
-                              ? fmt_text(closing, TXT("  ; (%xh)"), number)
-                              : fmt_text(closing, TXT(" ; (%i)"), number);
+  const int closing_len = closing_write(closing, g->number);
   bool fits = len + closing_len <= kMaxWrittenLine;
   for (int i = 0; i < g->member_count && fits; ++i) {
     // Written in place: a member that does not fit is cut at the buffer's

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "runtime/format.h"
 #include "runtime/text.h"
 #include "system/file.h"
 
@@ -510,6 +511,33 @@ TEST_F(ListSyntax, GroupLineWriteShowsEveryMemberCount) {
   EXPECT_STREQ(out,
                "1A    \"G\"   5 115   1-Jan-2000 10:00  <12, 0>   <FFF, 2147483647>   "
                "<1000, 10>   <5, -7>   ; (1Ah)");
+}
+
+// The closing piece is built without the formatter: the same text as the
+// formatter's "  ; (%xh)" and " ; (%i)" for every group number.
+TEST_F(ListSyntax, GroupLineClosingIsTheFormattersTextForEveryNumber) {
+  GroupEntry g{0, stamp_make(2000, 1, 1, 10, 0), 0, 0};
+  char out[kListLineSize];
+  char head[kListLineSize];
+  char closing[32];
+  for (NumberNotation notation : {notation_hex, notation_decimal, notation_scaled}) {
+    group_notation = notation;
+    for (unsigned number = 0; number <= 0xFFFF; ++number) {
+      g.number = static_cast<uint16_t>(number);
+      group_line_write(out, &g, "G", nullptr);
+      if (notation == notation_hex) {
+        fmt_text(closing, "  ; (%xh)", number);
+      } else {
+        fmt_text(closing, " ; (%i)", number);
+      }
+      const size_t n = strlen(out), c = strlen(closing);
+      ASSERT_GE(n, c) << number;
+      ASSERT_STREQ(out + n - c, closing) << number;
+      // The head ends with the stamp, just in front of the closing piece.
+      snprintf(head, sizeof head, "%.*s", static_cast<int>(n - c), out);
+      ASSERT_THAT(head, ::testing::EndsWith("10:00")) << number;
+    }
+  }
 }
 
 TEST_F(ListSyntax, WrittenGroupLinesReadBackToTheSameRecord) {
