@@ -256,6 +256,23 @@ void simple_line_write(char out[kListLineSize], const SimpleEntry* e, const char
 
 namespace {
 
+// Bytes appended to a buffer of room + 1 bytes, cut at room (the NUL is
+// the caller's).
+struct Piece {
+  char* dst;
+  int room;
+  int len;
+  void put(char c) {
+    if (len < room) dst[len++] = c;
+  }
+  void text(const char* t) {
+    size_t k = strlen(t);
+    if (k > static_cast<size_t>(room - len)) k = static_cast<size_t>(room - len);
+    memcpy(dst + len, t, k);
+    len += static_cast<int>(k);
+  }
+};
+
 // One member piece, "  <%s, %1I> " of its number text and count, into dst
 // (cap bytes, cut there like the formatter); gives the length written.
 // Counts are never negative, and then the piece is built here directly
@@ -314,15 +331,39 @@ int closing_write(char* dst, uint16_t number) {
   return n;
 }
 
+// A number of at most three digits, right-aligned in three places ("%3i").
+void field3_put(Piece& p, unsigned v) {
+  p.put(v >= 100 ? static_cast<char>('0' + v / 100) : ' ');
+  p.put(v >= 10 ? static_cast<char>('0' + v / 10 % 10) : ' ');
+  p.put(static_cast<char>('0' + v % 10));
+}
+
+// The head of a group line, "%s    \"%s\" %3i %3i  %s" of its number text,
+// name, level, grade and stamp text, into out (kListLineSize bytes, cut at
+// its end like the formatter); built here directly, as every group line
+// written has one. Gives the length written.
+int head_write(char* out, const GroupEntry* g, const char* name) {
+  Piece p{out, kListLineSize - 1, 0};
+  p.text(text_unmask(group_number_text(g->number)));
+  p.text(text_unmask(TXT("    \"")));
+  p.text(text_unmask(name));  // the formatter's %s takes stored texts too
+  p.text(text_unmask(TXT("\" ")));
+  field3_put(p, group_level(*g));  // level and grade have at most three digits
+  p.put(' ');
+  field3_put(p, group_grade(*g));
+  p.text(text_unmask(TXT("  ")));
+  p.text(text_unmask(stamp_text(g->stamp)));
+  out[p.len] = '\0';
+  return p.len;
+}
+
 }  // namespace
 
 void group_line_write(char out[kListLineSize], const GroupEntry* g, const char* name,
                       const GroupMember* members) {
   // One bounded output for the head: the same text as its pieces written
   // one after the other, each cut at the buffer's end.
-  int len = fmt_text_n(out, kListLineSize, TXT("%s    \"%s\" %3i %3i  %s"),
-                       group_number_text(g->number), name, group_level(*g), group_grade(*g),
-                       stamp_text(g->stamp));
+  int len = head_write(out, g, name);
   char closing[32];
   const int closing_len = closing_write(closing, g->number);
   bool fits = len + closing_len <= kMaxWrittenLine;

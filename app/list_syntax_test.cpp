@@ -540,6 +540,35 @@ TEST_F(ListSyntax, GroupLineClosingIsTheFormattersTextForEveryNumber) {
   }
 }
 
+// The head is built without the formatter: the same text as the formatter's
+// "%s    \"%s\" %3i %3i  %s" for every level and grade, names up to the
+// longest that fits, and numbers of every width.
+TEST_F(ListSyntax, GroupLineHeadIsTheFormattersTextForEveryField) {
+  const std::string longest(kListLineSize - 2 - 60, 'n');  // with the rest: fits
+  const char* const names[] = {"", "G", "a \"b\" <c>", longest.c_str()};
+  const uint16_t numbers[] = {0, 0xF, 0x1A, 0xFFF, 0xFFFF};
+  char out[kListLineSize];
+  char want[kListLineSize];
+  for (const char* name : names) {
+    for (uint16_t number : numbers) {
+      GroupEntry g{number, stamp_make(1999, 12, 31, 23, 59), 0, 0};
+      // Every level and grade with one name and number; a sample with the rest.
+      const unsigned step = name == names[1] && number == 0x1A ? 1 : 17;
+      for (unsigned level = 0; level <= 255; level += step) {
+        for (unsigned grade = 0; grade <= 127; grade += step) {
+          group_set_level(g, level);
+          group_set_grade(g, grade);
+          group_line_write(out, &g, name, nullptr);
+          const int n = fmt_text(want, "%s    \"%s\" %3i %3i  %s", group_number_text(number),
+                                 name, group_level(g), group_grade(g), stamp_text(g.stamp));
+          ASSERT_EQ(std::string(out, n), std::string(want)) << level << " " << grade;
+          ASSERT_EQ(out[n], ' ') << level << " " << grade;  // the closing piece follows
+        }
+      }
+    }
+  }
+}
+
 TEST_F(ListSyntax, WrittenGroupLinesReadBackToTheSameRecord) {
   for (NumberNotation notation : {H, D, S}) {
     SCOPED_TRACE(testing::Message() << "notation " << notation);
