@@ -141,6 +141,7 @@ class TerminalRestore : public testing::Test {
     size_t step = 0;
     int status = 0;
     bool ended = false;
+    auto last_typed = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() < deadline) {
       struct pollfd p = {master, POLLIN, 0};
       if (poll(&p, 1, 20) > 0) {
@@ -155,6 +156,7 @@ class TerminalRestore : public testing::Test {
           if (!steps[step].type.empty()) {
             EXPECT_EQ(write(master, steps[step].type.data(), steps[step].type.size()),
                       static_cast<ssize_t>(steps[step].type.size()));
+            last_typed = std::chrono::steady_clock::now();
           }
           if (steps[step].signal != 0) kill(pid, steps[step].signal);
           if (steps[step].change) steps[step].change();
@@ -163,6 +165,14 @@ class TerminalRestore : public testing::Test {
       }
       if (!ended && waitpid(pid, &status, WNOHANG) == pid) ended = true;
       if (ended && step == steps.size()) break;
+      // The exit path discards keys that arrive before its wait, so the last
+      // key is typed again until the program ends.
+      if (!ended && step == steps.size() && !steps.empty() && !steps.back().type.empty() &&
+          std::chrono::steady_clock::now() - last_typed > std::chrono::milliseconds(250)) {
+        const std::string& again = steps.back().type;
+        EXPECT_EQ(write(master, again.data(), again.size()), static_cast<ssize_t>(again.size()));
+        last_typed = std::chrono::steady_clock::now();
+      }
     }
     if (!ended) {
       kill(pid, SIGKILL);
