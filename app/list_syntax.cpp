@@ -265,11 +265,10 @@ struct Piece {
   void put(char c) {
     if (len < room) dst[len++] = c;
   }
+  // A byte loop: the texts of a line are short, and a call to measure
+  // and one to copy each cost more than the loop.
   void text(const char* t) {
-    size_t k = strlen(t);
-    if (k > static_cast<size_t>(room - len)) k = static_cast<size_t>(room - len);
-    memcpy(dst + len, t, k);
-    len += static_cast<int>(k);
+    while (*t != '\0' && len < room) dst[len++] = *t++;
   }
 };
 
@@ -280,17 +279,13 @@ struct Piece {
 int member_write(char* dst, int cap, const GroupMember& m) {
   const char* number = entry_number_text(m.number);
   if (m.count < 0) return fmt_text_n(dst, static_cast<size_t>(cap), TXT("  <%s, %1I> "), number, m.count);
-  char piece[64];
-  int n = 0;
-  auto append = [&](const char* text) {
-    size_t k = strlen(text);
-    if (k > sizeof piece - 1 - n) k = sizeof piece - 1 - n;
-    memcpy(piece + n, text, k);
-    n += static_cast<int>(k);
-  };
-  append(text_unmask(TXT("  <")));
-  append(number);
-  append(text_unmask(TXT(", ")));
+  Piece p{dst, cap - 1, 0};
+  p.put(' ');
+  p.put(' ');
+  p.put('<');
+  p.text(number);
+  p.put(',');
+  p.put(' ');
   char digits[12];
   int d = 0;
   uint32_t count = static_cast<uint32_t>(m.count);
@@ -298,12 +293,11 @@ int member_write(char* dst, int cap, const GroupMember& m) {
     digits[d++] = static_cast<char>('0' + count % 10);
     count /= 10;
   } while (count != 0);
-  while (d > 0 && n < static_cast<int>(sizeof piece) - 1) piece[n++] = digits[--d];
-  append(text_unmask(TXT("> ")));
-  if (n > cap - 1) n = cap - 1;
-  memcpy(dst, piece, static_cast<size_t>(n));
-  dst[n] = 0;
-  return n;
+  while (d > 0) p.put(digits[--d]);
+  p.put('>');
+  p.put(' ');
+  dst[p.len] = '\0';
+  return p.len;
 }
 
 // The closing piece of a group line: the number in the family's base,
