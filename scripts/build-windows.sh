@@ -62,7 +62,13 @@ for k in "${keys[@]}"; do
   sleep 3
   tmux send-keys -t listsync-win32 "$k"
 done
-for _ in $(seq 600); do [ -s "$work/win.rc" ] && break; sleep 0.1; done
+# The exit path discards keys that arrive before its final wait, so the last
+# key is sent again each second until the program has ended.
+for i in $(seq 600); do
+  [ -s "$work/win.rc" ] && break
+  [ $((i % 10)) = 0 ] && tmux send-keys -t listsync-win32 "${keys[-1]}"
+  sleep 0.1
+done
 if [ "$(cat "$work/win.rc" 2>/dev/null)" != 0 ]; then
   echo "listsync.exe did not end with exit code 0; its screen:" >&2
   tmux capture-pane -t listsync-win32 -p >&2
