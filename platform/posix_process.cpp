@@ -138,36 +138,7 @@ const char* os_command_line() {
   return command_line;
 }
 
-// ---- exit hooks and exit -------------------------------------------------------
-
-namespace {
-
-constexpr int kExitHooksMax = 8;
-std::atomic<void (*)()> exit_hooks[kExitHooksMax];
-
-}  // namespace
-
-// A function already registered is not added again; a slot freed by a run of
-// the hooks can take a new one. Lock-free, so safe in a signal handler.
-void os_add_exit_hook(void (*fn)()) {
-  if (fn == nullptr) return;
-  for (auto& slot : exit_hooks)
-    if (slot.load() == fn) return;
-  for (auto& slot : exit_hooks) {
-    void (*expected)() = nullptr;
-    if (slot.compare_exchange_strong(expected, fn)) return;
-  }
-}
-
-// Each hook is taken out of its slot before it runs, so that a way out that
-// starts while the hooks run (a crash inside a hook, an interrupt) runs only
-// the hooks that have not run yet, and none twice.
-void os_run_exit_hooks() {
-  for (int i = 0; i < kExitHooksMax; ++i) {
-    void (*fn)() = exit_hooks[i].exchange(nullptr);
-    if (fn) fn();
-  }
-}
+// ---- exit (the hooks are in exit_hooks.cpp) --------------------------------------
 
 void os_exit(int code) {
   os_run_exit_hooks();

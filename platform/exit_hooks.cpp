@@ -1,0 +1,36 @@
+// The exit hooks that every way out of the process runs (normal exit, fatal
+// error, crash, interrupt): the same on every system, so each back end's
+// os_exit calls os_run_exit_hooks before it ends the process.
+#include <atomic>
+
+#include "platform/os.h"
+
+namespace {
+
+constexpr int kExitHooksMax = 8;
+std::atomic<void (*)()> exit_hooks[kExitHooksMax];
+
+}  // namespace
+
+// A function already registered is not added again; a slot freed by a run of
+// the hooks can take a new one. Lock-free, so safe in a signal handler and on
+// any thread (the crash filter and the console's interrupt handler run them).
+void os_add_exit_hook(void (*fn)()) {
+  if (fn == nullptr) return;
+  for (auto& slot : exit_hooks)
+    if (slot.load() == fn) return;
+  for (auto& slot : exit_hooks) {
+    void (*expected)() = nullptr;
+    if (slot.compare_exchange_strong(expected, fn)) return;
+  }
+}
+
+// Each hook is taken out of its slot before it runs, so that a way out that
+// starts while the hooks run (a crash inside a hook, an interrupt) runs only
+// the hooks that have not run yet, and none twice.
+void os_run_exit_hooks() {
+  for (int i = 0; i < kExitHooksMax; ++i) {
+    void (*fn)() = exit_hooks[i].exchange(nullptr);
+    if (fn) fn();
+  }
+}
