@@ -150,8 +150,10 @@ class SectionScan : public ListSyntax {
   // Writes the list file; a death test opens it in the child only, since a
   // file that the parent held open would be locked against the child.
   void write_list(const std::string& text) {
+    // One folder per build and test: ctest runs tests side by side.
     dir_ = std::filesystem::temp_directory_path() /
-           ("listsync_syntax_" + std::to_string(std::hash<std::string>{}(LISTSYNC_BINARY)));
+           ("listsync_syntax_" + std::to_string(std::hash<std::string>{}(LISTSYNC_BINARY))) /
+           testing::UnitTest::GetInstance()->current_test_info()->name();
     std::filesystem::create_directories(dir_);
     path_ = (dir_ / "list.lst").string();
     std::ofstream(path_, std::ios::binary) << text;
