@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "runtime/text.h"
 #include "widgets/choice.h"
+#include "test/screen.h"
 
 namespace {
 
@@ -31,11 +32,7 @@ void record_sleep(int ms) {
   }
 }
 
-std::string screen_row(int row) {
-  char buf[128];
-  con_virtual_row(row - 1, buf, sizeof buf);
-  return buf;
-}
+std::string screen_row(int row) { return test_screen::row(row); }
 
 // An 80-column row with texts placed at 1-based columns.
 struct Row {

@@ -18,6 +18,7 @@
 #include "console/screen.h"
 #include "platform/console.h"
 #include "system/process.h"
+#include "test/screen.h"
 
 namespace {
 
@@ -276,11 +277,7 @@ TEST(FatalDeathTest, IndexReportCarriesCodeAndNumberTwice) {
 
 // ---- status rows --------------------------------------------------------------
 
-std::string row_text(int row) {
-  char buf[128];
-  con_virtual_row(row - 1, buf, sizeof buf);
-  return buf;
-}
+std::string row_text(int row) { return test_screen::row(row); }
 
 class StatusRows : public testing::Test {
  protected:

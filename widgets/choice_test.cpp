@@ -12,6 +12,7 @@
 #include "platform/key_decoder.h"
 #include "platform/os.h"
 #include "runtime/parse.h"
+#include "test/screen.h"
 
 namespace {
 
@@ -23,13 +24,7 @@ const char kLabel[] = "Pick: ";
 const char kRefusal[] = "No such key";
 const char kTwo[] = "|Alpha|Beta";
 
-std::string screen_row(int row) {
-  char buf[128];
-  con_virtual_row(row - 1, buf, sizeof buf);
-  std::string s(buf);
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
+std::string screen_row(int row) { return test_screen::row_trimmed(row); }
 
 class ChoiceTest : public ::testing::Test {
  protected:

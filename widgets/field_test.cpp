@@ -14,6 +14,7 @@
 #include "platform/console.h"
 #include "runtime/format.h"
 #include "runtime/text.h"
+#include "test/screen.h"
 
 namespace {
 
@@ -26,13 +27,7 @@ const char kLabel[] = "Num: ";
 const char kRefusal[] = "Refused";
 
 // One screen row, trailing blanks dropped.
-std::string screen_row(int row) {
-  char buf[128];
-  con_virtual_row(row - 1, buf, sizeof buf);
-  std::string s(buf);
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
+std::string screen_row(int row) { return test_screen::row_trimmed(row); }
 
 class FieldTest : public ::testing::Test {
  protected:
