@@ -288,12 +288,23 @@ ProgressDrawn progress_drawn;
 
 void progress_show(EntryNumber n) {
   current_entry = n;
+  // A screen too small for the rows (none set up, or a console of a few
+  // cells): nothing would be drawn, so nothing is formatted either. A later
+  // change of size changes the change count, and the rows are drawn whole.
+  if (!scr_inside(3, 60) && !scr_inside(4, 58)) return;
   ProgressDrawn& last = progress_drawn;
   bool fresh = last.valid && last.change_count == screen.change_count;
   // The label depends on the entry number, the family and its notation.
   if (!fresh || last.entry != n || last.group_pass != group_pass ||
       last.simple_notation != simple_notation || last.group_notation != group_notation) {
-    scr_print_at(3, 60, kScreenColor, TXT("%20S "), entry_label(n));
+    // "%20S " of the label (at most 19 characters): filled behind to 20, and
+    // a blank.
+    char label[32];
+    int len = 0;
+    for (const char* c = entry_label(n); *c != 0 && len < 20; ++c) label[len++] = *c;
+    while (len < 21) label[len++] = ' ';
+    label[len] = 0;
+    scr_put_text(label, kScreenColor, 3, 60);
   }
   if (!fresh || last.done != pass_done || last.total != pass_total) {
     // "%5u of %5u entries", joined here: it changes with every rewritten entry.

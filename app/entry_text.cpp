@@ -1,6 +1,8 @@
 // Entry numbers, stamps and flag texts.
 #include "app/entry_text.h"
 
+#include <cstring>
+
 #include "runtime/format.h"
 #include "runtime/parse.h"
 #include "runtime/text.h"
@@ -22,17 +24,41 @@ constexpr unsigned kLastStampYear = 2043;
 bool in_hex_window(EntryNumber n) { return n >= 0x1000 && n <= 0x1FFF; }
 
 // The digits that the formatter's "%x" and "%u" directives write (no width,
-// sign or prefix), straight from its number-to-digits conversions: number
-// texts are made several times for every entry line.
+// sign or prefix: upper-case hex digits), written straight into dst: number
+// texts are made several times for every entry line. Give the count.
+int hex_put(unsigned value, char* dst) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  char digits[8];
+  int n = 0;
+  do {
+    digits[n++] = kDigits[value & 15];
+    value >>= 4;
+  } while (value != 0);
+  for (int i = 0; i < n; ++i) dst[i] = digits[n - 1 - i];
+  return n;
+}
+
+int decimal_put(unsigned value, char* dst) {
+  char digits[12];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  for (int i = 0; i < n; ++i) dst[i] = digits[n - 1 - i];
+  return n;
+}
+
+// The same as texts of kNumberTextSize bytes in the ring.
 const char* hex_text(unsigned value) {
   char* t = scratch_alloc(kNumberTextSize);
-  num_to_hex(value, t);
+  t[hex_put(value, t)] = 0;
   return t;
 }
 
 const char* decimal_text(unsigned value) {
   char* t = scratch_alloc(kNumberTextSize);
-  num_to_udec(value, t);
+  t[decimal_put(value, t)] = 0;
   return t;
 }
 
@@ -57,10 +83,16 @@ void notations_reset() {
   group_notation = notation_hex;
 }
 
+int entry_number_put(EntryNumber n, char* dst) {
+  if (simple_notation == notation_hex || in_hex_window(n)) return hex_put(n, dst);
+  if (simple_notation == notation_decimal) return decimal_put(n, dst);
+  return decimal_put(static_cast<uint32_t>(n) * 16u, dst);
+}
+
 const char* entry_number_text(EntryNumber n) {
-  if (simple_notation == notation_hex || in_hex_window(n)) return hex_text(n);
-  if (simple_notation == notation_decimal) return decimal_text(n);
-  return decimal_text(static_cast<uint32_t>(n) * 16u);
+  char* t = scratch_alloc(kNumberTextSize);
+  t[entry_number_put(n, t)] = 0;
+  return t;
 }
 
 const char* entry_number_alt_text(EntryNumber n) {
@@ -68,11 +100,17 @@ const char* entry_number_alt_text(EntryNumber n) {
   return hex_text(n);
 }
 
-const char* group_number_text(EntryNumber n) {
+int group_number_put(EntryNumber n, char* dst) {
   // Anything but hexadecimal is decimal: the second family has no scaled form
   // (see group_notation).
-  if (group_notation == notation_hex) return hex_text(n);
-  return decimal_text(n);
+  if (group_notation == notation_hex) return hex_put(n, dst);
+  return decimal_put(n, dst);
+}
+
+const char* group_number_text(EntryNumber n) {
+  char* t = scratch_alloc(kNumberTextSize);
+  t[group_number_put(n, t)] = 0;
+  return t;
 }
 
 const char* pass_number_text(EntryNumber n) {
@@ -108,47 +146,44 @@ void month_names_fill() {
 
 namespace {
 
-// A bounded writer for stamp_text: like the formatter, it never writes at or
-// beyond the last byte, which stays for the NUL.
-struct StampOut {
-  char* dst;
-  int pos;
-  void put(char c) {
-    if (pos + 1 < kStampTextSize) dst[pos++] = c;
-  }
-  // The decimal digits of v, at least min_digits of them (leading pad).
-  void number(unsigned v, int min_digits, char pad) {
-    char digits[12];
-    int n = 0;
-    do {
-      digits[n++] = static_cast<char>('0' + v % 10);
-      v /= 10;
-    } while (v != 0);
-    for (int k = n; k < min_digits; ++k) put(pad);
-    while (n > 0) put(digits[--n]);
-  }
-};
+// The decimal digits of v, at least min_digits of them (leading pad), at
+// dst; gives their count.
+int stamp_number_put(char* dst, unsigned v, int min_digits, char pad) {
+  char digits[12];
+  const int n = decimal_put(v, digits);
+  int len = 0;
+  for (int k = n; k < min_digits; ++k) dst[len++] = pad;
+  for (int i = 0; i < n; ++i) dst[len++] = digits[i];
+  return len;
+}
 
 }  // namespace
 
 // The text of "%2i-%s-%i %02i:%02i" (day, month name, year, hours, minutes),
 // written directly: every stamp of every rewritten line passes through here.
-// The fields are small and never negative (5-bit day, year from 1980,
-// 17-bit seconds), so the signed directives print them as plain digits.
+// The fields are small and never negative (5-bit day, year from 1980 to
+// 2043, 17-bit seconds, so hours below 37), so the signed directives print
+// them as plain digits, and the text has at most 2+1+3+1+4+1+2+1+2 = 17
+// characters.
+int stamp_put(PackedStamp s, char* dst) {
+  const unsigned seconds = stamp_seconds(s);
+  int len = stamp_number_put(dst, stamp_day(s), 2, ' ');
+  dst[len++] = '-';
+  for (const char* m = month_names[stamp_month(s) > 12 ? 0 : stamp_month(s)]; *m; ++m) {
+    dst[len++] = *m;
+  }
+  dst[len++] = '-';
+  len += stamp_number_put(dst + len, stamp_year(s), 1, '0');
+  dst[len++] = ' ';
+  len += stamp_number_put(dst + len, seconds / 3600, 2, '0');
+  dst[len++] = ':';
+  len += stamp_number_put(dst + len, (seconds / 60) % 60, 2, '0');
+  return len;
+}
+
 const char* stamp_text(PackedStamp s) {
   char* t = scratch_alloc(kStampTextSize);
-  unsigned seconds = stamp_seconds(s);
-  StampOut o{t, 0};
-  o.number(stamp_day(s), 2, ' ');
-  o.put('-');
-  for (const char* m = month_names[stamp_month(s) > 12 ? 0 : stamp_month(s)]; *m; ++m) o.put(*m);
-  o.put('-');
-  o.number(stamp_year(s), 1, '0');
-  o.put(' ');
-  o.number(seconds / 3600, 2, '0');
-  o.put(':');
-  o.number((seconds / 60) % 60, 2, '0');
-  t[o.pos] = 0;
+  t[stamp_put(s, t)] = 0;
   return t;
 }
 
@@ -158,9 +193,11 @@ PackedStamp stamp_parse(const char* p, const char** stop) {
   q = skip_one(q);
   char name[4] = {0, 0, 0, 0};
   for (int i = 0; i < 3 && *q; ++i) name[i] = *q++;
+  // Both sides are four bytes, NUL-padded behind their characters: equal
+  // bytes are equal texts.
   unsigned month = 0;
   for (unsigned k = 12; k >= 1 && month == 0; --k) {
-    if (text_compare(name, month_names[k]) == 0) month = k;
+    if (memcmp(name, month_names[k], 4) == 0) month = k;
   }
   if (month == 0) stamp_error();
   q = skip_one(q);

@@ -265,10 +265,12 @@ struct Piece {
   void put(char c) {
     if (len < room) dst[len++] = c;
   }
-  // A byte loop: the texts of a line are short, and a call to measure
-  // and one to copy each cost more than the loop.
-  void text(const char* t) {
-    while (*t != '\0' && len < room) dst[len++] = *t++;
+  void text(const char* t) { bytes(t, strlen(t)); }
+  void bytes(const char* b, size_t n) {
+    const size_t free = static_cast<size_t>(room - len);
+    if (n > free) n = free;
+    memcpy(dst + len, b, n);
+    len += static_cast<int>(n);
   }
 };
 
@@ -277,13 +279,16 @@ struct Piece {
 // Counts are never negative, and then the piece is built here directly
 // (a group line has up to eight); any other count goes to the formatter.
 int member_write(char* dst, int cap, const GroupMember& m) {
-  const char* number = entry_number_text(m.number);
-  if (m.count < 0) return fmt_text_n(dst, static_cast<size_t>(cap), TXT("  <%s, %1I> "), number, m.count);
+  if (m.count < 0) {
+    return fmt_text_n(dst, static_cast<size_t>(cap), TXT("  <%s, %1I> "),
+                      entry_number_text(m.number), m.count);
+  }
   Piece p{dst, cap - 1, 0};
   p.put(' ');
   p.put(' ');
   p.put('<');
-  p.text(number);
+  char number[8];
+  p.bytes(number, static_cast<size_t>(entry_number_put(m.number, number)));
   p.put(',');
   p.put(' ');
   char digits[12];
@@ -338,7 +343,8 @@ void field3_put(Piece& p, unsigned v) {
 // written has one. Gives the length written.
 int head_write(char* out, const GroupEntry* g, const char* name) {
   Piece p{out, kListLineSize - 1, 0};
-  p.text(text_unmask(group_number_text(g->number)));
+  char number[8];
+  p.bytes(number, static_cast<size_t>(group_number_put(g->number, number)));
   p.text(text_unmask(TXT("    \"")));
   p.text(text_unmask(name));  // the formatter's %s takes stored texts too
   p.text(text_unmask(TXT("\" ")));
@@ -346,7 +352,8 @@ int head_write(char* out, const GroupEntry* g, const char* name) {
   p.put(' ');
   field3_put(p, group_grade(*g));
   p.text(text_unmask(TXT("  ")));
-  p.text(text_unmask(stamp_text(g->stamp)));
+  char stamp[20];
+  p.bytes(stamp, static_cast<size_t>(stamp_put(g->stamp, stamp)));
   out[p.len] = '\0';
   return p.len;
 }
@@ -373,7 +380,7 @@ void group_line_write(char out[kListLineSize], const GroupEntry* g, const char* 
     fatal_list(TXT("Group line %u: its %u members do not fit in one line"), list_line_number,
                static_cast<unsigned>(g->member_count));
   }
-  text_copy(out + len, closing);
+  memcpy(out + len, closing, static_cast<size_t>(closing_len) + 1);
 }
 
 int quoted_name_cut(char* text, char** name, char** after) {

@@ -98,9 +98,12 @@ void line_update() {
   const char* quote = pass_read_number(line, &n) == 0 ? text_find(line, '"') : nullptr;
   if (quote != nullptr) {
     bool list_empty = quote[1] == '"';
-    current_entry = n;
-    progress_show(n);
-    if (bits_get(pending_set, n)) entry_rewrite(n, list_empty);
+    // A pending entry's rewrite shows its progress itself.
+    if (bits_get(pending_set, n)) {
+      entry_rewrite(n, list_empty);
+    } else {
+      progress_show(n);
+    }
   }
   print_line(run_files.output, line);
 }

@@ -167,11 +167,12 @@ void index_line(const char* line, uint64_t offset) {
   bits_put(pending_set, n, 1);
 }
 
-// The words of text_word (separated by white space) that a load reads:
-// 2 (grade), 3 (level), 5 (amount), 9 (date) and 10 (time). They are found
-// in one walk from the start of the line and each is ended in place with a
-// NUL (the line is the caller's buffer and is not read as a whole again);
-// a word the line does not have is the empty text.
+// The words of text_word that a load reads once the line's commas are
+// blanks: 2 (grade), 3 (level), 5 (amount), 9 (date) and 10 (time). They are
+// found in one walk from the start of the line, commas counting as white
+// space, and each is ended in place with a NUL (the line is the caller's
+// buffer and is not read as a whole again); a word the line does not have
+// is the empty text.
 struct LoadWords {
   const char* grade = "";
   const char* level = "";
@@ -183,11 +184,12 @@ struct LoadWords {
 LoadWords load_words(char* line) {
   LoadWords w;
   char* s = line;
+  auto separator = [](char c) { return c == ',' || is_space(static_cast<unsigned char>(c)); };
   for (int i = 1; i <= 10; ++i) {
-    while (is_space(static_cast<unsigned char>(*s))) ++s;
+    while (separator(*s)) ++s;
     if (*s == '\0') break;
     char* end = s;
-    while (*end != '\0' && !is_space(static_cast<unsigned char>(*end))) ++end;
+    while (*end != '\0' && !separator(*end)) ++end;
     const bool last = *end == '\0';
     switch (i) {
       case 2: w.grade = s; break;
@@ -310,9 +312,9 @@ void reference_line_read(char* line, EntryNumber n, ReferenceEntry* e) {
     fatal_reference(TXT("the line has no name in double quotes"));
   }
   text_copy_n(e->name, name, kRefNameMax);
-  // Remove the quoted name: the rest moves over the opening quote.
+  // Remove the quoted name: the rest moves over the opening quote. The
+  // commas of the rest separate its words like blanks (load_words).
   mem_move(after, name - 1, text_len(after) + 1);
-  text_replace_all(line, ',', ' ');
 
   if (!begins_with_four_hex_digits(line)) fatal_index(2, n);
   if (line_number(line) != n) fatal_index(3, n);

@@ -32,9 +32,7 @@ void blink_count_adjust(CellColor old_color, CellColor new_color) {
   if (color_blinks(new_color)) screen.blink_count.fetch_add(1, std::memory_order_relaxed);
 }
 
-bool inside(int row, int column) {
-  return row >= 1 && row <= screen.rows && column >= 1 && column <= screen.columns;
-}
+bool inside(int row, int column) { return scr_inside(row, column); }
 
 void thread_entry(void*) { blink_thread(); }
 

@@ -89,6 +89,11 @@ struct ScreenModel {
 };
 extern ScreenModel screen;
 
+// Whether the 1-based cell lies on the screen (drawing elsewhere is ignored).
+inline bool scr_inside(int row, int column) {
+  return row >= 1 && row <= screen.rows && column >= 1 && column <= screen.columns;
+}
+
 // Sets up the screen: opens the console, remembers its state (and, when save
 // is non-zero, its contents), sizes it (rows or columns <= 0: the console's
 // own size), hides the cursor and starts the blink thread. Setting up again

@@ -6,7 +6,13 @@
 
 namespace {
 
-const char* skip_white(const char* s) { return text_skip_blanks(s); }
+// The parsers keep their results in locals and store them once at the way
+// out: they read every number of every list and database line.
+inline const char* skip_white(const char* s) {
+  s = text_unmask(s);
+  while (is_space(static_cast<unsigned char>(*s))) ++s;
+  return s;
+}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -18,52 +24,56 @@ int hex_value(char c) {
 // whose top four bits are in use.
 int parse_hex(const char* text, const char** end, uint32_t top, uint32_t* value) {
   const char* s = skip_white(text);
+  const char* first = s;
   uint32_t v = 0;
-  if (value) *value = 0;
-  bool any = false;
   for (; is_hex_digit(static_cast<unsigned char>(*s)); ++s) {
-    if (v >= top) return 1;  // value keeps the digits read so far
+    if (v >= top) {
+      if (value) *value = v;  // the digits read so far
+      return 1;
+    }
     v = v * 16 + static_cast<uint32_t>(hex_value(*s));
-    if (value) *value = v;
-    any = true;
   }
+  if (value) *value = v;
   if (end) *end = s;
-  return any ? 0 : 2;
+  return s != first ? 0 : 2;
 }
 
 }  // namespace
 
 int parse_i32(const char* text, const char** end, int32_t* value) {
   const char* s = skip_white(text);
-  if (value) *value = 0;
   bool negative = false;
   if (*s == '-') {
     negative = true;
     ++s;
   }
+  const char* first = s;
   // Built negatively, so that the most negative value can be read.
   int64_t v = 0;
-  bool any = false;
   for (; is_digit(static_cast<unsigned char>(*s)); ++s) {
-    v = v * 10 - (*s - '0');
-    if (v < INT32_MIN) return 1;
-    if (value) *value = static_cast<int32_t>(v);
-    any = true;
+    const int64_t next = v * 10 - (*s - '0');
+    if (next < INT32_MIN) {
+      if (value) *value = static_cast<int32_t>(v);  // the digits read so far
+      return 1;
+    }
+    v = next;
   }
   if (!negative) {
-    if (v == INT32_MIN) return 1;
+    if (v == INT32_MIN) {
+      if (value) *value = INT32_MIN;
+      return 1;
+    }
     v = -v;
   }
   if (value) *value = static_cast<int32_t>(v);
   if (end) *end = s;
-  return any ? 0 : 2;
+  return s != first ? 0 : 2;
 }
 
 int parse_u16(const char* text, const char** end, uint16_t* value) {
   const char* s = skip_white(text);
-  if (value) *value = 0;
+  const char* first = s;
   uint32_t v = 0;
-  bool any = false;
   for (; is_digit(static_cast<unsigned char>(*s)); ++s) {
     uint32_t next = v * 10 + static_cast<uint32_t>(*s - '0');
     if (next > 65535) {
@@ -71,11 +81,10 @@ int parse_u16(const char* text, const char** end, uint16_t* value) {
       return 1;
     }
     v = next;
-    if (value) *value = static_cast<uint16_t>(v);
-    any = true;
   }
+  if (value) *value = static_cast<uint16_t>(v);
   if (end) *end = s;
-  return any ? 0 : 2;
+  return s != first ? 0 : 2;
 }
 
 int parse_i16(const char* text, const char** end, int16_t* value) {

@@ -86,11 +86,8 @@ int text_len(const char* t) { return len_of(text_unmask(t)); }
 void text_copy(char* dst, TextArg src) {
   TextArgBuf buf;
   const char* s = text_arg(src, buf);
-  // Front to back, so a text may move toward lower addresses in one buffer.
-  int i = 0;
-  do {
-    dst[i] = s[i];
-  } while (s[i++] != 0);
+  // memmove: a text may move within its own buffer.
+  memmove(dst, s, strlen(s) + 1);
 }
 
 void text_copy_n(char* dst, const char* src, int n) {
@@ -109,24 +106,17 @@ void text_append(char* dst, TextArg src) {
   text_copy(d + len_of(d), src);
 }
 
+// The C library's comparisons (unsigned bytes, as here), its sign made -1,
+// 0 or 1: the passes compare names and markers on every list line.
 int text_compare(const char* a, const char* b) {
-  const unsigned char* x = reinterpret_cast<const unsigned char*>(text_unmask(a));
-  const unsigned char* y = reinterpret_cast<const unsigned char*>(text_unmask(b));
-  for (;; ++x, ++y) {
-    if (*x != *y) return *x < *y ? -1 : 1;
-    if (*x == 0) return 0;
-  }
+  const int r = strcmp(text_unmask(a), text_unmask(b));
+  return (r > 0) - (r < 0);
 }
 
 int text_compare_n(const char* a, const char* b, int n) {
-  const unsigned char* x = reinterpret_cast<const unsigned char*>(text_unmask(a));
-  const unsigned char* y = reinterpret_cast<const unsigned char*>(text_unmask(b));
   if (n < 1) n = 1;
-  for (int i = 0; i < n; ++i) {
-    if (x[i] != y[i]) return x[i] < y[i] ? -1 : 1;
-    if (x[i] == 0) return 0;
-  }
-  return 0;
+  const int r = strncmp(text_unmask(a), text_unmask(b), static_cast<size_t>(n));
+  return (r > 0) - (r < 0);
 }
 
 char* text_find(const char* t, TextArg pattern) {
