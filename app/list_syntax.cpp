@@ -166,6 +166,9 @@ int section_classify(char* line) {
   int kind = 0;
   if (t[0] == '[') {
     kind = bracketed_kind(t);
+  } else if (t[0] != '=') {
+    // Not a header: the three that remain begin with "=" (most lines of a
+    // list are entries, so they are told apart here at once).
   } else if (text_compare_n(t, TXT("==Comments=="), 12) == 0) {
     kind = 3;
   } else if (text_compare_n(t, TXT("====Items====="), 14) == 0) {
@@ -215,12 +218,21 @@ int group_line_read(char* line, GroupEntry* g, GroupMember members[kMemberSlots]
   if (next_u16(&p, &v) || v > 115) grade_error();
   group_set_grade(*g, v);
   g->stamp = stamp_parse(skip_one(p), &p);
-  int count = text_count(p, '<');
+  // The members: one "<" each. Counted over the measured rest of the line
+  // (a loop of known length, which the compiler runs many bytes at a time),
+  // and found with a byte loop, as members are a few characters apart.
+  const size_t rest = strlen(p);
+  int count = 0;
+  for (size_t k = 0; k < rest; ++k) count += p[k] == '<';
   if (count > kMaxMembers) {
     fatal_list(TXT("The group has more than 255 members in line %u"), list_line_number);
   }
   g->member_count = static_cast<uint8_t>(count);
-  const char* at = text_find(p, '<');
+  auto next_member = [](const char* c) -> const char* {
+    while (*c != '\0' && *c != '<') ++c;
+    return *c == '<' ? c : nullptr;
+  };
+  const char* at = next_member(p);
   for (int i = 0; i < count && at; ++i) {
     const char* digits = at + 1;
     if (is_number_range(digits)) fatal_list_fixed();
@@ -241,7 +253,7 @@ int group_line_read(char* line, GroupEntry* g, GroupMember members[kMemberSlots]
     }
     members[i].number = member;
     members[i].count = amount;
-    at = text_find(end, '<');
+    at = next_member(end);
   }
   return 0;
 }

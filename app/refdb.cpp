@@ -45,8 +45,13 @@ EntryNumber line_number(const char* line) {
 // (of the letters a-z) is folded into the comparison.
 bool line_admitted(const char* line) {
   if (run_options.admit_all) return true;
-  const char* sep = text_find(line, TXT(",\""));
+  // The first comma directly followed by a double quote: the first double
+  // quote that has a comma in front (no search for the pair, which costs
+  // more on lines whose first double quote is the separator's).
+  const char* sep = strchr(line, '"');
+  while (sep && (sep == line || sep[-1] != ',')) sep = strchr(sep + 1, '"');
   if (!sep) return false;
+  --sep;
   const char* begin = sep + 2;
   if (*begin == '\0') return false;
   const char* end = strrchr(begin + 1, '"');  // the last double quote
