@@ -218,19 +218,18 @@ int group_line_read(char* line, GroupEntry* g, GroupMember members[kMemberSlots]
   if (next_u16(&p, &v) || v > 115) grade_error();
   group_set_grade(*g, v);
   g->stamp = stamp_parse(skip_one(p), &p);
-  // The members: one "<" each. Counted over the measured rest of the line
-  // (a loop of known length, which the compiler runs many bytes at a time),
-  // and found with a byte loop, as members are a few characters apart.
+  // The members: one "<" each, counted and found over the measured rest of
+  // the line.
   const size_t rest = strlen(p);
+  const char* rest_end = p + rest;
   int count = 0;
   for (size_t k = 0; k < rest; ++k) count += p[k] == '<';
   if (count > kMaxMembers) {
     fatal_list(TXT("The group has more than 255 members in line %u"), list_line_number);
   }
   g->member_count = static_cast<uint8_t>(count);
-  auto next_member = [](const char* c) -> const char* {
-    while (*c != '\0' && *c != '<') ++c;
-    return *c == '<' ? c : nullptr;
+  auto next_member = [rest_end](const char* c) {
+    return static_cast<const char*>(memchr(c, '<', static_cast<size_t>(rest_end - c)));
   };
   const char* at = next_member(p);
   for (int i = 0; i < count && at; ++i) {

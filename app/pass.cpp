@@ -68,11 +68,12 @@ void entry_rewrite(EntryNumber n, bool list_empty) {
   reference_load(n, &ref);
   bits_put(pending_set, n, 0);
 
-  char list_name[kNameBufferSize] = {};
+  // The readers fill the name, and every member slot below member_count.
+  char list_name[kNameBufferSize];
+  list_name[0] = 0;
   SimpleEntry simple{};
   GroupEntry group{};
   if (group_pass) {
-    mem_fill(members, sizeof members, 0);
     if (group_line_read(line, &group, members, list_name) != 0) return;
   } else {
     if (simple_line_read(line, &simple, list_name) != 0) return;

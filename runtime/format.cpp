@@ -502,8 +502,9 @@ int print_line(Handle h, TextArg text) {
   // Runs up to each LF are copied whole; the buffer always keeps room for
   // the CR LF that follows a run.
   for (;;) {
-    const char* lf = strchr(t, '\n');
-    size_t run = lf ? static_cast<size_t>(lf - t) : strlen(t);
+    // One scan for the LF or the end (strcspn of one character).
+    size_t run = strcspn(t, "\n");
+    const char* lf = t[run] == '\n' ? t + run : nullptr;
     while (run > 0) {
       if (n + 2 >= sizeof out) flush();
       const size_t k = run < sizeof out - 2 - n ? run : sizeof out - 2 - n;
