@@ -294,14 +294,18 @@ int member_write(char* dst, int cap, const GroupMember& m) {
     return fmt_text_n(dst, static_cast<size_t>(cap), TXT("  <%s, %1I> "),
                       entry_number_text(m.number), m.count);
   }
-  Piece p{dst, cap - 1, 0};
-  p.put(' ');
-  p.put(' ');
-  p.put('<');
-  char number[8];
-  p.bytes(number, static_cast<size_t>(entry_number_put(m.number, number)));
-  p.put(',');
-  p.put(' ');
+  // The longest piece: "  <", 7 digits of a number, ", ", 10 of a count,
+  // "> " and the NUL. With that much room the piece needs no cutting.
+  constexpr int kLongestPiece = 3 + 7 + 2 + 10 + 2 + 1;
+  char piece[kLongestPiece];
+  char* out = cap >= kLongestPiece ? dst : piece;
+  int n = 0;
+  out[n++] = ' ';
+  out[n++] = ' ';
+  out[n++] = '<';
+  n += entry_number_put(m.number, out + n);
+  out[n++] = ',';
+  out[n++] = ' ';
   char digits[12];
   int d = 0;
   uint32_t count = static_cast<uint32_t>(m.count);
@@ -309,9 +313,14 @@ int member_write(char* dst, int cap, const GroupMember& m) {
     digits[d++] = static_cast<char>('0' + count % 10);
     count /= 10;
   } while (count != 0);
-  while (d > 0) p.put(digits[--d]);
-  p.put('>');
-  p.put(' ');
+  while (d > 0) out[n++] = digits[--d];
+  out[n++] = '>';
+  out[n++] = ' ';
+  out[n] = '\0';
+  if (out == dst) return n;
+  // Near the buffer's end: cut there like the formatter.
+  Piece p{dst, cap - 1, 0};
+  p.bytes(piece, static_cast<size_t>(n));
   dst[p.len] = '\0';
   return p.len;
 }
@@ -322,20 +331,11 @@ int member_write(char* dst, int cap, const GroupMember& m) {
 // group line written has one. dst holds at least 16 bytes; gives the length.
 int closing_write(char* dst, uint16_t number) {
   const bool hex = group_notation == notation_hex;
-  const unsigned base = hex ? 16 : 10;
-  const char* alphabet = text_unmask(TXT("0123456789ABCDEF"));
-  char digits[8];
-  int d = 0;
-  unsigned v = number;
-  do {
-    digits[d++] = alphabet[v % base];
-    v /= base;
-  } while (v != 0);
   const char* head = text_unmask(hex ? TXT("  ; (") : TXT(" ; ("));
   const char* tail = text_unmask(hex ? TXT("h)") : TXT(")"));
   int n = 0;
   for (; *head; ++head) dst[n++] = *head;
-  while (d > 0) dst[n++] = digits[--d];
+  n += group_number_put(number, dst + n);  // hexadecimal, or else decimal
   for (; *tail; ++tail) dst[n++] = *tail;
   dst[n] = '\0';
   return n;

@@ -189,12 +189,21 @@ struct LoadWords {
 LoadWords load_words(char* line) {
   LoadWords w;
   char* s = line;
-  auto separator = [](char c) { return c == ',' || is_space(static_cast<unsigned char>(c)); };
+  // Byte classes of the walk: 0 inside a word, 1 separator, 2 the NUL.
+  static const auto kClass = [] {
+    struct Table {
+      uint8_t of[256];
+    } t{};
+    for (int c = 1; c < 256; ++c) t.of[c] = c == ',' || is_space(static_cast<unsigned char>(c));
+    t.of[0] = 2;
+    return t;
+  }();
+  auto cls = [](const char* c) { return kClass.of[static_cast<unsigned char>(*c)]; };
   for (int i = 1; i <= 10; ++i) {
-    while (separator(*s)) ++s;
+    while (cls(s) == 1) ++s;
     if (*s == '\0') break;
     char* end = s;
-    while (*end != '\0' && !separator(*end)) ++end;
+    while (cls(end) == 0) ++end;
     const bool last = *end == '\0';
     switch (i) {
       case 2: w.grade = s; break;
