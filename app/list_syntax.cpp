@@ -228,8 +228,9 @@ int group_line_read(char* line, GroupEntry* g, GroupMember members[kMemberSlots]
     fatal_list(TXT("The group has more than 255 members in line %u"), list_line_number);
   }
   g->member_count = static_cast<uint8_t>(count);
-  auto next_member = [rest_end](const char* c) {
-    return static_cast<const char*>(memchr(c, '<', static_cast<size_t>(rest_end - c)));
+  auto next_member = [rest_end](const char* c) -> const char* {
+    while (c < rest_end && *c != '<') ++c;
+    return c < rest_end ? c : nullptr;
   };
   const char* at = next_member(p);
   for (int i = 0; i < count && at; ++i) {

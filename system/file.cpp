@@ -264,6 +264,26 @@ int stream_read(FileStream* s, void* dst, int n) {
 
 int stream_read_line(FileStream* s, char* buf, int size) {
   if (size < 1) return -1;
+  // The common case, taken in one step: the whole line and its LF lie in
+  // the buffer within the room of buf, and no CR stands in it other than
+  // one just before the LF. The same bytes are taken and stored as below.
+  if (s->consumed < s->filled) {
+    const uint8_t* p = s->buffer + s->consumed;
+    const int avail = s->filled - s->consumed;
+    const int stretch = avail < size - 1 ? avail : size - 1;
+    const void* lf = memchr(p, '\n', static_cast<size_t>(stretch));
+    if (lf != nullptr) {
+      const int len = static_cast<int>(static_cast<const uint8_t*>(lf) - p);
+      const int body = len > 0 && p[len - 1] == '\r' ? len - 1 : len;
+      if (memchr(p, '\r', static_cast<size_t>(body)) == nullptr) {
+        memcpy(buf, p, static_cast<size_t>(body));
+        buf[body] = 0;
+        s->consumed += len + 1;
+        s->position += static_cast<uint64_t>(len) + 1;
+        return body;
+      }
+    }
+  }
   int count = 0;
   bool done = false;
   while (!done) {
