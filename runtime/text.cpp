@@ -125,7 +125,14 @@ char* text_find(const char* t, TextArg pattern) {
   // faster than a loop over the bytes: the passes search every list line.
   if (pattern.is_code()) {
     if (pattern.value == 0) return nullptr;
-    return const_cast<char*>(strchr(s, static_cast<int>(pattern.value)));
+    // Most searches end within a few characters (the quote behind an entry
+    // number): those bytes are looked at directly, the rest by the library.
+    const char c = static_cast<char>(pattern.value);
+    for (int i = 0; i < 16; ++i) {
+      if (s[i] == c) return const_cast<char*>(s + i);
+      if (s[i] == '\0') return nullptr;
+    }
+    return const_cast<char*>(strchr(s + 16, c));
   }
   const char* p = text_unmask(pattern.text());
   if (p[0] == 0) return nullptr;
