@@ -354,6 +354,24 @@ TEST_F(StatusRows, ProgressRedrawsTheSameValuesAfterOtherDrawing) {
   EXPECT_EQ(row_text(4).substr(57), "    8 of  1234 entries ");
 }
 
+// On a screen without rows 3 and 4 nothing is drawn; once the screen has
+// its size again, the next call draws both rows whole, the same values too.
+TEST_F(StatusRows, ProgressOnATooSmallScreenDrawsBothRowsOnceItIsLargeAgain) {
+  group_pass = false;
+  pass_done = 7;
+  pass_total = 1234;
+  progress_show(0x1F);
+  scr_setup(1, 2, 16);
+  progress_show(0x1F);
+  EXPECT_EQ(current_entry, 0x1F);
+  scr_setup(1, 25, 80);
+  scr_clear(7);
+  progress_show(0x1F);
+  const std::string label = entry_label(0x1F);
+  EXPECT_EQ(row_text(3).substr(59, label.size()), label);
+  EXPECT_EQ(row_text(4).substr(57), "    7 of  1234 entries ");
+}
+
 TEST_F(StatusRows, SeparatorFillsTheWholeRow) {
   separator_draw(12);
   for (int x = 0; x < 80; ++x) {
