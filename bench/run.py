@@ -112,8 +112,10 @@ def sha256(path):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("build")
-    ap.add_argument("--repeat", type=int, default=3,
-                    help="runs per size; the least CPU time counts (default 3)")
+    # Five rounds: on a shared machine the least of three runs still lands
+    # some 10% above the least of many now and then.
+    ap.add_argument("--repeat", type=int, default=5,
+                    help="runs per size; the least CPU time counts (default 5)")
     ap.add_argument("--no-new", action="store_true",
                     help="leave out the extra run with 10%% new entries")
     ap.add_argument("--keep", help="generate into this folder and keep it")
