@@ -304,6 +304,35 @@ TEST_F(RefDb, DatabaseStampsAreWrittenInAFormThatReadsBack) {
   }
 }
 
+// Commas and blanks separate the words alike, empty fields vanish, and the
+// quoted name is cut out wherever it stands (the text on both sides joins).
+TEST_F(RefDb, CommasAndBlanksSeparateWordsAndTheNameIsCutOutWhereItStands) {
+  struct Case {
+    const char* line;
+    EntryNumber n;
+    int16_t grade, level;
+    int32_t amount;
+  } const cases[] = {
+      {"0120 , 5 ,\t9 ,f4, 1F ,f6,f7,f8, 3/5/2001 ,09:07,\"Name\"\r\n", 0x12, 5, 9, 0x1F},
+      {"0130,5,1\"Name\"2,f4,20,f6,f7,f8,3/5/2001,09:07\r\n", 0x13, 5, 12, 0x20},
+      {"0140,,5,,9,f4,,20,f6 f7 f8,3/5/2001,,09:07,\"N, \"\"a\"\"\"\r\n", 0x14, 5, 9, 0x20},
+  };
+  run_options.admit_all = true;  // the second line has no name separator
+  std::string text;
+  for (const Case& c : cases) text += c.line;
+  open_refs(text);
+  index_build();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ReferenceEntry e{};
+    reference_load(c.n, &e);
+    EXPECT_EQ(e.grade, c.grade);
+    EXPECT_EQ(e.level, c.level);
+    EXPECT_EQ(e.amount, c.amount);
+    EXPECT_EQ(e.stamp, stamp_make(2001, 3, 5, 9, 7));
+  }
+}
+
 // Builds the index in the child and loads entry n there.
 void expect_load_fatal(const std::string& simple, EntryNumber n, const std::string& message,
                        const std::function<void()>& between = nullptr) {
