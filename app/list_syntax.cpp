@@ -398,7 +398,7 @@ void group_line_write(char out[kListLineSize], const GroupEntry* g, const char* 
 int quoted_name_cut(char* text, char** name, char** after) {
   char* first = text_find(text, '"');
   if (!first) return quoted_name_no_quote;
-  char* last = text_find(first + 1, '"');
+  char* last = strchr(first + 1, '"');  // a name away: straight to the library
   if (!last) return quoted_name_unclosed;
   // The last double quote of the text (strrchr: one walk instead of a search
   // per quote).

@@ -5,9 +5,127 @@
 
 #include <cstdint>
 
-int parse_i32(const char* text, const char** end, int32_t* value);
+#include "runtime/text.h"
+
+inline int parse_i32(const char* text, const char** end, int32_t* value);
 int parse_i16(const char* text, const char** end, int16_t* value);
-int parse_u16(const char* text, const char** end, uint16_t* value);
-int parse_hex32(const char* text, const char** end, uint32_t* value);
-int parse_hex16(const char* text, const char** end, uint16_t* value);
+inline int parse_u16(const char* text, const char** end, uint16_t* value);
+inline int parse_hex32(const char* text, const char** end, uint32_t* value);
+inline int parse_hex16(const char* text, const char** end, uint16_t* value);
 int parse_fixed(const char* text, const char** end, int decimals, int32_t* value);
+
+// ---- definitions of the inline parsers ------------------------------------------
+
+namespace parse_detail {
+
+// The parsers keep their results in locals and store them once at the way
+// out, and classify bytes by arithmetic and one table; they are defined
+// here so that the readers of list and database lines, which call them for
+// every number of every line, have them inline. The classes are those of
+// text.h (is_space, is_digit, is_hex_digit).
+inline bool space(unsigned char c) { return c == ' ' || static_cast<unsigned>(c - 9) <= 4u; }
+
+inline const char* skip_white(const char* s) {
+  s = text_unmask(s);
+  while (space(static_cast<unsigned char>(*s))) ++s;
+  return s;
+}
+
+inline unsigned digit_value(char c) { return static_cast<unsigned>(static_cast<unsigned char>(c) - '0'); }
+
+// The value of each hexadecimal digit; 16 for every other byte.
+struct HexValues {
+  uint8_t of[256];
+};
+constexpr HexValues make_hex_values() {
+  HexValues t{};
+  for (int c = 0; c < 256; ++c) {
+    t.of[c] = c >= '0' && c <= '9'   ? static_cast<uint8_t>(c - '0')
+              : c >= 'a' && c <= 'f' ? static_cast<uint8_t>(c - 'a' + 10)
+              : c >= 'A' && c <= 'F' ? static_cast<uint8_t>(c - 'A' + 10)
+                                     : 16;
+  }
+  return t;
+}
+inline constexpr HexValues kHexValues = make_hex_values();
+
+// The hexadecimal parsers differ only in width: top is the lowest value
+// whose top four bits are in use.
+inline int parse_hex(const char* text, const char** end, uint32_t top, uint32_t* value) {
+  const char* s = skip_white(text);
+  const char* first = s;
+  uint32_t v = 0;
+  for (unsigned d; (d = kHexValues.of[static_cast<unsigned char>(*s)]) < 16; ++s) {
+    if (v >= top) {
+      if (value) *value = v;  // the digits read so far
+      return 1;
+    }
+    v = v * 16 + d;
+  }
+  if (value) *value = v;
+  if (end) *end = s;
+  return s != first ? 0 : 2;
+}
+
+}  // namespace parse_detail
+
+inline int parse_i32(const char* text, const char** end, int32_t* value) {
+  using namespace parse_detail;
+  const char* s = skip_white(text);
+  bool negative = false;
+  if (*s == '-') {
+    negative = true;
+    ++s;
+  }
+  const char* first = s;
+  // Built negatively, so that the most negative value can be read.
+  int64_t v = 0;
+  for (unsigned d; (d = digit_value(*s)) <= 9; ++s) {
+    const int64_t next = v * 10 - static_cast<int64_t>(d);
+    if (next < INT32_MIN) {
+      if (value) *value = static_cast<int32_t>(v);  // the digits read so far
+      return 1;
+    }
+    v = next;
+  }
+  if (!negative) {
+    if (v == INT32_MIN) {
+      if (value) *value = INT32_MIN;
+      return 1;
+    }
+    v = -v;
+  }
+  if (value) *value = static_cast<int32_t>(v);
+  if (end) *end = s;
+  return s != first ? 0 : 2;
+}
+
+inline int parse_u16(const char* text, const char** end, uint16_t* value) {
+  using namespace parse_detail;
+  const char* s = skip_white(text);
+  const char* first = s;
+  uint32_t v = 0;
+  for (unsigned d; (d = digit_value(*s)) <= 9; ++s) {
+    uint32_t next = v * 10 + d;
+    if (next > 65535) {
+      if (value) *value = static_cast<uint16_t>(next);  // the low 16 bits
+      return 1;
+    }
+    v = next;
+  }
+  if (value) *value = static_cast<uint16_t>(v);
+  if (end) *end = s;
+  return s != first ? 0 : 2;
+}
+
+inline int parse_hex32(const char* text, const char** end, uint32_t* value) {
+  return parse_detail::parse_hex(text, end, 0x10000000u, value);
+}
+
+inline int parse_hex16(const char* text, const char** end, uint16_t* value) {
+  uint32_t v = 0;
+  int r = parse_detail::parse_hex(text, end, 0x1000u, &v);
+  if (value) *value = static_cast<uint16_t>(v);
+  return r;
+}
+
