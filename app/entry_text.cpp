@@ -27,11 +27,11 @@ bool in_hex_window(EntryNumber n) { return n >= 0x1000 && n <= 0x1FFF; }
 // sign or prefix: upper-case hex digits), written straight into dst: number
 // texts are made several times for every entry line. Give the count.
 int hex_put(unsigned value, char* dst) {
-  static const char kDigits[] = "0123456789ABCDEF";
+  static const char* const alphabet = text_unmask(TXT("0123456789ABCDEF"));
   char digits[8];
   int n = 0;
   do {
-    digits[n++] = kDigits[value & 15];
+    digits[n++] = alphabet[value & 15];
     value >>= 4;
   } while (value != 0);
   for (int i = 0; i < n; ++i) dst[i] = digits[n - 1 - i];

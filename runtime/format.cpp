@@ -503,7 +503,8 @@ int print_line(Handle h, TextArg text) {
   // the CR LF that follows a run.
   for (;;) {
     // One scan for the LF or the end (strcspn of one character).
-    size_t run = strcspn(t, "\n");
+    static const char* const line_feed = text_unmask(TXT("\n"));
+    size_t run = strcspn(t, line_feed);
     const char* lf = t[run] == '\n' ? t + run : nullptr;
     while (run > 0) {
       if (n + 2 >= sizeof out) flush();
