@@ -2,10 +2,11 @@
 """Benchmark of whole listsync runs on generated datasets.
 
 For each size (quarter, half, full) it generates a dataset, runs listsync on
-it without a terminal (setsid, answers piped on standard input) and takes
-the CPU time (user + sys) of the run from wait4 and its peak memory (max
-RSS) from GNU time. In the same run it takes the CPU time of cat copying the same four
-input files to one output file, and prints the ratios that the targets name:
+it without a terminal (a session of its own, answers piped on standard
+input) and takes the CPU time (user + sys) of the run from wait4, and the
+peak memory (max RSS) from GNU time in one further run. In the same run it
+takes the CPU time of cat copying the same four input files to one output
+file, and prints the ratios that the targets name:
 full run / cat, full / half, and the full run's max RSS. It also prints the
 SHA-256 of the full run's output file and checks that the run changed no
 entry line (the dataset's list already holds the database's values).
@@ -27,11 +28,11 @@ TARGET_GROWTH = 2.2
 TARGET_RSS_KIB = 8 * 1024
 
 
-def measure(cmd, cwd, stdin_bytes=b"", stdout=None):
+def measure(cmd, cwd, stdin_bytes=b"", stdout=None, new_session=False):
     """Runs cmd and returns (user + sys seconds, max RSS KiB, exit code)."""
     out = stdout if stdout is not None else subprocess.DEVNULL
     p = subprocess.Popen(cmd, cwd=cwd, stdin=subprocess.PIPE, stdout=out,
-                         stderr=subprocess.DEVNULL)
+                         stderr=subprocess.DEVNULL, start_new_session=new_session)
     try:
         p.stdin.write(stdin_bytes)
     except BrokenPipeError:
@@ -54,25 +55,40 @@ def input_files(folder):
     return [os.path.join(folder, n) for n in ("BASE.inf", "BASE.itm", "BASE.grp", "list.lst")]
 
 
-def run_listsync(build, folder, keys):
+def clear_run_files(folder):
     for name in ("listsync.out", "listsync.idx", "listsync.tmp"):
         path = os.path.join(folder, name)
         if os.path.exists(path):
             os.remove(path)
-    # The peak memory comes from GNU time, which forks listsync from a small
-    # process: a child forked from this Python process would report Python's
-    # own peak. The CPU time is that of time, setsid and listsync together
-    # (the two wrappers add about a millisecond, counted against listsync).
+
+
+def run_listsync(build, folder, keys):
+    """The CPU time of one run, started straight from here in a session of
+    its own (no terminal), so that no wrapper's time is counted."""
+    clear_run_files(folder)
+    cpu, _, code = measure([os.path.join(build, "listsync"), "BASE", "list.lst"], folder, keys,
+                           new_session=True)
+    if code != 0:
+        sys.exit(f"listsync ended with exit code {code} in {folder}")
+    return cpu
+
+
+def listsync_rss(build, folder, keys):
+    """The peak memory of one run, from GNU time, which forks listsync from a
+    small process (a child forked from this Python process would report
+    Python's own peak); setsid -w gives it no terminal. A run of its own, as
+    the two wrappers cost some milliseconds of CPU."""
+    clear_run_files(folder)
     rss_file = os.path.join(folder, "rss.txt")
     cmd = ["/usr/bin/time", "-f", "%M", "-o", rss_file,
            "setsid", "-w", os.path.join(build, "listsync"), "BASE", "list.lst"]
-    cpu, _, code = measure(cmd, folder, keys)
+    _, _, code = measure(cmd, folder, keys)
     if code != 0:
         sys.exit(f"listsync ended with exit code {code} in {folder}")
     with open(rss_file) as f:
         rss = int(f.read().split()[-1])
     os.remove(rss_file)
-    return cpu, rss
+    return rss
 
 
 def run_cat(folder, times):
@@ -139,8 +155,8 @@ def main():
                 cats[size].append(run_cat(folders[size], 3))
         print(f"{'dataset':<28}{'listsync CPU s':>16}{'max RSS KiB':>13}{'cat CPU s':>11}{'ratio':>8}")
         for size in SIZES:
-            cpu = min(c for c, _ in runs[size])
-            rss = max(r for _, r in runs[size])
+            cpu = min(runs[size])
+            rss = listsync_rss(build, folders[size], b"")
             cat = min(cats[size])
             results[size] = (cpu, rss, cat, folders[size])
             print(f"{size:<28}{cpu:>16.3f}{rss:>13}{cat:>11.4f}{cpu / cat:>8.1f}")
@@ -150,7 +166,8 @@ def main():
             # each family's new entries.
             folder = os.path.join(work, "full-new")
             generate(build, "full", folder, 0.1)
-            cpu, rss = run_listsync(build, folder, b"QQ")
+            cpu = run_listsync(build, folder, b"QQ")
+            rss = listsync_rss(build, folder, b"QQ")
             cat = run_cat(folder, 3)
             print(f"{'full, 10% new (keys QQ)':<28}{cpu:>16.3f}{rss:>13}{cat:>11.4f}{cpu / cat:>8.1f}")
 
