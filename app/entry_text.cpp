@@ -24,41 +24,17 @@ constexpr unsigned kLastStampYear = 2043;
 bool in_hex_window(EntryNumber n) { return n >= 0x1000 && n <= 0x1FFF; }
 
 // The digits that the formatter's "%x" and "%u" directives write (no width,
-// sign or prefix: upper-case hex digits), written straight into dst: number
-// texts are made several times for every entry line. Give the count.
-int hex_put(unsigned value, char* dst) {
-  static const char* const alphabet = text_unmask(TXT("0123456789ABCDEF"));
-  char digits[8];
-  int n = 0;
-  do {
-    digits[n++] = alphabet[value & 15];
-    value >>= 4;
-  } while (value != 0);
-  for (int i = 0; i < n; ++i) dst[i] = digits[n - 1 - i];
-  return n;
-}
-
-int decimal_put(unsigned value, char* dst) {
-  char digits[12];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  for (int i = 0; i < n; ++i) dst[i] = digits[n - 1 - i];
-  return n;
-}
-
-// The same as texts of kNumberTextSize bytes in the ring.
+// sign or prefix: upper-case hex digits), from its own conversions, as texts
+// of kNumberTextSize bytes in the ring.
 const char* hex_text(unsigned value) {
   char* t = scratch_alloc(kNumberTextSize);
-  t[hex_put(value, t)] = 0;
+  num_to_hex(value, t);
   return t;
 }
 
 const char* decimal_text(unsigned value) {
   char* t = scratch_alloc(kNumberTextSize);
-  t[decimal_put(value, t)] = 0;
+  num_to_udec(value, t);
   return t;
 }
 
@@ -84,14 +60,14 @@ void notations_reset() {
 }
 
 int entry_number_put(EntryNumber n, char* dst) {
-  if (simple_notation == notation_hex || in_hex_window(n)) return hex_put(n, dst);
-  if (simple_notation == notation_decimal) return decimal_put(n, dst);
-  return decimal_put(static_cast<uint32_t>(n) * 16u, dst);
+  if (simple_notation == notation_hex || in_hex_window(n)) return num_to_hex(n, dst);
+  if (simple_notation == notation_decimal) return num_to_udec(n, dst);
+  return num_to_udec(static_cast<uint32_t>(n) * 16u, dst);
 }
 
 const char* entry_number_text(EntryNumber n) {
   char* t = scratch_alloc(kNumberTextSize);
-  t[entry_number_put(n, t)] = 0;
+  entry_number_put(n, t);
   return t;
 }
 
@@ -103,13 +79,13 @@ const char* entry_number_alt_text(EntryNumber n) {
 int group_number_put(EntryNumber n, char* dst) {
   // Anything but hexadecimal is decimal: the second family has no scaled form
   // (see group_notation).
-  if (group_notation == notation_hex) return hex_put(n, dst);
-  return decimal_put(n, dst);
+  if (group_notation == notation_hex) return num_to_hex(n, dst);
+  return num_to_udec(n, dst);
 }
 
 const char* group_number_text(EntryNumber n) {
   char* t = scratch_alloc(kNumberTextSize);
-  t[group_number_put(n, t)] = 0;
+  group_number_put(n, t);
   return t;
 }
 
@@ -150,7 +126,7 @@ namespace {
 // dst; gives their count.
 int stamp_number_put(char* dst, unsigned v, int min_digits, char pad) {
   char digits[12];
-  const int n = decimal_put(v, digits);
+  const int n = num_to_udec(v, digits);
   int len = 0;
   for (int k = n; k < min_digits; ++k) dst[len++] = pad;
   for (int i = 0; i < n; ++i) dst[len++] = digits[i];

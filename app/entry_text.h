@@ -54,8 +54,8 @@ const char* entry_number_alt_text(EntryNumber n);
 const char* group_number_text(EntryNumber n);
 // group_number_text while group_pass, else entry_number_text.
 const char* pass_number_text(EntryNumber n);
-// The characters of entry_number_text / group_number_text written to dst
-// (at least 8 bytes; no NUL); gives their count. For the line writers,
+// The text of entry_number_text / group_number_text written to dst (at
+// least 8 bytes, the NUL included); gives the count of characters. For the line writers,
 // which put them straight into the line.
 int entry_number_put(EntryNumber n, char* dst);
 int group_number_put(EntryNumber n, char* dst);

@@ -201,7 +201,7 @@ char* bin_digits(uint64_t v, char (&buf)[kDigitBuf]) {
 }
 
 char* hex_digits(uint64_t v, char (&buf)[kDigitBuf]) {
-  const char* alphabet = text_unmask(TXT("0123456789ABCDEF"));
+  static const char* const alphabet = text_unmask(TXT("0123456789ABCDEF"));
   char* p = buf + kDigitBuf - 1;
   *p = 0;
   do {
@@ -353,33 +353,32 @@ int fmt_text_v(char* dst, size_t cap, const char* format, FmtArgs args) {
 
 namespace {
 
-void copy_digits(const char* first, char* dst) {
-  size_t i = 0;
-  do {
-    dst[i] = first[i];
-  } while (first[i++] != 0);
+int copy_digits(const char* first, char* dst) {
+  int i = 0;
+  while ((dst[i] = first[i]) != 0) ++i;
+  return i;
 }
 
 }  // namespace
 
-void num_to_bin(uint64_t v, char* dst) {
+int num_to_bin(uint64_t v, char* dst) {
   char buf[kDigitBuf];
-  copy_digits(bin_digits(v, buf), dst);
+  return copy_digits(bin_digits(v, buf), dst);
 }
 
-void num_to_hex(uint64_t v, char* dst) {
+int num_to_hex(uint64_t v, char* dst) {
   char buf[kDigitBuf];
-  copy_digits(hex_digits(v, buf), dst);
+  return copy_digits(hex_digits(v, buf), dst);
 }
 
-void num_to_udec(uint64_t v, char* dst) {
+int num_to_udec(uint64_t v, char* dst) {
   char buf[kDigitBuf];
-  copy_digits(udec_digits(v, buf), dst);
+  return copy_digits(udec_digits(v, buf), dst);
 }
 
-void num_to_dec(int64_t v, char* dst) {
+int num_to_dec(int64_t v, char* dst) {
   char buf[kDigitBuf];
-  copy_digits(dec_digits(v, buf), dst);
+  return copy_digits(dec_digits(v, buf), dst);
 }
 
 // ---- standard handles ----------------------------------------------------------

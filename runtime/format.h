@@ -51,10 +51,13 @@ int fmt_text(char (&dst)[N], const char* format, const A&... a) {
   return fmt_text_n(dst, N, format, a...);
 }
 
-void num_to_bin(uint64_t v, char* dst);
-void num_to_hex(uint64_t v, char* dst);
-void num_to_udec(uint64_t v, char* dst);
-void num_to_dec(int64_t v, char* dst);
+// The digits of the directives %b, %x (upper case), %u and %i (no width,
+// sign of negative values only) with their NUL; each gives the number of
+// characters before the NUL.
+int num_to_bin(uint64_t v, char* dst);
+int num_to_hex(uint64_t v, char* dst);
+int num_to_udec(uint64_t v, char* dst);
+int num_to_dec(int64_t v, char* dst);
 
 // ---- standard handles and printing ------------------------------------------
 extern Handle std_in;

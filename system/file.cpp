@@ -234,6 +234,23 @@ void stream_attach(FileStream* s, Handle h) {
   s->consumed = 0;
 }
 
+namespace {
+
+// The buffer is used up: it moves on behind its bytes and is refilled from
+// the handle, which stands there. False when nothing more comes.
+bool stream_refill(FileStream* s) {
+  s->buffer_base += static_cast<uint64_t>(s->filled);
+  s->consumed = 0;
+  s->filled = file_read(s->handle, s->buffer, kStreamBufferSize);
+  if (s->filled <= 0) {
+    s->filled = 0;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 int stream_read(FileStream* s, void* dst, int n) {
   uint8_t* out = static_cast<uint8_t*>(dst);
   int delivered = 0;
@@ -249,15 +266,7 @@ int stream_read(FileStream* s, void* dst, int n) {
       n -= k;
     }
     if (n == 0) break;
-    // The buffer is used up: it moves on behind its bytes and is refilled
-    // from the handle, which stands there.
-    s->buffer_base += static_cast<uint64_t>(s->filled);
-    s->consumed = 0;
-    s->filled = file_read(s->handle, s->buffer, kStreamBufferSize);
-    if (s->filled <= 0) {
-      s->filled = 0;
-      break;
-    }
+    if (!stream_refill(s)) break;
   }
   return delivered;
 }
@@ -292,15 +301,8 @@ int stream_read_line(FileStream* s, char* buf, int size) {
       break;
     }
     if (s->consumed == s->filled) {
-      // The buffer is used up and the line wants more: refill as stream_read
-      // does, never in advance.
-      s->buffer_base += static_cast<uint64_t>(s->filled);
-      s->consumed = 0;
-      s->filled = file_read(s->handle, s->buffer, kStreamBufferSize);
-      if (s->filled <= 0) {
-        s->filled = 0;
-        break;
-      }
+      // The line wants more: refill, never in advance.
+      if (!stream_refill(s)) break;
     }
     const int taken = line_take(s->buffer + s->consumed, s->filled - s->consumed, buf, size,
                                 &count, &done);
