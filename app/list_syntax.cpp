@@ -307,14 +307,7 @@ int member_write(char* dst, int cap, const GroupMember& m) {
   n += entry_number_put(m.number, out + n);
   out[n++] = ',';
   out[n++] = ' ';
-  char digits[12];
-  int d = 0;
-  uint32_t count = static_cast<uint32_t>(m.count);
-  do {
-    digits[d++] = static_cast<char>('0' + count % 10);
-    count /= 10;
-  } while (count != 0);
-  while (d > 0) out[n++] = digits[--d];
+  n += num_to_udec(static_cast<uint32_t>(m.count), out + n);
   out[n++] = '>';
   out[n++] = ' ';
   out[n] = '\0';
