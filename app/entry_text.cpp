@@ -122,15 +122,13 @@ void month_names_fill() {
 
 namespace {
 
-// The decimal digits of v, at least min_digits of them (leading pad), at
-// dst; gives their count.
-int stamp_number_put(char* dst, unsigned v, int min_digits, char pad) {
-  char digits[12];
-  const int n = num_to_udec(v, digits);
+// The decimal digits of a stamp field v in two places ("%2i" with pad ' ',
+// "%02i" with pad '0'), straight into dst; gives their count (more than two
+// only for a value above 99, which no stamp field below the year has).
+int two_places_put(char* dst, unsigned v, char pad) {
   int len = 0;
-  for (int k = n; k < min_digits; ++k) dst[len++] = pad;
-  for (int i = 0; i < n; ++i) dst[len++] = digits[i];
-  return len;
+  if (v < 10) dst[len++] = pad;
+  return len + num_to_udec(v, dst + len);
 }
 
 }  // namespace
@@ -143,17 +141,17 @@ int stamp_number_put(char* dst, unsigned v, int min_digits, char pad) {
 // characters.
 int stamp_put(PackedStamp s, char* dst) {
   const unsigned seconds = stamp_seconds(s);
-  int len = stamp_number_put(dst, stamp_day(s), 2, ' ');
+  int len = two_places_put(dst, stamp_day(s), ' ');
   dst[len++] = '-';
   for (const char* m = month_names[stamp_month(s) > 12 ? 0 : stamp_month(s)]; *m; ++m) {
     dst[len++] = *m;
   }
   dst[len++] = '-';
-  len += stamp_number_put(dst + len, stamp_year(s), 1, '0');
+  len += num_to_udec(stamp_year(s), dst + len);
   dst[len++] = ' ';
-  len += stamp_number_put(dst + len, seconds / 3600, 2, '0');
+  len += two_places_put(dst + len, seconds / 3600, '0');
   dst[len++] = ':';
-  len += stamp_number_put(dst + len, (seconds / 60) % 60, 2, '0');
+  len += two_places_put(dst + len, (seconds / 60) % 60, '0');
   return len;
 }
 

@@ -25,7 +25,9 @@ const char* skip_one(const char* p) { return *p ? p + 1 : p; }
 
 // Reads a first-family number (entry or member) by simple_notation. 0 read,
 // 1 no number (no digit, overflow, or a scaled number not a multiple of 16).
-int first_family_number(const char* text, const char** end, EntryNumber* n) {
+// Inlined: the group line reader calls it for every member.
+__attribute__((always_inline)) inline int first_family_number(const char* text, const char** end,
+                                                               EntryNumber* n) {
   if (simple_notation == notation_hex) {
     uint16_t v = 0;
     if (parse_hex16(text, end, &v) != 0) return 1;
@@ -243,7 +245,9 @@ int group_line_read(char* line, GroupEntry* g, GroupMember members[kMemberSlots]
                  list_line_number);
     }
     int32_t amount = 0;
-    if (parse_i32(end + 1, nullptr, &amount) != 0 || amount < 0) amount_error();
+    // The search for the next member goes on behind the count's digits
+    // (which hold no "<").
+    if (parse_i32(end + 1, &end, &amount) != 0 || amount < 0) amount_error();
     if (member == 0 && amount == 0) fatal_list_text(TXT("Member is void"));
     for (int j = i - 1; j >= 0; --j) {
       if (members[j].number == member) {

@@ -200,10 +200,13 @@ char* bin_digits(uint64_t v, char (&buf)[kDigitBuf]) {
   return p;
 }
 
-char* hex_digits(uint64_t v, char (&buf)[kDigitBuf]) {
+// The hexadecimal and unsigned decimal digits are written backwards from
+// end (exclusive) by one conversion each, which both the formatter (ending at
+// its buffer's NUL) and num_to_hex / num_to_udec (ending where the digit
+// count puts the last digit, straight into the caller's text) use.
+char* hex_digits_before(uint64_t v, char* end) {
   static const char* const alphabet = text_unmask(TXT("0123456789ABCDEF"));
-  char* p = buf + kDigitBuf - 1;
-  *p = 0;
+  char* p = end;
   do {
     *--p = alphabet[v & 15];
     v >>= 4;
@@ -211,14 +214,73 @@ char* hex_digits(uint64_t v, char (&buf)[kDigitBuf]) {
   return p;
 }
 
-char* udec_digits(uint64_t v, char (&buf)[kDigitBuf]) {
-  char* p = buf + kDigitBuf - 1;
-  *p = 0;
-  do {
+// The two digits of each value below 100, made at compile time: the
+// decimal conversion takes two digits per division.
+struct DigitPairs {
+  char of[200];
+};
+constexpr DigitPairs make_digit_pairs() {
+  DigitPairs t{};
+  for (int i = 0; i < 100; ++i) {
+    t.of[2 * i] = static_cast<char>('0' + i / 10);
+    t.of[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return t;
+}
+constexpr DigitPairs kDigitPairs = make_digit_pairs();
+
+char* udec_digits_before(uint64_t v, char* end) {
+  char* p = end;
+  while (v > UINT32_MAX) {
     *--p = static_cast<char>('0' + v % 10);
     v /= 10;
-  } while (v != 0);
+  }
+  // The rest in 32 bits, where a division costs less: most values printed
+  // are small.
+  uint32_t w = static_cast<uint32_t>(v);
+  while (w >= 100) {
+    const uint32_t pair = w % 100;
+    w /= 100;
+    p -= 2;
+    p[0] = kDigitPairs.of[2 * pair];
+    p[1] = kDigitPairs.of[2 * pair + 1];
+  }
+  if (w >= 10) {
+    p -= 2;
+    p[0] = kDigitPairs.of[2 * w];
+    p[1] = kDigitPairs.of[2 * w + 1];
+  } else {
+    *--p = static_cast<char>('0' + w);
+  }
   return p;
+}
+
+int hex_digit_count(uint64_t v) {
+  int n = 1;
+  while (v >= 16) {
+    v >>= 4;
+    ++n;
+  }
+  return n;
+}
+
+int udec_digit_count(uint64_t v) {
+  int n = 1;
+  // 10^19 is the largest power of ten below 2^64: with n at 20 the loop ends.
+  for (uint64_t power = 10; n < 20 && v >= power; power *= 10) ++n;
+  return n;
+}
+
+char* hex_digits(uint64_t v, char (&buf)[kDigitBuf]) {
+  char* end = buf + kDigitBuf - 1;
+  *end = 0;
+  return hex_digits_before(v, end);
+}
+
+char* udec_digits(uint64_t v, char (&buf)[kDigitBuf]) {
+  char* end = buf + kDigitBuf - 1;
+  *end = 0;
+  return udec_digits_before(v, end);
 }
 
 // The digits are taken from the value kept negative, so that the most
@@ -367,13 +429,17 @@ int num_to_bin(uint64_t v, char* dst) {
 }
 
 int num_to_hex(uint64_t v, char* dst) {
-  char buf[kDigitBuf];
-  return copy_digits(hex_digits(v, buf), dst);
+  const int n = hex_digit_count(v);
+  dst[n] = 0;
+  hex_digits_before(v, dst + n);
+  return n;
 }
 
 int num_to_udec(uint64_t v, char* dst) {
-  char buf[kDigitBuf];
-  return copy_digits(udec_digits(v, buf), dst);
+  const int n = udec_digit_count(v);
+  dst[n] = 0;
+  udec_digits_before(v, dst + n);
+  return n;
 }
 
 int num_to_dec(int64_t v, char* dst) {

@@ -198,18 +198,41 @@ TEST(NumberTexts, Conversions) {
       {0x7FFFFFFFFFFFFFFFull,
        "111111111111111111111111111111111111111111111111111111111111111",
        "7FFFFFFFFFFFFFFF", "9223372036854775807", "9223372036854775807"},
+      // Where the digit counts and the two-digit and 32-bit steps change.
+      {9, "1001", "9", "9", "9"},
+      {15, "1111", "F", "15", "15"},
+      {16, "10000", "10", "16", "16"},
+      {99, "1100011", "63", "99", "99"},
+      {100, "1100100", "64", "100", "100"},
+      {1000, "1111101000", "3E8", "1000", "1000"},
+      {0xFFFFFFFFull, "11111111111111111111111111111111", "FFFFFFFF", "4294967295",
+       "4294967295"},
+      {0x100000000ull, "100000000000000000000000000000000", "100000000", "4294967296",
+       "4294967296"},
+      {10000000000000000000ull,
+       "1000101011000111001000110000010010001001111010000000000000000000",
+       "8AC7230489E80000", "10000000000000000000", "-8446744073709551616"},
+  };
+  // The count returned is that of the digits, and nothing is written behind
+  // their NUL.
+  auto check = [](int (*convert)(uint64_t, char*), uint64_t v, const char* want) {
+    char buf[70];
+    memset(buf, '#', sizeof buf);
+    EXPECT_EQ(convert(v, buf), static_cast<int>(strlen(want)));
+    EXPECT_STREQ(buf, want);
+    EXPECT_EQ(buf[strlen(want) + 1], '#');
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.udec);
+    check(num_to_bin, c.v, c.bin);
+    check(num_to_hex, c.v, c.hex);
+    check(num_to_udec, c.v, c.udec);
+    check([](uint64_t v, char* dst) { return num_to_dec(static_cast<int64_t>(v), dst); }, c.v,
+          c.dec);
+    // The formatter's directives take the same conversions.
     char buf[70];
-    num_to_bin(c.v, buf);
-    EXPECT_STREQ(buf, c.bin);
-    num_to_hex(c.v, buf);
-    EXPECT_STREQ(buf, c.hex);
-    num_to_udec(c.v, buf);
-    EXPECT_STREQ(buf, c.udec);
-    num_to_dec(static_cast<int64_t>(c.v), buf);
-    EXPECT_STREQ(buf, c.dec);
+    fmt_text(buf, "%~u %~x", c.v, c.v);
+    EXPECT_EQ(std::string(buf), std::string(c.udec) + " " + c.hex);
   }
 }
 

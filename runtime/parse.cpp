@@ -6,25 +6,6 @@
 
 using parse_detail::skip_white;
 
-int parse_i16(const char* text, const char** end, int16_t* value) {
-  if (value) *value = 0;
-  const char* s = skip_white(text);
-  bool negative = false;
-  if (*s == '-') {
-    negative = true;
-    ++s;
-  }
-  const char* after = s;
-  uint16_t magnitude = 0;
-  int r = parse_u16(s, &after, &magnitude);
-  if (r == 2 && end) *end = after;
-  if (r != 0) return r;
-  if (end) *end = after;
-  if (magnitude > (negative ? 32768u : 32767u)) return 1;
-  if (value) *value = static_cast<int16_t>(negative ? -static_cast<int32_t>(magnitude) : magnitude);
-  return 0;
-}
-
 // Reads a decimal fraction as an integer scaled by 10^decimals, rounded
 // half away from zero.
 int parse_fixed(const char* text, const char** end, int decimals, int32_t* value) {

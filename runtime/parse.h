@@ -8,7 +8,7 @@
 #include "runtime/text.h"
 
 inline int parse_i32(const char* text, const char** end, int32_t* value);
-int parse_i16(const char* text, const char** end, int16_t* value);
+inline int parse_i16(const char* text, const char** end, int16_t* value);
 inline int parse_u16(const char* text, const char** end, uint16_t* value);
 inline int parse_hex32(const char* text, const char** end, uint32_t* value);
 inline int parse_hex16(const char* text, const char** end, uint16_t* value);
@@ -129,3 +129,21 @@ inline int parse_hex16(const char* text, const char** end, uint16_t* value) {
   return r;
 }
 
+inline int parse_i16(const char* text, const char** end, int16_t* value) {
+  if (value) *value = 0;
+  const char* s = parse_detail::skip_white(text);
+  bool negative = false;
+  if (*s == '-') {
+    negative = true;
+    ++s;
+  }
+  const char* after = s;
+  uint16_t magnitude = 0;
+  int r = parse_u16(s, &after, &magnitude);
+  if (r == 2 && end) *end = after;
+  if (r != 0) return r;
+  if (end) *end = after;
+  if (magnitude > (negative ? 32768u : 32767u)) return 1;
+  if (value) *value = static_cast<int16_t>(negative ? -static_cast<int32_t>(magnitude) : magnitude);
+  return 0;
+}
