@@ -36,6 +36,11 @@ bool inside(int row, int column) { return scr_inside(row, column); }
 
 void thread_entry(void*) { blink_thread(); }
 
+// Taken by a way out that runs beside the drawing threads (an interrupt that
+// the system delivers on a thread of its own): once it holds the lock, no
+// thread is half way through a drawing, and none starts one.
+void exit_lock_take() { ticket_acquire(screen.lock); }
+
 // Asks the blink thread to stop and waits for its acknowledgement. The wait
 // is the join: the thread ends right after it has set the stop request back
 // to 0, so joining waits for the acknowledgement without polling (and
@@ -162,6 +167,7 @@ void scr_setup(int save, int rows, int columns) {
   ConCursorInfo hidden{1, false};
   con_set_cursor_info(screen.console, &hidden);
   screen.stop_request.store(0);
+  os_set_exit_lock(exit_lock_take);
   screen.blink_thread.store(os_thread_start(thread_entry, nullptr));
 }
 

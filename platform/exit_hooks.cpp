@@ -1,6 +1,7 @@
 // The exit hooks that every way out of the process runs (normal exit, fatal
-// error, crash, interrupt): the same on every system, so each back end's
-// os_exit calls os_run_exit_hooks before it ends the process.
+// error, crash, interrupt), and the lock that a way out on a thread of its
+// own takes first: the same on every system, so each back end's os_exit
+// calls os_run_exit_hooks before it ends the process.
 #include <atomic>
 
 #include "platform/os.h"
@@ -9,6 +10,8 @@ namespace {
 
 constexpr int kExitHooksMax = 8;
 std::atomic<void (*)()> exit_hooks[kExitHooksMax];
+std::atomic<bool> exit_started{false};
+std::atomic<OsExitLock> exit_lock{nullptr};
 
 }  // namespace
 
@@ -29,8 +32,18 @@ void os_add_exit_hook(void (*fn)()) {
 // starts while the hooks run (a crash inside a hook, an interrupt) runs only
 // the hooks that have not run yet, and none twice.
 void os_run_exit_hooks() {
+  exit_started.store(true);
   for (int i = 0; i < kExitHooksMax; ++i) {
     void (*fn)() = exit_hooks[i].exchange(nullptr);
     if (fn) fn();
   }
+}
+
+bool os_exit_started() { return exit_started.load(); }
+
+void os_set_exit_lock(OsExitLock take) { exit_lock.store(take); }
+
+void os_take_exit_lock() {
+  OsExitLock take = exit_lock.load();
+  if (take) take();
 }

@@ -71,6 +71,18 @@ void os_set_args(int argc, char** argv);
 // inside a signal handler.
 void os_add_exit_hook(void (*fn)());
 void os_run_exit_hooks();
+// True once a way out has begun to run the exit hooks, on any thread.
+bool os_exit_started();
+
+// The lock that every drawing on the console holds. A way out that starts
+// on a thread of its own while the program's threads go on (on Windows:
+// Ctrl+C, Ctrl+Break and the console closing, whose handler the system runs
+// on a new thread) takes it first, so that the console is never restored
+// while another thread draws; it is never given back, as the process ends.
+// The screen model registers its lock; until then nothing is taken.
+using OsExitLock = void (*)();
+void os_set_exit_lock(OsExitLock take);
+void os_take_exit_lock();
 
 // Sleeps on the calling thread. Tests make sleeps instant through the seam.
 void os_sleep_ms(int ms);

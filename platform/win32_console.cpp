@@ -6,15 +6,25 @@
 //
 // The console front (virtual_console.cpp) keeps the cells; this back end
 // makes the console match: every changed run goes out, characters and
-// attributes together, with one WriteConsoleOutputA call per row.
+// attributes together, with one WriteConsoleOutputA call per row. A console
+// call that fails is reported once on the error channel; the run goes on
+// while the console's buffer still has the grid's size, and ends otherwise.
 // When "CONOUT$" cannot be opened, or is no console buffer, the front keeps
 // the console in memory.
+//
+// Ctrl+C, Ctrl+Break and the console closing reach the console control
+// handler, which the system runs on a thread of its own: it takes the
+// screen's lock, holds the program's thread where it stands and leaves
+// through the one exit path (os_exit), whose hooks restore the console.
 #include <windows.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 #include "platform/console_backend.h"
 #include "platform/key_decoder.h"
+#include "platform/win32_backend.h"
 #include "runtime/text.h"
 
 namespace {
@@ -46,6 +56,123 @@ COORD coord(ConCoord c) {
   return r;
 }
 
+// ---- leaving from any thread ---------------------------------------------------------
+
+// The thread that set up the console: the program's main thread.
+HANDLE program_thread = nullptr;
+DWORD program_thread_id = 0;
+
+void note_program_thread() {
+  if (program_thread) return;
+  HANDLE self = GetCurrentProcess();
+  if (DuplicateHandle(self, GetCurrentThread(), self, &program_thread,
+                      THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT | THREAD_QUERY_INFORMATION, FALSE,
+                      0)) {
+    program_thread_id = GetCurrentThreadId();
+  } else {
+    program_thread = nullptr;
+  }
+}
+
+// Ends the process with the code through the exit path. From a thread beside
+// the program's own (the control handler's, the blink thread), the program's
+// thread is first held where it stands, as a signal holds it on POSIX, so
+// that the exit hooks never run while it goes on writing; an exit that it
+// has begun already is left to finish with its own code.
+[[noreturn]] void end_process(int code) {
+  if (program_thread && GetCurrentThreadId() != program_thread_id &&
+      SuspendThread(program_thread) != static_cast<DWORD>(-1)) {
+    // SuspendThread only asks; reading the context waits until it holds.
+    CONTEXT context;
+    context.ContextFlags = CONTEXT_CONTROL;
+    GetThreadContext(program_thread, &context);
+    if (os_exit_started()) {
+      ResumeThread(program_thread);
+      for (;;) Sleep(INFINITE);
+    }
+  }
+  os_exit(code);
+}
+
+// ---- console failures ------------------------------------------------------------------
+
+// One line for the error channel, cut at its end.
+struct Message {
+  char text[512];
+  size_t len;
+  void put(const char* t) { put_plain(text_unmask(t)); }
+  void put_plain(const char* t) {
+    for (; *t && len + 1 < sizeof text; ++t) text[len++] = *t;
+  }
+  void put_num(unsigned long v) {
+    char digits[16];
+    wsprintfA(digits, text_unmask(TXT("%lu")), v);
+    put_plain(digits);
+  }
+  void put_size(ConCoord size) {
+    put_num(static_cast<unsigned long>(size.x));
+    put(TXT(" by "));
+    put_num(static_cast<unsigned long>(size.y));
+    put(TXT(" cells"));
+  }
+  // The system's reason for the error as FormatMessageA words it, without
+  // its closing full stop and line end; its number when it has no words.
+  void put_reason(DWORD error) {
+    char reason[256];
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             error, 0, reason, sizeof reason, nullptr);
+    if (n >= sizeof reason) n = 0;
+    while (n > 0 && (reason[n - 1] == '\r' || reason[n - 1] == '\n' || reason[n - 1] == ' ' ||
+                     reason[n - 1] == '.')) {
+      --n;
+    }
+    reason[n] = 0;
+    if (n > 0) {
+      put_plain(reason);
+    } else {
+      put(TXT("system error "));
+      put_num(error);
+    }
+  }
+  void write_out() {
+    if (len + 2 < sizeof text) {
+      text[len++] = '\r';
+      text[len++] = '\n';
+    }
+    Handle err = os_std_handle(kOsStdErr);
+    if (err != kNoHandle) os_write(err, text, len);
+  }
+};
+
+bool failure_reported = false;
+
+// A console call failed with the error; the message is begun (what failed).
+// The first failure is reported; the run goes on while the buffer still has
+// the grid's size, since every cell that the program draws then has its own
+// place on the console, which shows the cells as the grid holds them from
+// the next write on. Otherwise the screen cannot be shown: the failure is
+// reported (even after an earlier one) and the run ends with code 1.
+void console_failed(Message& m, DWORD error) {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  bool readable = GetConsoleScreenBufferInfo(out_handle, &info) != FALSE;
+  bool fits = readable && info.dwSize.X == con_grid.width && info.dwSize.Y == con_grid.height;
+  if (fits && failure_reported) return;
+  failure_reported = true;
+  m.put(TXT(": "));
+  m.put_reason(error);
+  if (!readable) {
+    m.put(TXT("; the console's buffer can no longer be read, so the run stops"));
+  } else if (!fits) {
+    m.put(TXT("; the console's buffer has "));
+    m.put_size(ConCoord{info.dwSize.X, info.dwSize.Y});
+    m.put(TXT(", the screen needs "));
+    m.put_size(ConCoord{con_grid.width, con_grid.height});
+    m.put(TXT(", so the run stops"));
+  }
+  m.write_out();
+  if (!fits) end_process(1);
+}
+
 // ---- output back end -------------------------------------------------------------
 
 // Characters and attributes go out together, one WriteConsoleOutputA call
@@ -69,9 +196,23 @@ void show_run(ConCoord at, int n) {
     COORD origin = {0, 0};
     SMALL_RECT rect = {static_cast<SHORT>(x), static_cast<SHORT>(y), static_cast<SHORT>(x + len - 1),
                        static_cast<SHORT>(y)};
-    WriteConsoleOutputA(out_handle, cells, size, origin, &rect);
+    if (!WriteConsoleOutputA(out_handle, cells, size, origin, &rect)) {
+      DWORD error = GetLastError();
+      Message m{};
+      m.put(TXT("listsync: the console did not take a screen write"));
+      console_failed(m, error);
+    }
     i += len;
   }
+}
+
+// A resize call that failed: reported as console_failed says.
+void resize_failed(const char* what, ConCoord size) {
+  DWORD error = GetLastError();
+  Message m{};
+  m.put(what);
+  m.put_size(size);
+  console_failed(m, error);
 }
 
 // The window must fit inside the buffer: it is shrunk first, then the
@@ -86,19 +227,28 @@ void set_buffer_size(ConCoord size) {
     if (width > size.x) width = static_cast<SHORT>(size.x);
     if (height > size.y) height = static_cast<SHORT>(size.y);
     SMALL_RECT small = {0, 0, static_cast<SHORT>(width - 1), static_cast<SHORT>(height - 1)};
-    SetConsoleWindowInfo(out_handle, TRUE, &small);
+    if (!SetConsoleWindowInfo(out_handle, TRUE, &small)) {
+      resize_failed(TXT("listsync: the console window could not be made "), ConCoord{width, height});
+    }
   }
-  SetConsoleScreenBufferSize(out_handle, coord(size));
+  if (!SetConsoleScreenBufferSize(out_handle, coord(size))) {
+    resize_failed(TXT("listsync: the console buffer could not be set to "), size);
+  }
   COORD largest = GetLargestConsoleWindowSize(out_handle);
   SHORT right = static_cast<SHORT>((largest.X > 0 && largest.X < size.x ? largest.X : size.x) - 1);
   SHORT bottom = static_cast<SHORT>((largest.Y > 0 && largest.Y < size.y ? largest.Y : size.y) - 1);
   SMALL_RECT whole = {0, 0, right, bottom};
-  SetConsoleWindowInfo(out_handle, TRUE, &whole);
+  if (!SetConsoleWindowInfo(out_handle, TRUE, &whole)) {
+    resize_failed(TXT("listsync: the console window could not be made "),
+                  ConCoord{right + 1, bottom + 1});
+  }
   DWORD cells = static_cast<DWORD>(size.x) * static_cast<DWORD>(size.y);
   DWORD done = 0;
   COORD origin = {0, 0};
-  FillConsoleOutputCharacterA(out_handle, ' ', cells, origin, &done);
-  FillConsoleOutputAttribute(out_handle, 7, cells, origin, &done);
+  if (!FillConsoleOutputCharacterA(out_handle, ' ', cells, origin, &done) ||
+      !FillConsoleOutputAttribute(out_handle, 7, cells, origin, &done)) {
+    resize_failed(TXT("listsync: the console buffer could not be cleared to "), size);
+  }
 }
 
 void set_cursor_position(ConCoord at) { SetConsoleCursorPosition(out_handle, coord(at)); }
@@ -159,18 +309,31 @@ void restore_now() {
   if (saved.input_cp_set) SetConsoleCP(saved.input_cp);
 }
 
-// Ctrl+C and Ctrl+Break with processed input, and the console closing: the
-// exit hooks give the console back its modes, then the system's default
-// handling ends the process.
-BOOL WINAPI on_control(DWORD) {
-  os_run_exit_hooks();
-  return FALSE;
+// Ctrl+C and Ctrl+Break with processed input, the console closing, the
+// user logging off and the system shutting down, each with the exit code of
+// its POSIX counterpart: 130 for an interrupt (SIGINT), 129 for the console
+// gone (SIGHUP), 143 for the end of the session (SIGTERM). Runs on a thread
+// of its own and never returns: once it holds the screen's lock no thread
+// draws, and the exit hooks give the console back its modes.
+BOOL WINAPI on_control(DWORD event) {
+  int code = 0;
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT: code = 130; break;
+    case CTRL_CLOSE_EVENT: code = 129; break;
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT: code = 143; break;
+    default: return FALSE;
+  }
+  os_take_exit_lock();
+  end_process(code);
 }
 
 void install_way_out() {
   static bool installed = false;
   if (installed) return;
   installed = true;
+  note_program_thread();
   os_add_exit_hook(con_terminal_restore);
   SetConsoleCtrlHandler(on_control, TRUE);
 }
@@ -179,11 +342,29 @@ void install_way_out() {
 
 constexpr int kQueueMax = 512;
 
+// A pipe that cannot be peeked (wine's pipes from a POSIX shell, and pipes
+// of other kinds that refuse it) is read on a key thread of its own with
+// plain ReadFile calls, which wait for the writer, into a ring of bytes that
+// the program's polls empty without waiting.
+constexpr int kRingMax = 4096;
+struct KeyThread {
+  std::mutex lock;
+  std::condition_variable room;  // the ring has room again, or it is abandoned
+  HANDLE handle;
+  uint8_t ring[kRingMax];
+  int head;
+  int count;
+  bool ended;      // the thread has met the end of the input
+  bool running;
+  bool abandoned;  // the input was reset: whoever comes last frees it
+};
+
 struct StreamInput {
   bool ready;
   HANDLE handle;
   bool console;  // the console's own events; otherwise bytes
   bool pipe;
+  KeyThread* key_thread;  // reading the pipe, when it cannot be peeked
   KeyDecoder decoder;
   ConInputEvent queue[kQueueMax];
   int head;
@@ -191,10 +372,76 @@ struct StreamInput {
   bool ended;
 };
 StreamInput input;
+bool key_thread_always = false;
+
+// True when a read delivered bytes (ERROR_MORE_DATA: a message pipe with
+// more of its message did). Anything else ends the input: the end of the
+// file and a pipe whose writer has gone are what is meant, and a read that
+// fails otherwise would only fail again.
+bool read_delivered(BOOL ok, DWORD got) {
+  return got > 0 && (ok || GetLastError() == ERROR_MORE_DATA);
+}
+
+DWORD WINAPI key_thread_main(LPVOID p) {
+  KeyThread* t = static_cast<KeyThread*>(p);
+  for (;;) {
+    uint8_t chunk[256];
+    DWORD got = 0;
+    BOOL ok = ReadFile(t->handle, chunk, sizeof chunk, &got, nullptr);
+    bool delivered = read_delivered(ok, got);
+    std::unique_lock<std::mutex> hold(t->lock);
+    if (!delivered) {
+      t->ended = true;
+      break;
+    }
+    for (DWORD i = 0; i < got; ++i) {
+      t->room.wait(hold, [t] { return t->count < kRingMax || t->abandoned; });
+      if (t->abandoned) break;
+      t->ring[(t->head + t->count) % kRingMax] = chunk[i];
+      ++t->count;
+    }
+    if (t->abandoned) break;
+  }
+  bool free_it = false;
+  {
+    std::lock_guard<std::mutex> hold(t->lock);
+    t->running = false;
+    free_it = t->abandoned;
+  }
+  if (free_it) delete t;
+  return 0;
+}
+
+// Starts the key thread on the input's pipe; false when none can be started.
+bool key_thread_start() {
+  KeyThread* t = new KeyThread();
+  t->handle = input.handle;
+  t->running = true;
+  HANDLE h = CreateThread(nullptr, 0, key_thread_main, t, 0, nullptr);
+  if (h == nullptr) {
+    delete t;
+    return false;
+  }
+  CloseHandle(h);
+  input.key_thread = t;
+  return true;
+}
+
+void key_thread_abandon(KeyThread* t) {
+  bool free_it = false;
+  {
+    std::lock_guard<std::mutex> hold(t->lock);
+    t->abandoned = true;
+    free_it = !t->running;
+  }
+  t->room.notify_all();
+  if (free_it) delete t;
+}
 
 void stream_init(Handle h) {
   HANDLE sh = reinterpret_cast<HANDLE>(h);
   if (input.ready && input.handle == sh) return;
+  if (input.key_thread) key_thread_abandon(input.key_thread);
   input = StreamInput{};
   input.ready = true;
   input.handle = sh;
@@ -259,24 +506,57 @@ void end_of_bytes() {
   for (int i = 0; i < n; ++i) queue_push(evs[i]);
 }
 
+// Decodes what the key thread has read, without waiting for more.
+void key_thread_take() {
+  KeyThread* t = input.key_thread;
+  uint8_t bytes[256];
+  int n = 0;
+  bool ended = false;
+  {
+    std::lock_guard<std::mutex> hold(t->lock);
+    while (n < static_cast<int>(sizeof bytes) && t->count > 0) {
+      bytes[n++] = t->ring[t->head];
+      t->head = (t->head + 1) % kRingMax;
+      --t->count;
+    }
+    ended = t->ended && t->count == 0;
+  }
+  t->room.notify_all();
+  decode_bytes(bytes, static_cast<DWORD>(n));
+  if (ended) end_of_bytes();
+}
+
 // Bytes of a pipe or a file. A pipe is read only as far as it holds bytes
-// (PeekNamedPipe), so nothing waits for a writer that is slow; a pipe whose
-// writer has gone, and the end of a file, end the input.
+// (PeekNamedPipe), so nothing waits for a writer that is slow; a pipe that
+// cannot be peeked is read by the key thread. A pipe whose writer has gone,
+// and the end of a file, end the input.
 void bytes_fill() {
   while (input.count == 0 && !input.ended) {
+    if (input.key_thread) {
+      key_thread_take();
+      return;
+    }
     DWORD want = 64;
     if (input.pipe) {
       DWORD avail = 0;
-      if (!PeekNamedPipe(input.handle, nullptr, 0, nullptr, &avail, nullptr)) {
+      if (!key_thread_always &&
+          PeekNamedPipe(input.handle, nullptr, 0, nullptr, &avail, nullptr)) {
+        if (avail == 0) return;
+        if (avail < want) want = avail;
+      } else if (!key_thread_always && GetLastError() == ERROR_BROKEN_PIPE) {
         end_of_bytes();
         return;
+      } else {
+        // Peeking is not supported: the key thread reads from here on. Only
+        // when no thread can be started is the pipe read here, waiting.
+        if (!key_thread_start()) input.pipe = false;
+        continue;
       }
-      if (avail == 0) return;
-      if (avail < want) want = avail;
     }
     uint8_t bytes[64];
     DWORD got = 0;
-    if (!ReadFile(input.handle, bytes, want, &got, nullptr) || got == 0) {
+    BOOL ok = ReadFile(input.handle, bytes, want, &got, nullptr);
+    if (!read_delivered(ok, got)) {
       end_of_bytes();
       return;
     }
@@ -380,4 +660,14 @@ void con_use_terminal_fd(int fd) {
 
 void con_terminal_restore() { restore_now(); }
 
-void con_stream_reset() { input = StreamInput{}; }
+void con_stream_reset() {
+  if (input.key_thread) key_thread_abandon(input.key_thread);
+  input = StreamInput{};
+}
+
+void con_stream_key_thread_always(bool on) { key_thread_always = on; }
+
+void con_console_output_for_test(void* handle) {
+  std::lock_guard<std::mutex> hold(con_grid_mutex);
+  out_handle = static_cast<HANDLE>(handle);
+}

@@ -1,7 +1,8 @@
 // Files and raw I/O on Windows: CreateFileA with share mode 0 (a file in use
 // by another handle or process fails to open or create), ReadFile,
 // WriteFile, SetFilePointerEx, CloseHandle, DeleteFileA, GetFullPathNameA;
-// the standard handles (GetStdHandle) and their types (GetFileType).
+// the standard handles (GetStdHandle, a missing one replaced by "NUL") and
+// their types (GetFileType).
 //
 // A Handle is the system's HANDLE as an integer: null is "no file" and
 // INVALID_HANDLE_VALUE is kInvalidHandle, as the interface wants.
@@ -10,6 +11,8 @@
 #include <cstring>
 
 #include "platform/os.h"
+#include "platform/win32_backend.h"
+#include "runtime/text.h"
 
 namespace {
 
@@ -23,15 +26,45 @@ constexpr size_t kChunkMax = 1u << 30;
 
 // ---- standard handles ---------------------------------------------------------
 
+namespace {
+
+bool std_missing[3];
+
+// A standard handle that the process was started without (GetStdHandle
+// gives null or the invalid value) is replaced by a handle on "NUL", once,
+// before anything else asks for the standard handles: reads find the end at
+// once, writes go nowhere, and no handle of the run is ever taken for one.
+bool replace_missing_std_handles() {
+  const DWORD ids[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  for (int i = 0; i < 3; ++i) {
+    HANDLE h = GetStdHandle(ids[i]);
+    if (h != nullptr && h != INVALID_HANDLE_VALUE) continue;
+    std_missing[i] = true;
+    HANDLE nul = CreateFileA(text_unmask(TXT("NUL")), i == 0 ? GENERIC_READ : GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                             nullptr);
+    if (nul != INVALID_HANDLE_VALUE) SetStdHandle(ids[i], nul);
+  }
+  return true;
+}
+
+}  // namespace
+
 Handle os_std_handle(OsStdHandle which) {
+  static const bool replaced = replace_missing_std_handles();
+  (void)replaced;
   DWORD id = which == kOsStdIn ? STD_INPUT_HANDLE
              : which == kOsStdOut ? STD_OUTPUT_HANDLE
                                   : STD_ERROR_HANDLE;
   HANDLE h = GetStdHandle(id);
-  // A process without that handle gets null (or, on failure, the invalid
-  // value): no file at all.
+  // Only when even "NUL" could not be opened: no file at all.
   if (h == nullptr || h == INVALID_HANDLE_VALUE) return kNoHandle;
   return ours(h);
+}
+
+bool win32_std_handle_missing(OsStdHandle which) {
+  os_std_handle(which);
+  return std_missing[which];
 }
 
 // The system's file types are the interface's: unknown 0, disk 1, char 2,

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/os.h"
+#include "platform/win32_backend.h"
 
 // ---- conventions of the system ------------------------------------------------
 
@@ -124,11 +125,12 @@ void os_beep(int frequency_hz, int duration_ms) {
 
 // The caption, a colon and the message as one line on the error channel,
 // which a console program's user (and every test) sees. Only a process
-// without an error channel shows a message box (MessageBoxA), which then
-// waits for its button. The result is that of a box confirmed with OK.
+// started without an error channel (whose error channel is "NUL") shows a
+// message box (MessageBoxA), which then waits for its button. The result is
+// that of a box confirmed with OK.
 int os_message_box(const char* caption, const char* message) {
   Handle err = os_std_handle(kOsStdErr);
-  if (err == kNoHandle) {
+  if (err == kNoHandle || win32_std_handle_missing(kOsStdErr)) {
     MessageBoxA(nullptr, message ? message : "", caption ? caption : "",
                 MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
     return IDOK;
