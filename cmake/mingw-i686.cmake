@@ -24,8 +24,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# Test discovery and ctest run the Windows binaries through wine.
+# Test discovery and ctest run the Windows binaries through wine, in the
+# wine prefix inside the build folder (scripts/build-windows.sh makes it).
 find_program(LISTSYNC_WINE wine)
 if(LISTSYNC_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${LISTSYNC_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${CMAKE_BINARY_DIR}/wine WINEARCH=win32
+      WINEDEBUG=-all ${LISTSYNC_WINE})
 endif()

@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
 # Cross-builds listsync.exe, the 32-bit Windows console program, and its test
-# binary with MinGW-w64, then runs the tests under wine and one whole run of
-# listsync.exe on the bundled example inside a pseudo-terminal (tmux, 80 by
-# 25), answered with keys, whose output file must equal the one that the
-# Linux program writes for the same answers.
+# binary with MinGW-w64, runs the test binary under wine, then tests the real
+# listsync.exe under wine (scripts/test-windows.sh): piped keys and keys from
+# a file on the bundled example, whose listsync.out must equal the one that
+# the Linux program writes for the same keys, a fatal error, Ctrl+C, and a
+# whole run in a pseudo-terminal (tmux, 80 by 25).
+#
+# Installs what it needs when missing: cmake, the GoogleTest sources and the
+# MinGW-w64 i686 compilers for the cross build, wine with its 32-bit part
+# (wine32, from the i386 architecture), tmux and file; g++ and GoogleTest for
+# the Linux program, which it builds when the Linux build folder lacks it.
+# The wine prefix lives inside the build folder.
 # Usage: scripts/build-windows.sh [build-dir] [linux-build-dir]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,74 +18,78 @@ root=$PWD
 dir=${1:-build-win32}
 linux_dir=${2:-build}
 
-# The cross compiler, wine (32-bit) and tmux, when missing.
+# ---- packages -------------------------------------------------------------------
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'ok installed'; }
 need=()
-command -v i686-w64-mingw32-g++-posix >/dev/null 2>&1 || need+=(g++-mingw-w64-i686)
-command -v wine >/dev/null 2>&1 || need+=(wine wine32)
-command -v tmux >/dev/null 2>&1 || need+=(tmux)
+for p in cmake make g++ libgtest-dev libgmock-dev googletest g++-mingw-w64-i686 wine wine32:i386 \
+  tmux file; do
+  installed "$p" || need+=("$p")
+done
 if [ ${#need[@]} -gt 0 ]; then
   sudo_cmd=""
   [ "$(id -u)" = 0 ] || sudo_cmd="sudo"
-  $sudo_cmd dpkg --add-architecture i386
+  echo "== installing: ${need[*]}"
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    echo "   wine32 is a 32-bit (i386) package: this adds the i386 architecture to dpkg"
+    echo "   (dpkg --add-architecture i386), and apt-get may upgrade installed system"
+    echo "   packages (libc6 and about ninety more on a fresh Debian 12) to the versions that match"
+    echo "   their new i386 counterparts."
+    $sudo_cmd dpkg --add-architecture i386
+  fi
   $sudo_cmd apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq "${need[@]}"
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${need[@]}"
 fi
 
+# ---- the Linux program, to compare with ---------------------------------------------
+if [ ! -x "$linux_dir/listsync" ]; then
+  echo "== building the Linux program in $linux_dir"
+  cmake -S . -B "$linux_dir" >/dev/null
+  cmake --build "$linux_dir" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target listsync
+fi
+
+# ---- the cross build ---------------------------------------------------------------
+echo "== cross build in $dir"
 cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
-cmake --build "$dir" -j"$(nproc)" --target listsync listsync_tests
+cmake --build "$dir" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target listsync listsync_tests
 for exe in listsync.exe listsync_tests.exe; do
   file "$dir/$exe" | grep -q 'PE32 executable (console) Intel 80386' ||
     { echo "$dir/$exe is not a 32-bit Windows console program" >&2; exit 1; }
 done
 
+# ---- under wine ------------------------------------------------------------------------
 export WINEDEBUG=-all
-export WINEPREFIX=${WINEPREFIX:-$root/$dir/wine}
-wineboot -i >/dev/null 2>&1 || true
+export WINEPREFIX=$root/$dir/wine
+export WINEARCH=win32
+if [ ! -d "$WINEPREFIX/drive_c" ]; then
+  echo "== a wine prefix in $WINEPREFIX"
+  wineboot -i >/dev/null 2>&1
+fi
 
 echo "== unit tests under wine"
 (cd "$dir" && timeout 900 wine listsync_tests.exe --gtest_brief=1 </dev/null)
 
-echo "== whole run of listsync.exe in a pseudo-terminal"
-keys=(1 3 1 3 1 2 0)  # Screwdrivers, Drill, items 4 and 6, groups 200 and 300, the last key
-work=$(mktemp -d)
-trap 'tmux kill-session -t listsync-win32 2>/dev/null || true; rm -rf "$work"' EXIT
-cp -r examples "$work/win"
-tmux kill-session -t listsync-win32 2>/dev/null || true
-tmux new-session -d -s listsync-win32 -x 80 -y 25 \
-  "cd '$work/win' && wine '$root/$dir/listsync.exe' BASE list.lst 2>'$work/win.err'; echo \$? >'$work/win.rc'; sleep 600"
-wait_for() {  # text on the screen, seconds
-  for _ in $(seq $(($2 * 10))); do
-    tmux capture-pane -t listsync-win32 -p | grep -qF "$1" && return 0
-    sleep 0.1
-  done
-  echo "the screen never showed: $1" >&2
-  tmux capture-pane -t listsync-win32 -p >&2
-  return 1
-}
-wait_for "Choice:" 60
-tmux capture-pane -t listsync-win32 -p -e >"$dir/example-screen.txt"
-# Each answer once the run waits for it: the stages pause between questions.
-for k in "${keys[@]}"; do
-  sleep 3
-  tmux send-keys -t listsync-win32 "$k"
-done
-# The exit path discards keys that arrive before its final wait, so the last
-# key is sent again each second until the program has ended.
-for i in $(seq 600); do
-  [ -s "$work/win.rc" ] && break
-  [ $((i % 10)) = 0 ] && tmux send-keys -t listsync-win32 "${keys[-1]}"
+# Wine gives a process a console only in a terminal: the tests that need one
+# (they skip above) run once more in a pseudo-terminal, and must not skip.
+echo "== unit tests that need a console, in a pseudo-terminal"
+console_tests='Win32Control.*:Win32Console.*'
+session=listsync-win32-$$
+rm -f "$dir/console-tests.txt" "$dir/console-tests.rc"
+tmux new-session -d -s "$session" -x 80 -y 25 \
+  "cd '$root/$dir' && WINEDEBUG=-all WINEARCH=win32 WINEPREFIX='$WINEPREFIX' \
+   timeout 300 wine listsync_tests.exe --gtest_filter='$console_tests' \
+   >console-tests.txt 2>&1; echo \$? >console-tests.rc"
+for _ in $(seq 3000); do
+  [ -s "$dir/console-tests.rc" ] && break
   sleep 0.1
 done
-if [ "$(cat "$work/win.rc" 2>/dev/null)" != 0 ]; then
-  echo "listsync.exe did not end with exit code 0; its screen:" >&2
-  tmux capture-pane -t listsync-win32 -p >&2
+tmux kill-session -t "$session" 2>/dev/null || true
+cat "$dir/console-tests.txt"
+if [ "$(cat "$dir/console-tests.rc" 2>/dev/null)" != 0 ] ||
+   grep -q '^\[  SKIPPED \]' "$dir/console-tests.txt" ||
+   ! grep -q '^\[  PASSED  \]' "$dir/console-tests.txt"; then
+  echo "the console tests failed, skipped or did not run" >&2
   exit 1
 fi
-cp "$work/win/listsync.out" "$dir/example-listsync.out"
-if [ -x "$linux_dir/listsync" ]; then
-  cp -r examples "$work/linux"
-  (cd "$work/linux" && printf '%s' "${keys[@]}" | "$root/$linux_dir/listsync" BASE list.lst >/dev/null 2>&1)
-  cmp "$work/win/listsync.out" "$work/linux/listsync.out"
-  echo "listsync.out of the Windows and the Linux program are identical"
-fi
+
+scripts/test-windows.sh "$dir" "$linux_dir"
 echo "Windows build passed"

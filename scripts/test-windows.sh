@@ -1,0 +1,230 @@
+#!/usr/bin/env bash
+# Tests of the real listsync.exe under wine, each against the Linux program
+# run on the same files with the same keys: listsync.out must be byte for
+# byte the same, and so must the exit code and the error channel (paths
+# aside, which differ in form). Keys come piped, from a file, or typed into
+# a pseudo-terminal (tmux, 80 by 25), where Ctrl+C is sent too.
+#
+# Expects the cross build (listsync.exe and its wine prefix in the build
+# folder), the Linux program, wine and tmux: scripts/build-windows.sh builds
+# and installs them and then runs this script.
+# Usage: scripts/test-windows.sh [win32-build-dir] [linux-build-dir]
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+dir=${1:-build-win32}
+linux_dir=${2:-build}
+exe=$root/$dir/listsync.exe
+bin=$root/$linux_dir/listsync
+for f in "$exe" "$bin"; do
+  [ -f "$f" ] || { echo "test-windows: $f is missing (run scripts/build-windows.sh)" >&2; exit 1; }
+done
+export WINEDEBUG=-all
+export WINEPREFIX=$root/$dir/wine
+export WINEARCH=win32
+[ -d "$WINEPREFIX/drive_c" ] ||
+  { echo "test-windows: no wine prefix in $WINEPREFIX (run scripts/build-windows.sh)" >&2; exit 1; }
+
+work=$(mktemp -d /tmp/listsync-win-tests.XXXXXX)
+sessions=()
+cleanup() {
+  for s in "${sessions[@]}"; do tmux kill-session -t "$s" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+passed=0
+failed=0
+failures=()
+
+# Two fresh copies of the example, win/ and linux/, in the case's folder;
+# the list edit (a sed expression, may be empty) is made in both.
+prepare() {  # name list-edit
+  local d=$work/$1
+  mkdir -p "$d"
+  for side in win linux; do
+    mkdir "$d/$side"
+    cp examples/BASE.inf examples/BASE.itm examples/BASE.grp examples/list.lst "$d/$side/"
+    [ -z "$2" ] || sed -i "$2" "$d/$side/list.lst"
+  done
+}
+
+# The error channel with the run folder's path in one form on both sides
+# ("<run>/" and forward slashes) and, as Windows file names reach the file
+# system upper-cased, in one letter case.
+common_form() {  # file folder
+  local folder=$2 win_folder
+  win_folder=$(winepath -w "$2" 2>/dev/null)
+  sed -e "s|$folder/|<run>/|g" -e "s|${win_folder//\\/\\\\}\\\\|<run>/|g" "$1" | tr 'A-Z' 'a-z'
+}
+
+# Compares what the two programs left in the case's folder: exit code (and
+# the one expected), listsync.out (or that neither wrote one), the error
+# channel (exactly, or in common form when it names paths).
+compare() {  # name expected-code paths(0/1)
+  local d=$work/$1 why=()
+  local wrc lrc
+  wrc=$(cat "$d/win.rc" 2>/dev/null)
+  lrc=$(cat "$d/linux.rc" 2>/dev/null)
+  [ "$wrc" = "$2" ] || why+=("listsync.exe ended with exit code '${wrc}', not $2")
+  [ "$lrc" = "$2" ] || why+=("the Linux program ended with exit code '${lrc}', not $2")
+  if [ -f "$d/win/listsync.out" ] || [ -f "$d/linux/listsync.out" ]; then
+    cmp -s "$d/win/listsync.out" "$d/linux/listsync.out" ||
+      why+=("listsync.out differs: $(cmp "$d/win/listsync.out" "$d/linux/listsync.out" 2>&1)")
+  fi
+  if [ -f "$d/win.err" ]; then
+    if [ "$3" = 1 ]; then
+      cmp -s <(common_form "$d/win.err" "$d/win") <(common_form "$d/linux.err" "$d/linux") ||
+        why+=("the error channels differ")
+    else
+      cmp -s "$d/win.err" "$d/linux.err" || why+=("the error channels differ")
+    fi
+  fi
+  if [ ${#why[@]} -eq 0 ]; then
+    passed=$((passed + 1))
+    echo "ok    $1"
+  else
+    failed=$((failed + 1))
+    failures+=("$1")
+    echo "FAIL  $1"
+    printf '      %s\n' "${why[@]}"
+    for side in win linux; do
+      [ -f "$d/$side.err" ] && { echo "      -- $side error channel:"; sed 's/^/      | /' "$d/$side.err"; }
+    done
+  fi
+}
+
+# ---- keys piped or from a file -----------------------------------------------------
+# Neither program has a terminal here (setsid): the Linux one draws on its
+# in-memory console, listsync.exe on wine's console without a window.
+run_keys() {  # name how(pipe/file) keys args...
+  local name=$1 how=$2 keys=$3
+  shift 3
+  local d=$work/$name
+  printf "$keys" >"$d/keys"
+  for side in win linux; do
+    local cmd=("$bin")
+    [ $side = win ] && cmd=(wine "$exe")
+    if [ "$how" = pipe ]; then
+      (cd "$d/$side" && printf "$keys" | timeout 300 setsid -w "${cmd[@]}" "$@" >/dev/null 2>"$d/$side.err"
+       echo $? >"$d/$side.rc")
+    else
+      (cd "$d/$side" && timeout 300 setsid -w "${cmd[@]}" "$@" <"$d/keys" >/dev/null 2>"$d/$side.err"
+       echo $? >"$d/$side.rc")
+    fi
+  done
+}
+
+# name | keys: pipe or file | keys (printf form) | list edit | arguments | exit code | paths
+# The example's six questions: Screwdrivers, Drill, the new items 4 and 6,
+# groups 200 and 300; the last key ends the final wait.
+keys_cases=(
+  "example-piped|pipe|1313120||BASE list.lst|0|0"
+  "example-from-a-file|file|1313120||BASE list.lst|0|0"
+  "automatic-answers-all-fields|pipe|QQQQ0||--ALL BASE list.lst|0|0"
+  "braces-and-joined-names|file|2424150||--grade BASE --Stamp list.lst|0|0"
+  "editing-keys-sequences|pipe|L\\x1b[Fxy\\r3J\\x1b[H\\x1b[3~\\rQQQQ0||BASE list.lst|0|0"
+  "piped-keys-run-out-in-the-dialog|pipe|13||BASE list.lst|1|0"
+  "fatal-error-in-a-list-line|pipe|1313120|s/1-Jul-2007 12:00/1-Jux-2007 12:00/|BASE list.lst|1|1"
+  "usage-error|pipe|||BASE|1|0"
+  "missing-reference-file|pipe|1||NOBASE list.lst|1|1"
+)
+# The cases run side by side (the runs mostly wait through their pauses),
+# then each is compared.
+for c in "${keys_cases[@]}"; do
+  IFS='|' read -r name how keys edit args code paths <<<"$c"
+  prepare "$name" "$edit"
+  # shellcheck disable=SC2086 # the arguments are words
+  run_keys "$name" "$how" "$keys" $args &
+done
+wait
+for c in "${keys_cases[@]}"; do
+  IFS='|' read -r name how keys edit args code paths <<<"$c"
+  compare "$name" "$code" "$paths"
+done
+
+# ---- keys typed into a pseudo-terminal, and Ctrl+C ----------------------------------
+# Both programs run in a tmux session of 80 by 25; each answer is typed once
+# the run waits for it (the stages pause between questions).
+start_in_tmux() {  # name side
+  local d=$work/$1 s=lsw-$$-$2-$1 cmd
+  cmd="'$bin'"
+  # A tmux session does not take this shell's environment.
+  [ "$2" = win ] && cmd="WINEDEBUG=-all WINEARCH=win32 WINEPREFIX='$WINEPREFIX' wine '$exe'"
+  sessions+=("$s")
+  tmux new-session -d -s "$s" -x 80 -y 25 \
+    "cd '$d/$2' && $cmd BASE list.lst 2>'$d/$2.err'; echo \$? >'$d/$2.rc'; sleep 600"
+}
+# Waits until the screen, or the error channel's file when one is given,
+# shows the text.
+wait_for() {  # session text seconds [file]
+  for _ in $(seq $(($3 * 10))); do
+    if [ -n "${4:-}" ]; then
+      grep -qF "$2" "$4" 2>/dev/null && return 0
+    else
+      tmux capture-pane -t "$1" -p | grep -qF "$2" && return 0
+    fi
+    sleep 0.1
+  done
+  echo "      the screen of $1 never showed: $2"
+  tmux capture-pane -t "$1" -p | sed 's/^/      | /'
+  return 1
+}
+wait_ended() {  # rc-file seconds
+  for _ in $(seq $(($2 * 10))); do
+    [ -s "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# One side of a case: types the keys (one each few seconds), then sends the
+# last key each second until the run has ended (the exit path drops keys
+# that come early), or sends Ctrl+C once the screen ("Choice:") or the error
+# channel ("Press a key", the final wait) shows the text.
+tmux_side() {  # name side keys ctrl-c-at (text, or empty)
+  local name=$1 side=$2 keys=$3 at=$4
+  local s=lsw-$$-$side-$name d=$work/$name i
+  wait_for "$s" "Choice:" 60 || return
+  for ((i = 0; i < ${#keys}; i++)); do
+    sleep 3
+    tmux send-keys -t "$s" "${keys:i:1}"
+  done
+  if [ -n "$at" ]; then
+    local file=""
+    [ "$at" = "Choice:" ] || file=$d/$side.err
+    wait_for "$s" "$at" 60 "$file" && tmux send-keys -t "$s" C-c
+    wait_ended "$d/$side.rc" 30
+  else
+    for i in $(seq 60); do
+      wait_ended "$d/$side.rc" 1 && break
+      tmux send-keys -t "$s" "${keys: -1}"
+    done
+  fi
+  tmux kill-session -t "$s" 2>/dev/null
+}
+
+# name | keys | Ctrl+C at | exit code
+tmux_cases=(
+  "typed-keys-in-a-terminal|1313120||0"
+  "ctrl-c-in-the-dialog||Choice:|130"
+  "ctrl-c-at-the-final-key-wait|131312|Press a key|130"
+)
+for c in "${tmux_cases[@]}"; do
+  IFS='|' read -r name keys at code <<<"$c"
+  prepare "$name" ""
+  for side in win linux; do
+    start_in_tmux "$name" "$side"
+    tmux_side "$name" "$side" "$keys" "$at" &
+  done
+done
+wait
+for c in "${tmux_cases[@]}"; do
+  IFS='|' read -r name keys at code <<<"$c"
+  # A terminal's error channel holds what the screen showed: not compared.
+  rm -f "$work/$name/win.err" "$work/$name/linux.err"
+  compare "$name" "$code" 0
+done
+
+echo "Windows program tests: $passed passed, $failed failed"
+[ "$failed" = 0 ]
