@@ -29,12 +29,12 @@ if [ ${#need[@]} -gt 0 ]; then
   sudo_cmd=""
   [ "$(id -u)" = 0 ] || sudo_cmd="sudo"
   echo "== installing: ${need[*]}"
-  if ! dpkg --print-foreign-architectures | grep -qx i386; then
-    echo "   wine32 is a 32-bit (i386) package: this adds the i386 architecture to dpkg"
-    echo "   (dpkg --add-architecture i386), and apt-get may upgrade installed system"
-    echo "   packages (libc6 and about ninety more on a fresh Debian 12) to the versions that match"
-    echo "   their new i386 counterparts."
-    $sudo_cmd dpkg --add-architecture i386
+  if [[ " ${need[*]} " == *" wine32:i386 "* ]]; then
+    echo "   wine32 is a 32-bit (i386) package: this adds the i386 architecture to"
+    echo "   dpkg (dpkg --add-architecture i386), and apt-get may upgrade installed"
+    echo "   system packages (libc6 and about ninety more on a fresh Debian 12) to"
+    echo "   the versions that match their new i386 counterparts."
+    dpkg --print-foreign-architectures | grep -qx i386 || $sudo_cmd dpkg --add-architecture i386
   fi
   $sudo_cmd apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${need[@]}"
