@@ -8,6 +8,7 @@
 // Rows 22 and 23 belong to the callers, which show their decision there.
 #include "app/dialog.h"
 
+#include "app/decision_log.h"
 #include "app/driver.h"
 #include "console/message.h"
 #include "console/screen.h"
@@ -179,6 +180,81 @@ void name_dialog_draw(char* keys) {
   text_copy(keys, T(kDlgKeysFull));
 }
 
+namespace {
+
+// Choice 12: list names are kept for the rest of the pass.
+void keep_names_take() {
+  keep_list_names = true;
+  status_show(group_pass ? T(kDlgKeepStatusGroup) : T(kDlgKeepStatusFirst));
+  name_dialog_draw(dialog_keys);
+  progress_show(current_entry);
+}
+
+void names_show(const DialogCall& call) {
+  if (text_len(call.db_field) < 80) {
+    scr_print_at(6, 5, kScreenColor, T(kDlgNameFormat), call.db_field, "");
+  }
+  if (text_len(call.list_field) < 80) {
+    scr_print_at(9, 5, kScreenColor, T(kDlgNameFormat), call.list_field, "");
+  }
+}
+
+// The choice of a hot key (1 to 17), 0 for any other key.
+int choice_of_key(char key) {
+  const char* keys = T(kDlgKeysFull);
+  const char* at = key != 0 ? text_find(keys, key) : nullptr;
+  return at != nullptr ? static_cast<int>(at - keys) + 1 : 0;
+}
+
+// The keys that decided a question (see decision_log.h): each key at most
+// once, in the order given.
+struct DecidingKeys {
+  char text[8];
+  void add(int choice) {
+    const char key = T(kDlgKeysFull)[choice - 1];
+    if (text_find(text, key) == nullptr && text_len(text) < static_cast<int>(sizeof text) - 1) {
+      text_append(text, key);
+    }
+  }
+};
+
+// Takes a decision of the earlier run again: its keys change the state of
+// the stage as they did then, and its name is written.
+void decision_take_again(const Decision& d, char* result) {
+  int last = 0;
+  for (const char* k = d.keys; *k != 0; ++k) {
+    const int choice = choice_of_key(*k);
+    if (choice == 12 && !keep_list_names) keep_names_take();
+    if (choice >= 13) remembered_answer = static_cast<uint16_t>(choice - 12);
+    if (choice != 0) last = choice;
+  }
+  if (new_entry_mode && (last == 3 || last == 12)) {
+    text_copy(result, decline_mark());
+  } else {
+    text_copy_n(result, d.written, kDialogNameMax);
+  }
+}
+
+void decision_record(bool declined, const DecidingKeys& keys, const char* how,
+                     const char* list_name, const char* db_name, const char* result) {
+  decision_log_write(Decision{new_entry_mode, current_entry, list_name, db_name, keys.text, how,
+                              declined ? "" : result});
+}
+
+}  // namespace
+
+void name_kept(const char* list_name, const char* db_name) {
+  Decision taken;
+  if (decision_replay(false, current_entry, list_name, db_name, &taken)) {
+    decision_log_write(taken);
+    return;
+  }
+  DecidingKeys keys{};
+  keys.add(12);
+  decision_log_write(
+      Decision{false, current_entry, list_name, db_name, keys.text, decision_how_kept(), list_name});
+}
+
 void name_dialog(const char* list_name, const char* db_name, char* result) {
   DialogCall call;
   call.list_arg = list_name;
@@ -193,40 +269,57 @@ void name_dialog(const char* list_name, const char* db_name, char* result) {
     dialog_draw_pending = false;
   }
 
+  Decision taken;
+  if (decision_replay(new_entry_mode, current_entry, list_name, db_name, &taken)) {
+    names_show(call);
+    decision_take_again(taken, result);
+    decision_log_write(taken);
+    return;
+  }
+
+  DecidingKeys keys{};
+  bool typed = false;  // a key of this question decided, not an automatic answer
   for (;;) {
-    if (text_len(call.db_field) < 80) {
-      scr_print_at(6, 5, kScreenColor, T(kDlgNameFormat), call.db_field, "");
-    }
-    if (text_len(call.list_field) < 80) {
-      scr_print_at(9, 5, kScreenColor, T(kDlgNameFormat), call.list_field, "");
-    }
+    names_show(call);
     int choice = 0;
-    if (remembered_answer == 0) os_sleep_ms(250);
+    const char* how = decision_how_typed();
     if (remembered_answer != 0) {
       choice = remembered_answer;
+      if (!typed) how = decision_how_auto();
+    } else if (run_options.answer != 0) {
+      choice = run_options.answer;
+      how = decision_how_answer();
     } else {
+      run_pause(250);
       // From the first question on, a damaged stored text no longer stops
       // the run: the user is in the middle of deciding.
       text_strict = false;
       choice_prompt(11, 35, 1, 0, T(kDlgPromptLabel), 0, &choice, dialog_keys, dialog_choices,
                     T(kDlgPromptRefusal));
+      typed = true;
     }
+    if (choice >= 1 && choice <= 5) keys.add(choice);
 
     switch (choice) {
       case 1:
         text_copy(result, call.db_field);
+        decision_record(false, keys, how, list_name, db_name, result);
         return;
       case 2:
         build_join(result, "", call.db_field, true);
+        decision_record(false, keys, how, list_name, db_name, result);
         return;
       case 3:
         text_copy(result, new_entry_mode ? decline_mark() : call.list_field);
+        decision_record(new_entry_mode, keys, how, list_name, db_name, result);
         return;
       case 4:
         build_join(result, call.list_field, call.db_field, false);
+        decision_record(false, keys, how, list_name, db_name, result);
         return;
       case 5:
         build_join(result, call.list_field, call.db_field, true);
+        decision_record(false, keys, how, list_name, db_name, result);
         return;
       case 6:
         text_copy(call.saved, call.db_field);
@@ -254,15 +347,14 @@ void name_dialog(const char* list_name, const char* db_name, char* result) {
       case 11:
         text_copy_n(call.list_field, call.list_arg, kDialogNameMax);
         text_copy_n(call.db_field, call.db_arg, kDialogNameMax);
-        os_sleep_ms(500);
+        run_pause(500);
         break;
       case 12:
-        keep_list_names = true;
-        status_show(group_pass ? T(kDlgKeepStatusGroup) : T(kDlgKeepStatusFirst));
-        name_dialog_draw(dialog_keys);
-        progress_show(current_entry);
+        keys.add(12);
+        keep_names_take();
         if (call.list_field[0] != 0) {
           text_copy(result, new_entry_mode ? decline_mark() : call.list_field);
+          decision_record(new_entry_mode, keys, how, list_name, db_name, result);
           return;
         }
         break;
@@ -271,6 +363,7 @@ void name_dialog(const char* list_name, const char* db_name, char* result) {
       case 15:
       case 16:
       case 17:
+        keys.add(choice);
         remembered_answer = static_cast<uint16_t>(choice - 12);
         break;
       default:

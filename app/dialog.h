@@ -37,6 +37,10 @@ inline constexpr int kDialogNameMax = 70;
 // receives the chosen name, or decline_mark() when the user declines a new
 // entry. list_name and db_name may each hold at most 70 characters.
 void name_dialog(const char* list_name, const char* db_name, char* result);
+// Records, for the decisions log, that the update pass keeps the list name
+// of the entry in work without asking, because list names are kept
+// (choice 12); with --resume the earlier run's line for it is taken again.
+void name_kept(const char* list_name, const char* db_name);
 // Draws the frame of the current variant (full, new-entry, keep-names) in the
 // work area and copies that variant's hot keys into keys (20 bytes).
 void name_dialog_draw(char* keys);

@@ -2,6 +2,7 @@
 // common exit path, the fatal reports and the run's status rows.
 #include "app/driver.h"
 
+#include "app/decision_log.h"
 #include "app/dialog.h"
 #include "app/entry_text.h"
 #include "app/run_files.h"
@@ -49,6 +50,39 @@ void replace_tabs(char* text) {
     if (*text == '\t') *text = ' ';
 }
 
+// Takes --resume and --answer=N, whole words in any letter case, out of
+// args (blank-separated), each once. 0, or 2 for an --answer without a choice from 1 to
+// 5, whose word is then copied into bad (256 bytes).
+int whole_word_options(char* args, RunOptions* options, char* bad) {
+  const char* resume = text_unmask(TXT("--RESUME"));
+  const char* answer = text_unmask(TXT("--ANSWER="));
+  const int answer_length = text_len(answer);
+  char* w = text_next_word(args);
+  while (w != nullptr) {
+    const int n = static_cast<int>(text_word_end(w) - w) + 1;
+    char word[kWordSize];
+    text_copy_n(word, w, n < kWordSize - 1 ? n : kWordSize - 1);
+    text_upper(word);
+    // As with the other options, a second occurrence stays as a word.
+    if (text_compare(word, resume) == 0 && !options->resume) {
+      options->resume = true;
+    } else if (text_compare_n(word, answer, answer_length) == 0 && options->answer == 0) {
+      const char* value = word + answer_length;
+      if (n != answer_length + 1 || value[0] < '1' || value[0] > '5') {
+        text_copy_n(bad, w, n < kWordSize - 1 ? n : kWordSize - 1);
+        return 2;
+      }
+      options->answer = static_cast<uint16_t>(value[0] - '0');
+    } else {
+      w = text_next_word(w + n);
+      continue;
+    }
+    cut_chars(args, static_cast<int>(w - args), n);
+    w = text_next_word(w);
+  }
+  return 0;
+}
+
 }  // namespace
 
 const char* family_name() { return group_pass ? TXT("groups") : TXT("items"); }
@@ -70,6 +104,11 @@ int run_args_read(char* args, RunOptions* options, char* base, char* list) {
         &options->refresh_amount}},
       {TXT("--ADMIT"), {&options->admit_all}},
   };
+  replace_tabs(args);
+  switch (whole_word_options(args, options, base)) {
+    case 0: break;
+    default: return 2;
+  }
   // The options are found on an upper-cased copy; the same characters are
   // cut from both, so the words keep their case where file names are
   // case-sensitive (POSIX). Where the file system ignores case (Windows),
@@ -116,6 +155,8 @@ void run_usage_print() {
   print_text(std_err, TXT("  --AMOUNT  refresh the amount (items only)\n"));
   print_text(std_err, TXT("  --ALL     all four of the above\n"));
   print_text(std_err, TXT("  --ADMIT   admit every numbered database entry, also unnamed or ~DEL ones\n"));
+  print_text(std_err, TXT("  --answer=N  answer every name question with choice N (1 to 5), unasked\n"));
+  print_text(std_err, TXT("  --resume  take again the decisions that listsync.log holds of a stopped run\n"));
 }
 
 void run_command_line(const char* tail, char* base, char* list) {
@@ -131,7 +172,11 @@ void run_command_line(const char* tail, char* base, char* list) {
   }
   char args[kArgTextMax + 1];
   text_copy(args, text);
-  if (run_args_read(args, &run_options, base, list) != 0) {
+  const int read = run_args_read(args, &run_options, base, list);
+  if (read == 2) {
+    print_fmt(std_err, TXT("listsync: %s: --answer takes a choice from 1 to 5\n"), base);
+  }
+  if (read != 0) {
     run_usage_print();
     proc_exit(1);
   }
@@ -167,8 +212,10 @@ void run_start() {
     print_fmt(std_err, TXT("listsync: cannot open the list file %s\n"), list_path);
     proc_exit(1);
   }
+  if (run_options.resume) decision_log_load();
   list_version_check();
   run_output_create();
+  decision_log_start();
 
   scr_setup(1, 25, 80);
   scr_clear(kScreenColor);
@@ -182,12 +229,16 @@ void run_exit(int code) {
   if (run_files.side != kNoHandle && run_files.side != kInvalidHandle) file_close(run_files.side);
   run_files.side = kNoHandle;
   file_delete(side_file_name());
-  print_text(std_err, TXT("\nPress a key to end listsync."));
-  // Input that has ended (a pipe or file on standard input) ends the wait.
-  kbd_set_end_fatal(false);
-  while (kbd_poll_key() != -1) {
+  // With --answer and no terminal the run is unattended: nobody is there
+  // to press the key.
+  if (run_options.answer == 0 || scr_seen()) {
+    print_text(std_err, TXT("\nPress a key to end listsync."));
+    // Input that has ended (a pipe or file on standard input) ends the wait.
+    kbd_set_end_fatal(false);
+    while (kbd_poll_key() != -1) {
+    }
+    kbd_wait_key();
   }
-  kbd_wait_key();
   print_text(std_err, TXT("\n\n"));
   proc_exit(code);
 }
@@ -243,7 +294,7 @@ void fatal_index(int code, EntryNumber number) {
   print_both_fmt(TXT("\nlistsync: index error %i at entry %04x (%u): the index file does not "
                      "match the reference file\n"),
                  code, number, number);
-  os_sleep_ms(5000);
+  run_pause(5000);
   run_exit(1);
 }
 
@@ -255,15 +306,19 @@ void status_show(const char* text) {
   scr_put_text(text, kScreenColor, 3, 5);
 }
 
+void run_pause(int ms) {
+  if (scr_seen()) os_sleep_ms(ms);
+}
+
 void work_area_clear() {
-  os_sleep_ms(1000);
+  run_pause(1000);
   for (int row = 25; row >= 5; --row) scr_blank(80, kScreenColor, row, 1);
 }
 
 void stage_pause() {
   msg_clear();
   remembered_answer = 0;
-  os_sleep_ms(1000);
+  run_pause(1000);
 }
 
 namespace {

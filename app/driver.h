@@ -16,6 +16,11 @@ struct RunOptions {
   bool refresh_stamp;
   bool refresh_amount;
   bool admit_all;
+  // --answer=N: 0, or the choice 1 to 5 that answers every name question
+  // of the run at once (for a new entry, 3 declines it).
+  uint16_t answer = 0;
+  // --resume: the decisions of the earlier run's log are taken again.
+  bool resume = false;
 };
 extern RunOptions run_options;
 
@@ -50,13 +55,15 @@ const char* family_name();
 // skipped) holds at most this many characters; so does each of its words.
 inline constexpr int kArgTextMax = 255;
 
-// Takes the six options out of args: each option text is found in any letter
+// Takes the options out of args. --answer=N and --resume are whole words in
+// any letter case. Each of the six field options is found in any letter
 // case (on an upper-cased copy), at its first occurrence only, and exactly the
 // found characters are cut out of args, so the words keep the case in which
 // they were typed. Tabs become blanks and both ends are trimmed. Sets the
 // options' flags in *options. Result 0 when exactly two words are left, copied
-// to base and list (256 bytes each); 1 otherwise (base and list then empty).
-// args holds at most kArgTextMax characters.
+// to base and list (256 bytes each); 1 otherwise (base and list then empty);
+// 2 for an --answer whose value is not a choice from 1 to 5 (its word is then
+// in base). args holds at most kArgTextMax characters.
 int run_args_read(char* args, RunOptions* options, char* base, char* list);
 
 // Reads the argument text tail into run_options and the two words (256 bytes
@@ -105,6 +112,9 @@ void run_set_fatal_hook(RunFatalHook hook);
 
 // ---- status rows ----------------------------------------------------------------
 void status_show(const char* text);
+// A fixed pause that lets the user read the screen; none when the screen
+// reaches nobody (no terminal could be opened).
+void run_pause(int ms);
 void work_area_clear();
 void stage_pause();
 void progress_show(EntryNumber n);

@@ -101,6 +101,48 @@ TEST(RunArgsRead, FindsOptionsAnywhereInAnyCaseAndKeepsTheWords) {
   }
 }
 
+TEST(RunArgsRead, TakesAnswerAndResumeAsWholeWordsOnce) {
+  const struct {
+    const char* args;
+    int result;
+    uint16_t answer;
+    bool resume;
+    const char* base;
+    const char* list;
+  } cases[] = {
+      {"--answer=1 db list", 0, 1, false, "db", "list"},
+      {"db --ANSWER=5 list --Resume", 0, 5, true, "db", "list"},
+      {"--resume\tdb list --all", 0, 0, true, "db", "list"},
+      // Inside a word they are no options.
+      {"db--resume list", 0, 0, false, "db--resume", "list"},
+      {"--resume --resume db list", 1, 0, true, "", ""},
+      {"--answer=2 --answer=3 db list", 1, 2, false, "", ""},
+      // A value that is no choice is named.
+      {"--answer=0 db list", 2, 0, false, "--answer=0", ""},
+      {"db list --answer=6", 2, 0, false, "--answer=6", ""},
+      {"--Answer= db list", 2, 0, false, "--Answer=", ""},
+      {"--answer=12 db list", 2, 0, false, "--answer=12", ""},
+      {"--answer=x db list", 2, 0, false, "--answer=x", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    char args[kArgTextMax + 1];
+    text_copy(args, c.args);
+    RunOptions options{};
+    char base[256] = "";
+    char list[256] = "";
+    EXPECT_EQ(run_args_read(args, &options, base, list), c.result);
+    EXPECT_EQ(options.answer, c.answer);
+    EXPECT_EQ(options.resume, c.resume);
+    if (c.result != 2) {
+      EXPECT_EQ(std::string(base), as_named(c.base));
+      EXPECT_EQ(std::string(list), as_named(c.list));
+    } else {
+      EXPECT_EQ(std::string(base), c.base);
+    }
+  }
+}
+
 TEST(RunArgsRead, TakesWordsOfTheFullLength) {
   std::string base(120, 'b');
   std::string list(134, 'L');
@@ -137,7 +179,7 @@ TEST(RunCommandLineDeathTest, NotTwoWordsPrintsTheUsageAndExitsWithoutKeyWait) {
         },
         testing::ExitedWithCode(1),
         AllOf(testing::StartsWith("usage: listsync [options] BASE LIST\r\n"),
-              testing::Truly([](const std::string& s) { return crlf_lines(s) == 12; }),
+              testing::Truly([](const std::string& s) { return crlf_lines(s) == 14; }),
               Not(HasSubstr("Press a key"))));
   }
 }

@@ -213,11 +213,16 @@ TEST_F(FolderTest, ListDeletedDuringTheRunGivesTheSameOutput) {
   // compare with.
   const fs::path quiet = root_ / "quiet";
   fs::create_directories(quiet);
-  make_inputs(quiet, kAgreeing);
+  make_inputs(quiet, kDiffering);
+  make_inputs(run_, kDiffering);
   script(
-      "(cd '" + quiet.string() + "' && run quiet BASE list.lst </dev/null) &\n"
-      "run r BASE list.lst </dev/null &\n"
-      "await listsync.idx\nrm list.lst\nwait\n");
+      "printf 3 >\"$A/key3\"\n"
+      "(cd '" + quiet.string() + "' && run quiet BASE list.lst <\"$A/key3\")\n"
+      // The run waits in the dialog for keys from a pipe while its list goes.
+      "mkfifo \"$A/keys\"\n"
+      "run r BASE list.lst <\"$A/keys\" &\n"
+      "exec 3>\"$A/keys\"\n"
+      "await listsync.idx\nrm list.lst\nprintf 3 >&3\nexec 3>&-\nwait\n");
   EXPECT_EQ(code("quiet"), 0) << err("quiet");
   EXPECT_EQ(code("r"), 0) << err("r");
   EXPECT_THAT(output(), HasSubstr(kReportHeading));
@@ -227,10 +232,13 @@ TEST_F(FolderTest, ListDeletedDuringTheRunGivesTheSameOutput) {
 }
 
 TEST_F(FolderTest, RunKilledMidPassLeavesItsInputsAndTheNextRunWorks) {
+  make_inputs(run_, kDiffering);
+  // The run is killed while it waits in the dialog for a key from a pipe.
   script(
-      "setsid -w \"$BIN\" BASE list.lst </dev/null >\"$A/k.out\" 2>\"$A/k.err\" &\n"
-      "pid=$!\nawait listsync.idx\nsleep 0.3\nkill -KILL $pid\n"
-      "wait $pid; echo $? >\"$A/k.rc\"\n");
+      "mkfifo \"$A/keys\"\n"
+      "setsid -w \"$BIN\" BASE list.lst <\"$A/keys\" >\"$A/k.out\" 2>\"$A/k.err\" &\n"
+      "pid=$!\nexec 3>\"$A/keys\"\nawait listsync.idx\nsleep 0.3\nkill -KILL $pid\n"
+      "wait $pid; echo $? >\"$A/k.rc\"\nexec 3>&-\n");
   EXPECT_EQ(code("k"), 128 + 9);
   expect_inputs_untouched();
   // What was written stays: the head at least.
@@ -238,7 +246,7 @@ TEST_F(FolderTest, RunKilledMidPassLeavesItsInputsAndTheNextRunWorks) {
   EXPECT_THAT(output(), testing::Not(HasSubstr(kReportHeading)));
   // The files the killed run left behind do not disturb the next one.
   EXPECT_TRUE(fs::exists(run_ / "listsync.tmp"));
-  script("run r BASE list.lst </dev/null\n");
+  script("printf 3 >\"$A/key3\"\nrun r BASE list.lst <\"$A/key3\"\n");
   EXPECT_EQ(code("r"), 0) << err("r");
   EXPECT_THAT(output(), AllOf(StartsWith(kHead), HasSubstr(kReportHeading)));
   EXPECT_FALSE(fs::exists(run_ / "listsync.tmp"));

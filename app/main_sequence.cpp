@@ -4,6 +4,7 @@
 // app pieces link without the passes.
 #include "app/driver.h"
 
+#include "app/decision_log.h"
 #include "app/entry_text.h"
 #include "app/list_syntax.h"
 #include "app/new_entries.h"
@@ -48,13 +49,14 @@ int run_main() {
   group_pass = true;
   pass_run();
 
-  os_sleep_ms(1000);
+  run_pause(1000);
   status_show(TXT("the run is complete"));
   work_area_clear();
   scr_blank(80, kScreenColor, 4, 1);
   // The totals printed on the error channel appear in the work area.
   scr_park_cursor(5, 1);
   run_summary();
+  decision_log_finish();
   file_delete(end_file_name());
   run_exit(0);
 }

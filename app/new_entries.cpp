@@ -1,6 +1,7 @@
 // New entries after each update pass, and the run's totals and report.
 #include "app/new_entries.h"
 
+#include "app/decision_log.h"
 #include "app/dialog.h"
 #include "app/driver.h"
 #include "app/entry_text.h"
@@ -118,7 +119,7 @@ void new_entries_add() {
   if (pass_total == 0) {
     scr_print_at(5, 5, kScreenColor, TXT("The list already holds all database %s."),
                  family_name());
-    os_sleep_ms(1000);
+    run_pause(1000);
     return;
   }
   print_fmt(run_files.output, TXT("; %u new entr%3p of the %s from the reference database\n"), pass_total,
@@ -153,6 +154,15 @@ void run_summary() {
     if (!option.set) continue;
     print_text(run_files.output, option.text);
     any = true;
+  }
+  if (run_options.answer != 0) {
+    print_fmt(run_files.output, TXT("; --answer=%u: every name question answered with choice %u\n"),
+              run_options.answer, run_options.answer);
+    any = true;
+  }
+  if (run_options.resume) {
+    print_fmt(run_files.output, TXT("; --resume: %u decision%1p taken again from %s\n"),
+              decision_replayed_count(), decision_log_name());
   }
   if (!any) print_text(run_files.output, TXT("; no option: only names brought up to date\n"));
   print_text(run_files.output, TXT("; totals:\n"));

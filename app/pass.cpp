@@ -136,7 +136,6 @@ bool pass_is_set_aside(const char* text) {
 
 void pass_settle_name(const char* list_name, bool list_empty, const char* db_name, char* result) {
   text_copy(result, list_name);
-  if (keep_list_names && !list_empty) return;
   if (text_compare_n(list_name, db_name, text_len(db_name)) == 0) return;
   char braced[kDialogResultSize];
   text_copy(braced, '{');
@@ -146,6 +145,11 @@ void pass_settle_name(const char* list_name, bool list_empty, const char* db_nam
   int braced_length = text_len(braced);
   if (list_length >= braced_length &&
       text_compare(list_name + list_length - braced_length, braced) == 0) {
+    return;
+  }
+  // The names differ; with list names kept, the list name stays unasked.
+  if (keep_list_names && !list_empty) {
+    name_kept(list_name, db_name);
     return;
   }
 

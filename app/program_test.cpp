@@ -91,7 +91,7 @@ TEST_F(ProgramTest, NotTwoWordsGivesTheUsageTextAndExitCode1) {
     ProgramRun r = run(args);
     EXPECT_EQ(r.code, 1);
     EXPECT_THAT(r.err, StartsWith("usage: listsync [options] BASE LIST\r\n"));
-    EXPECT_EQ(crlf_lines(r.err), 12);
+    EXPECT_EQ(crlf_lines(r.err), 14);
     EXPECT_THAT(r.err, Not(HasSubstr("Press a key")));
     // No file opened or created.
     EXPECT_FALSE(fs::exists(run_dir_ / "listsync.out"));

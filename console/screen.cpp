@@ -143,6 +143,8 @@ void ticket_release(TicketLock& lock) {
 
 // ---- setup and size --------------------------------------------------------------------
 
+bool scr_seen() { return con_screen_seen(); }
+
 void scr_setup(int save, int rows, int columns) {
   if (screen.blink_thread.load()) scr_shutdown();
   screen.console = con_open_output();

@@ -89,6 +89,10 @@ struct ScreenModel {
 };
 extern ScreenModel screen;
 
+// Whether what the screen shows reaches a person: false when no terminal
+// could be opened and the in-memory console stands in for it.
+bool scr_seen();
+
 // Whether the 1-based cell lies on the screen (drawing elsewhere is ignored).
 inline bool scr_inside(int row, int column) {
   return row >= 1 && row <= screen.rows && column >= 1 && column <= screen.columns;

@@ -126,6 +126,11 @@ bool con_input_ended(Handle in);
 // visible, attributes 7, characters blank, no input, counts zero.
 void con_use_virtual(int columns = 80, int rows = 25);
 bool con_is_virtual();
+// False when no terminal could be opened and the in-memory console stands in
+// for the screen, which then reaches nobody; true on a terminal, on the
+// Windows console and on the virtual console that tests select, which stands
+// for a screen that somebody reads. Chooses the back end on first use.
+bool con_screen_seen();
 
 // Scripted input bytes, decoded like a pipe (Esc followed by '[' or 'O'
 // starts a sequence, anything else makes it the Esc key), or like a terminal

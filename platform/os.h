@@ -89,6 +89,28 @@ void os_sleep_ms(int ms);
 using OsSleepHook = void (*)(int ms);
 void os_set_sleep_hook(OsSleepHook hook);  // null restores real sleeping
 
+// ---- file facts and the clock ----------------------------------------------
+// What the decisions log records of a file: its size in bytes and the time
+// of its last change (seconds since 1970-01-01 UTC).
+struct OsFileFacts {
+  int64_t size;
+  int64_t modified;
+};
+// 0 with the facts of the named file (links followed); 1 when it has none.
+int os_file_facts(const char* name, OsFileFacts* facts);
+// The current time, seconds since 1970-01-01 UTC.
+int64_t os_time_now();
+// A time as the local calendar and clock show it.
+struct OsCalendarTime {
+  int year;    // e.g. 2026
+  int month;   // 1-12
+  int day;     // 1-31
+  int hour;    // 0-23
+  int minute;  // 0-59
+  int second;  // 0-59 (60 for a leap second)
+};
+OsCalendarTime os_local_time(int64_t seconds);
+
 // ---- threads ---------------------------------------------------------------
 using OsThreadFn = void (*)(void* arg);
 // Starts a thread; returns a non-zero id, 0 on failure. The new thread

@@ -20,6 +20,9 @@ constexpr Handle kConsoleHandle = 0x434F;  // any non-zero value names the one c
 Output output_kind = Output::kUnchosen;
 const ConOutputBackend* output = nullptr;
 bool scripted_input = false;
+// The in-memory console stands in because no terminal could be opened:
+// nobody sees the screen.
+bool unseen = false;
 ConCallCounts counts;
 ConWriteRecord write_log[kConWriteLogSize];
 int write_log_count = 0;
@@ -44,6 +47,7 @@ void choose_output() {
   if (output_kind != Output::kUnchosen) return;
   output = con_terminal_open();
   output_kind = output ? Output::kBackend : Output::kVirtual;
+  unseen = output == nullptr;
   if (!output) con_grid_reset(80, 25);
 }
 
@@ -105,6 +109,7 @@ void con_select_output(const ConOutputBackend* backend) {
   output = backend;
   output_kind = backend ? Output::kBackend : Output::kVirtual;
   scripted_input = false;
+  unseen = false;
 }
 
 // ---- output ---------------------------------------------------------------------
@@ -320,6 +325,7 @@ void con_use_virtual(int columns, int rows) {
   output_kind = Output::kVirtual;
   output = nullptr;
   scripted_input = true;
+  unseen = false;
   con_grid.cursor = ConCoord{0, 0};
   con_grid_reset(columns, rows);
   con_grid.largest = ConCoord{columns, rows};
@@ -338,6 +344,12 @@ bool con_is_virtual() {
   std::lock_guard<std::mutex> hold(con_grid_mutex);
   choose_output();
   return output_kind == Output::kVirtual;
+}
+
+bool con_screen_seen() {
+  std::lock_guard<std::mutex> hold(con_grid_mutex);
+  choose_output();
+  return !unseen;
 }
 
 void con_virtual_input(const char* bytes, size_t n, bool timed) {
