@@ -164,7 +164,8 @@ void run_start() {
     proc_exit(1);
   }
   if (file_open(list_path, 0, &run_files.list) != 0) {
-    print_fmt(std_err, TXT("listsync: cannot open the list file %s\n"), list_path);
+    print_fmt(std_err, TXT("listsync: cannot open the list file %s: %s\n"), list_path,
+              os_last_error_text());
     proc_exit(1);
   }
   list_version_check();

@@ -111,7 +111,7 @@ TEST_F(ProgramTest, MissingReferenceFileIsNamedByItsFullPath) {
     ProgramRun r = run("db list.lst");
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "listsync: cannot open the reference file " + (run_dir_ / c.missing).string() +
-                         "\r\n");
+                         ": No such file or directory\r\n");
     EXPECT_FALSE(fs::exists(run_dir_ / "listsync.out"));
   }
 }
@@ -122,7 +122,8 @@ TEST_F(ProgramTest, MissingListFileIsNamedByItsFullPath) {
   ProgramRun r = run("db Lists/../Lists/Main.LST");
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err,
-            "listsync: cannot open the list file " + (run_dir_ / "Lists/Main.LST").string() + "\r\n");
+            "listsync: cannot open the list file " + (run_dir_ / "Lists/Main.LST").string() +
+                ": No such file or directory\r\n");
   EXPECT_FALSE(fs::exists(run_dir_ / "listsync.out"));
 }
 

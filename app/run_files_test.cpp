@@ -75,7 +75,8 @@ TEST(RefdbFileOpenDeathTest, FailureNamesTheFileAndExitsWithoutKeyWait) {
   fs::path dir = test_dir();
   const OpenFailure cases[] = {
       {"missing file, full path shown", "db",
-       "listsync: cannot open the reference file " + (dir / "db.inf").string() + "\r\n"},
+       "listsync: cannot open the reference file " + (dir / "db.inf").string() +
+           ": No such file or directory\r\n"},
       {"name too long for its buffer", std::string(252, 'n'),
        "listsync: the reference base name is too long (at most 255 characters with its "
        "suffix): " + std::string(252, 'n') + "\r\n"},

@@ -49,6 +49,17 @@ size_t os_full_path(const char* name, char* dst, size_t cap);
 int64_t os_seek(Handle h, int64_t pos);
 int64_t os_tell(Handle h);
 
+// ---- the system's reason ----------------------------------------------------
+// The system's reason for the last failed os_* call of this thread, in the
+// system's words ("No such file or directory", "No space left on device");
+// a file that another handle holds gives "in use by another process". The
+// empty text when no call has failed since os_last_error_clear (or ever).
+// Valid until the next os_* call of this thread.
+const char* os_last_error_text();
+// Forgets the reason, so that a later os_last_error_text tells whether the
+// calls in between failed (a short read at the end of a file is no failure).
+void os_last_error_clear();
+
 // ---- conventions of the system ------------------------------------------------
 // The folder separator of a full path: '/' on POSIX, '\\' on Windows.
 char os_path_separator();

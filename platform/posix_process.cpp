@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "platform/os.h"
+#include "platform/posix_error.h"
 #include "platform/posix_handle.h"
 #include "runtime/text.h"
 
@@ -45,9 +46,13 @@ size_t os_write(Handle h, const void* data, size_t n) {
     ssize_t k = write(posix_fd(h), p + done, n - done);
     if (k < 0) {
       if (errno == EINTR) continue;
+      posix_error_keep();
       break;
     }
-    if (k == 0) break;
+    if (k == 0) {  // nothing taken and no reason given
+      posix_error_keep(EIO);
+      break;
+    }
     done += static_cast<size_t>(k);
   }
   return done;
@@ -60,7 +65,10 @@ size_t os_read(Handle h, void* data, size_t n) {
   for (;;) {
     ssize_t k = read(posix_fd(h), data, n);
     if (k >= 0) return static_cast<size_t>(k);
-    if (errno != EINTR) return 0;
+    if (errno != EINTR) {
+      posix_error_keep();
+      return 0;
+    }
   }
 }
 

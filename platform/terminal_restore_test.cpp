@@ -251,7 +251,7 @@ TEST_F(TerminalRestore, CreateFailureEndsAtOnce) {
   fs::create_directories(dir_ / "listsync.out");
   PtyRun r = run({});
   EXPECT_EQ(r.code, 1);
-  EXPECT_THAT(r.screen, HasSubstr("Cannot create the file \"listsync.out\""));
+  EXPECT_THAT(r.screen, HasSubstr("listsync: cannot create listsync.out: Is a directory\r"));
 }
 
 TEST_F(TerminalRestore, InputHangUpInTheDialogEndsTheRun) {

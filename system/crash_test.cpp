@@ -310,7 +310,7 @@ TEST(CrashDeathTest, UncreatableReportFileEndsWithTheCreateFailureReport) {
       },
       ExitedWithCode(1), keep(&err));
   size_t end = err.find("*** end of crash report ***");
-  size_t failure = err.find("Cannot create the file \"" + path + "\"");
+  size_t failure = err.find("listsync: cannot create " + path + ": No such file or directory\r\n");
   ASSERT_NE(end, std::string::npos) << err;
   ASSERT_NE(failure, std::string::npos) << err;
   EXPECT_LT(end, failure);

@@ -296,7 +296,8 @@ TEST(FileDeathTest, AnotherProcessCannotOpenOrCreateAHeldFile) {
         file_create(path.c_str(), 0, &h);
         os_exit(0);
       },
-      ::testing::ExitedWithCode(1), HasSubstr("Cannot create the file \"" + path + "\""));
+      ::testing::ExitedWithCode(1),
+      ::testing::StrEq("listsync: cannot create " + path + ": in use by another process\r\n"));
   file_close(held);
   EXPECT_EQ(read_all(path), "keep me");  // the refused create truncated nothing
 }
@@ -336,15 +337,26 @@ TEST(FileDeathTest, CreateInAMissingFolderEndsWithTheCreateFailureReport) {
         file_create(path.c_str(), 0, &h);
         os_exit(0);
       },
-      ::testing::ExitedWithCode(1), HasSubstr("Cannot create the file \"" + path + "\""));
+      ::testing::ExitedWithCode(1),
+      ::testing::StrEq("listsync: cannot create " + path + ": No such file or directory\r\n"));
 }
 
+// The debugger output of a death test's child, on its error channel.
+void debug_to_stderr(const char* text) {
+  std::fputs("[debug] ", stderr);
+  std::fputs(text, stderr);
+  std::fflush(stderr);
+}
+
+// The user reads the file and why; the code position and the counts go to
+// the debugger output.
 TEST(FileDeathTest, ShortExactReadEndsWithTheShortReadReport) {
   TempDir dir;
   std::string path = dir.file("short.bin", "12345");
   EXPECT_EXIT(
       {
         std_handles_init();
+        os_set_debug_sink(debug_to_stderr);
         Handle h = 0;
         file_open(path.c_str(), 0, &h);
         char buf[16];
@@ -352,7 +364,10 @@ TEST(FileDeathTest, ShortExactReadEndsWithTheShortReadReport) {
         os_exit(0);
       },
       ::testing::ExitedWithCode(1),
-      ::testing::AllOf(HasSubstr("9 bytes asked, 5 read (\"" + path + "\")"), HasSubstr("Short read at ")));
+      ::testing::ContainsRegex("^\\[debug\\] listsync: short read at [0-9A-F]+: handle [0-9A-F]+, "
+                               "buffer [0-9A-F]+, 9 bytes asked, 5 read \\(\".*short.bin\"\\)\n"
+                               "listsync: cannot read .*short.bin: the file ends before the "
+                               "data that the run expects\r\n$"));
 }
 
 TEST(File, ExactReadOfTheWholeCount) {
