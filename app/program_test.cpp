@@ -119,11 +119,11 @@ TEST_F(ProgramTest, MissingReferenceFileIsNamedByItsFullPath) {
 TEST_F(ProgramTest, MissingListFileIsNamedByItsFullPath) {
   make_database();
   fs::create_directories(run_dir_ / "Lists");
-  ProgramRun r = run("db Lists/../Lists/Main.LST");
+  ProgramRun r = run("db ./Lists/../Lists/Main.LST");
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err,
-            "listsync: cannot open the list file " + (run_dir_ / "Lists/Main.LST").string() +
-                ": No such file or directory\r\n");
+  EXPECT_EQ(r.err, "listsync: cannot open the list file " +
+                       (run_dir_ / "Lists/../Lists/Main.LST").string() +
+                       ": No such file or directory\r\n");
   EXPECT_FALSE(fs::exists(run_dir_ / "listsync.out"));
 }
 

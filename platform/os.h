@@ -39,10 +39,12 @@ int os_open(const char* name, int access, Handle* out);
 int os_create(const char* name, Handle* out);  // create or truncate, read+write
 int os_close(Handle h);
 int os_delete(const char* name);
-// Absolute path with "." and ".." folded, whether or not the file exists.
-// Returns the length of the full path; when it does not fit in cap bytes
-// (NUL included) returns the length it needs and leaves dst empty; 0 when no
-// full path can be formed.
+// Absolute path, whether or not the file exists: "." components and repeated
+// separators are dropped; ".." is left to the file system on POSIX (so that
+// a path through a symbolic link names what the shell opens) and folded on
+// Windows, as the system does there. Returns the length of the full path;
+// when it does not fit in cap bytes (NUL included) returns the length it
+// needs and leaves dst empty; 0 when no full path can be formed.
 size_t os_full_path(const char* name, char* dst, size_t cap);
 // Moves to pos from the start of the file; pos -1 moves to the end. Returns
 // the new position, or -1 on failure.

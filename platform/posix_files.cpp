@@ -97,11 +97,13 @@ int os_delete(const char* name) {
 
 namespace {
 
-// Appends the components of path to the folded path in buf (len bytes so
-// far, always starting with '/'), dropping empty and "." components and
-// removing one component for each "..". Returns the new length, or -1 when
-// buf (cap bytes) is too small.
-long fold_components(char* buf, long len, long cap, const char* path) {
+// Appends the components of path to the path in buf (len bytes so far,
+// always starting with '/'), dropping empty and "." components. ".." stays
+// as it is: the file system resolves it, so a path through a symbolic link
+// names the file that the shell would open ("link/.." is the folder above
+// the link's target, not the folder that holds the link). Returns the new
+// length, or -1 when buf (cap bytes) is too small.
+long join_components(char* buf, long len, long cap, const char* path) {
   const char* p = path;
   while (*p) {
     while (*p == '/') ++p;
@@ -109,11 +111,6 @@ long fold_components(char* buf, long len, long cap, const char* path) {
     while (*p && *p != '/') ++p;
     long n = p - start;
     if (n == 0 || (n == 1 && start[0] == '.')) continue;
-    if (n == 2 && start[0] == '.' && start[1] == '.') {
-      while (len > 1 && buf[len - 1] != '/') --len;
-      if (len > 1) --len;  // the slash in front of the removed component
-      continue;
-    }
     long need = (len > 1 ? 1 : 0) + n;
     if (len + need + 1 > cap) return -1;
     if (len > 1) buf[len++] = '/';
@@ -137,10 +134,13 @@ size_t os_full_path(const char* name, char* dst, size_t cap) {
   long len = 1;
   if (name[0] != '/') {
     char cwd[4096];
-    if (getcwd(cwd, sizeof cwd) == nullptr) return 0;
-    len = fold_components(work, len, sizeof work, cwd);
+    if (getcwd(cwd, sizeof cwd) == nullptr) {
+      posix_error_keep();
+      return 0;
+    }
+    len = join_components(work, len, sizeof work, cwd);
   }
-  if (len >= 0) len = fold_components(work, len, sizeof work, name);
+  if (len >= 0) len = join_components(work, len, sizeof work, name);
   if (len < 0) return sizeof work;  // needs more than the work buffer
   size_t n = static_cast<size_t>(len);
   if (n + 1 > cap) return n;

@@ -393,7 +393,10 @@ TEST(FileDeathTest, HandleZeroWarnsAndReadsNothing) {
                        HasSubstr("A read of 5 bytes")));
 }
 
-TEST(File, FullPathFoldsDotsWhetherOrNotTheFileExists) {
+// "." goes; ".." stays on POSIX, where only the file system knows what it
+// means behind a symbolic link, and is folded on Windows, as the system
+// does there.
+TEST(File, FullPathDropsDotsWhetherOrNotTheFileExists) {
   const std::string cwd = fs::current_path().string();
   const std::string up = fs::current_path().parent_path().string();
   struct Case {
@@ -403,12 +406,13 @@ TEST(File, FullPathFoldsDotsWhetherOrNotTheFileExists) {
   // In the system's own form: from the root with slashes on POSIX; on
   // Windows with a drive and backslashes, slashes read as backslashes.
   const Case posix_cases[] = {
-      {"a/./b/../c.txt", cwd + "/a/c.txt"},
-      {"../x", up + "/x"},
-      {"/x/y/../../z", "/z"},
-      {"/..", "/"},
+      {"a/./b/../c.txt", cwd + "/a/b/../c.txt"},
+      {"../x", cwd + "/../x"},
+      {"/x/y/../../z", "/x/y/../../z"},
+      {"/..", "/.."},
       {"//a//b/.", "/a/b"},
-      {"/a/b/../../..", "/"},
+      {"./", cwd},
+      {"/a/b/../../..", "/a/b/../../.."},
   };
   const Case windows_cases[] = {
       {"a\\.\\b\\..\\c.txt", cwd + "\\a\\c.txt"},
