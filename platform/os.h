@@ -73,8 +73,13 @@ bool os_names_upper_case();
 // ---- process ---------------------------------------------------------------
 // The program path and the arguments joined by single blanks.
 const char* os_command_line();
-// Records argc/argv for os_command_line (called by main).
+// Records argc/argv for os_command_line and os_arg (called by main). argv
+// stays valid while the arguments are used (main's own does).
 void os_set_args(int argc, char** argv);
+// The arguments behind the program path as the system split them: each one
+// word, blanks included. os_arg(0) is the first; null past the last.
+int os_arg_count();
+const char* os_arg(int i);
 
 // Ends the process at once with the code, after running the exit hooks (the
 // terminal restore among them). Never returns.

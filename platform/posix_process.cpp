@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "platform/arguments.h"
 #include "platform/os.h"
 #include "platform/posix_error.h"
 #include "platform/posix_handle.h"
@@ -113,6 +114,7 @@ bool has_blank(const char* s) {
 // executable's real path. A path with blanks is quoted, as the command line
 // of a console process would quote it.
 void os_set_args(int argc, char** argv) {
+  os_args_keep(argc, argv);
   LineBuilder b{command_line, 0};
   command_line[0] = 0;
   char self[4096];
