@@ -285,6 +285,14 @@ void run_start() {
     proc_exit(1);
   }
   list_version_check();
+  // Before anything is written: a terminal that cannot show the screen
+  // ends the run, one that is too small waits until it is large enough.
+  if (!scr_can_draw()) {
+    print_text(std_err, TXT("listsync: the terminal cannot show the screen (TERM=dumb); "
+                            "listsync needs one that can place the cursor on 80 by 25 cells\n"));
+    proc_exit(1);
+  }
+  scr_await_room(25, 80);
   run_output_create();
 
   scr_setup(1, 25, 80);
