@@ -288,8 +288,7 @@ void run_start() {
   // Before anything is written: a terminal that cannot show the screen
   // ends the run, one that is too small waits until it is large enough.
   if (!scr_can_draw()) {
-    print_text(std_err, TXT("listsync: the terminal cannot show the screen (TERM=dumb); "
-                            "listsync needs one that can place the cursor on 80 by 25 cells\n"));
+    print_text(std_err, TXT("listsync: the terminal cannot show the 80 by 25 screen (TERM=dumb)\n"));
     proc_exit(1);
   }
   scr_await_room(25, 80);

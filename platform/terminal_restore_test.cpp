@@ -381,7 +381,7 @@ TEST_F(TerminalRestore, DumbTerminalEndsWithAMessageBeforeAnythingIsWritten) {
   start.env = {{"TERM", "dumb"}};
   PtyRun r = run({}, start);
   EXPECT_EQ(r.code, 1);
-  EXPECT_THAT(r.screen, HasSubstr("listsync: the terminal cannot show the screen (TERM=dumb)"));
+  EXPECT_THAT(r.screen, HasSubstr("listsync: the terminal cannot show the 80 by 25 screen (TERM=dumb)\r"));
   EXPECT_THAT(r.screen, testing::Not(HasSubstr("\x1b[")));
   EXPECT_FALSE(fs::exists(dir_ / "listsync.out"));
 }
