@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "runtime/format.h"
+#include "test/reasons.h"
 
 namespace {
 
@@ -297,7 +299,12 @@ TEST(FileDeathTest, AnotherProcessCannotOpenOrCreateAHeldFile) {
         os_exit(0);
       },
       ::testing::ExitedWithCode(1),
-      ::testing::StrEq("listsync: cannot create " + path + ": in use by another process\r\n"));
+      ::testing::StrEq("listsync: cannot create " + path + ": " +
+                       test_reasons::create_failure(path) + "\r\n"));
+  // On POSIX the lock's refusal is told in words of the program's own.
+  if (os_path_separator() == '/') {
+    EXPECT_EQ(test_reasons::create_failure(path), "in use by another process");
+  }
   file_close(held);
   EXPECT_EQ(read_all(path), "keep me");  // the refused create truncated nothing
 }
@@ -338,14 +345,17 @@ TEST(FileDeathTest, CreateInAMissingFolderEndsWithTheCreateFailureReport) {
         os_exit(0);
       },
       ::testing::ExitedWithCode(1),
-      ::testing::StrEq("listsync: cannot create " + path + ": No such file or directory\r\n"));
+      ::testing::StrEq("listsync: cannot create " + path + ": " +
+                       test_reasons::create_failure(path) + "\r\n"));
+  EXPECT_NE(test_reasons::create_failure(path), "");
 }
 
-// The debugger output of a death test's child, on its error channel.
+// The debugger output of a death test's child, on its error channel as it
+// is (no line-end translation).
 void debug_to_stderr(const char* text) {
-  std::fputs("[debug] ", stderr);
-  std::fputs(text, stderr);
-  std::fflush(stderr);
+  const Handle err = os_std_handle(kOsStdErr);
+  os_write(err, "[debug] ", 8);
+  os_write(err, text, strlen(text));
 }
 
 // The user reads the file and why; the code position and the counts go to
@@ -364,10 +374,12 @@ TEST(FileDeathTest, ShortExactReadEndsWithTheShortReadReport) {
         os_exit(0);
       },
       ::testing::ExitedWithCode(1),
-      ::testing::ContainsRegex("^\\[debug\\] listsync: short read at [0-9A-F]+: handle [0-9A-F]+, "
-                               "buffer [0-9A-F]+, 9 bytes asked, 5 read \\(\".*short.bin\"\\)\n"
-                               "listsync: cannot read .*short.bin: the file ends before the "
-                               "data that the run expects\r\n$"));
+      ::testing::AllOf(
+          ::testing::StartsWith("[debug] listsync: short read at "),
+          ::testing::ContainsRegex("^[^\n]*: handle [0-9A-F]+, buffer [0-9A-F]+, 9 bytes asked"),
+          HasSubstr(", 9 bytes asked, 5 read (\"" + path + "\")\nlistsync: cannot read "),
+          ::testing::EndsWith("\nlistsync: cannot read " + path +
+                              ": the file ends before the data that the run expects\r\n")));
 }
 
 TEST(File, ExactReadOfTheWholeCount) {
