@@ -27,12 +27,10 @@ RunFiles run_files;
 
 namespace {
 
-// Buffers of the command line: each word as typed (at most 255 characters).
-constexpr int kWordSize = kArgTextMax + 1;
 // A formatted fatal message is cut to 255 characters.
 constexpr int kFatalMessageSize = 256;
-// The tail of the command line as cmdline_split delivers it.
-constexpr int kTailSize = 32768;
+// A name too long for the run is shown by its first characters.
+constexpr int kNameShown = 40;
 
 // The list file's full path, for the list-error heading.
 char list_path[kFullPathSize];
@@ -45,42 +43,162 @@ void cut_chars(char* text, int offset, int n) {
   }
 }
 
-void replace_tabs(char* text) {
-  for (; *text != 0; ++text)
-    if (*text == '\t') *text = ' ';
+// ---- the options ----------------------------------------------------------------
+
+// The six run options: each text is found anywhere in an argument that
+// starts with "-", in any letter case, and sets its flags.
+struct FlagOption {
+  const char* text;
+  bool RunOptions::*flags[4];
+};
+constexpr int kFlagOptions = 6;
+
+const FlagOption* flag_options() {
+  static const FlagOption table[kFlagOptions] = {
+      {TXT("--GRADE"), {&RunOptions::refresh_grade}},
+      {TXT("--LEVEL"), {&RunOptions::refresh_level}},
+      {TXT("--STAMP"), {&RunOptions::refresh_stamp}},
+      {TXT("--AMOUNT"), {&RunOptions::refresh_amount}},
+      {TXT("--ALL"),
+       {&RunOptions::refresh_grade, &RunOptions::refresh_level, &RunOptions::refresh_stamp,
+        &RunOptions::refresh_amount}},
+      {TXT("--ADMIT"), {&RunOptions::admit_all}},
+  };
+  return table;
 }
 
-// Takes --resume and --answer=N, whole words in any letter case, out of
-// args (blank-separated), each once. 0, or 2 for an --answer without a choice from 1 to
-// 5, whose word is then copied into bad (256 bytes).
-int whole_word_options(char* args, RunOptions* options, char* bad) {
-  const char* resume = text_unmask(TXT("--RESUME"));
-  const char* answer = text_unmask(TXT("--ANSWER="));
-  const int answer_length = text_len(answer);
-  char* w = text_next_word(args);
-  while (w != nullptr) {
-    const int n = static_cast<int>(text_word_end(w) - w) + 1;
-    char word[kWordSize];
-    text_copy_n(word, w, n < kWordSize - 1 ? n : kWordSize - 1);
-    text_upper(word);
-    // As with the other options, a second occurrence stays as a word.
-    if (text_compare(word, resume) == 0 && !options->resume) {
-      options->resume = true;
-    } else if (text_compare_n(word, answer, answer_length) == 0 && options->answer == 0) {
-      const char* value = word + answer_length;
-      if (n != answer_length + 1 || value[0] < '1' || value[0] > '5') {
-        text_copy_n(bad, w, n < kWordSize - 1 ? n : kWordSize - 1);
-        return 2;
-      }
-      options->answer = static_cast<uint16_t>(value[0] - '0');
-    } else {
-      w = text_next_word(w + n);
-      continue;
-    }
-    cut_chars(args, static_cast<int>(w - args), n);
-    w = text_next_word(w);
+// The options that are a whole argument, in any letter case. A new one is
+// a row here and a case in whole_option_take. An option whose text ends in
+// "=" takes a value behind it.
+enum WholeOptionKind { kWholeHelp, kWholeVersion, kWholeAnswer, kWholeResume };
+struct WholeOption {
+  const char* text;  // upper case, as compared
+  const char* shown;  // as the usage and the manual write it
+  WholeOptionKind kind;
+};
+constexpr int kWholeOptions = 4;
+
+const WholeOption* whole_options() {
+  static const WholeOption table[kWholeOptions] = {
+      {TXT("--HELP"), TXT("--help"), kWholeHelp},
+      {TXT("--VERSION"), TXT("--version"), kWholeVersion},
+      {TXT("--ANSWER="), TXT("--answer=N"), kWholeAnswer},
+      {TXT("--RESUME"), TXT("--resume"), kWholeResume},
+  };
+  return table;
+}
+
+// The option's text matches the argument: the whole of it, or its start
+// for an option that takes a value.
+bool whole_option_matches(const char* upper, const char* text) {
+  const int n = text_len(text);
+  if (n > 0 && text[n - 1] == '=') return text_compare_n(upper, text, n) == 0;
+  return text_compare(upper, text) == 0;
+}
+
+// The argument that ends the options: every later one is a name.
+const char* options_end() { return TXT("--"); }
+
+// State of one reading of the command line.
+struct ArgsState {
+  CommandLine* line;
+  bool found[kFlagOptions];  // each flag option is searched for once
+  int names;                 // names given so far
+  bool stop;                 // --help, --version or a problem: read no further
+};
+
+void problem_set(ArgsState& st, bool usage, const char* format, const char* word) {
+  fmt_text_n(st.line->problem, sizeof st.line->problem, format, word);
+  st.line->usage = usage;
+  st.stop = true;
+}
+
+// --answer=N: the value must be one choice from 1 to 5.
+void answer_take(ArgsState& st, const char* arg, const char* value) {
+  RunOptions& options = st.line->options;
+  if (options.answer != 0) {
+    problem_set(st, true, TXT("option %s given twice"), arg);
+  } else if (value[0] < '1' || value[0] > '5' || value[1] != 0) {
+    problem_set(st, true, TXT("%s: the answer must be a choice from 1 to 5"), arg);
+  } else {
+    options.answer = static_cast<uint16_t>(value[0] - '0');
   }
-  return 0;
+}
+
+// A whole-argument option: true when the argument is one (then taken).
+bool whole_option_take(ArgsState& st, const char* arg, const char* upper) {
+  for (int i = 0; i < kWholeOptions; ++i) {
+    const WholeOption& option = whole_options()[i];
+    if (!whole_option_matches(upper, option.text)) continue;
+    switch (option.kind) {
+      case kWholeHelp:
+        st.line->request = kRequestHelp;
+        st.stop = true;
+        break;
+      case kWholeVersion:
+        st.line->request = kRequestVersion;
+        st.stop = true;
+        break;
+      case kWholeAnswer:
+        answer_take(st, arg, arg + text_len(option.text));
+        break;
+      case kWholeResume:
+        if (st.line->options.resume) problem_set(st, true, TXT("option %s given twice"), arg);
+        st.line->options.resume = true;
+        break;
+    }
+    return true;
+  }
+  return false;
+}
+
+// An argument that starts with "-": the whole-argument options, else the
+// flag options found in it and cut out of it; a rest makes it a problem.
+void option_argument(ArgsState& st, const char* arg) {
+  char upper[kArgWordMax + 1];
+  text_copy_n(upper, arg, kArgWordMax);
+  text_upper(upper);
+  if (text_len(arg) <= kArgWordMax && whole_option_take(st, arg, upper)) return;
+  for (int i = 0; i < kFlagOptions; ++i) {
+    if (st.found[i]) continue;
+    const FlagOption& option = flag_options()[i];
+    const char* at = text_find(upper, option.text);
+    if (at == nullptr) continue;
+    st.found[i] = true;
+    for (bool RunOptions::*flag : option.flags)
+      if (flag != nullptr) st.line->options.*flag = true;
+    cut_chars(upper, static_cast<int>(at - upper), text_len(option.text));
+  }
+  if (upper[0] == 0 && text_len(arg) <= kArgWordMax) return;
+  // What is left is the text of an option found before: given twice.
+  for (int i = 0; i < kFlagOptions; ++i) {
+    if (st.found[i] && text_compare(upper, flag_options()[i].text) == 0) {
+      problem_set(st, true, TXT("option %s given twice"), arg);
+      return;
+    }
+  }
+  problem_set(st, true, TXT("unknown option %s"), arg);
+}
+
+void name_argument(ArgsState& st, const char* arg) {
+  ++st.names;
+  if (arg[0] == 0) {
+    problem_set(st, true, TXT("a name is empty"), "");
+    return;
+  }
+  if (text_len(arg) > kArgWordMax) {
+    // Refused rather than cut, which could open another file than the one
+    // named. The message shows the name's start.
+    char start[kNameShown + 1];
+    text_copy_n(start, arg, kNameShown);
+    char message[kArgProblemSize];
+    fmt_text(message, TXT("the name %s... is too long (%i characters, at most %i)"), start,
+             text_len(arg), kArgWordMax);
+    problem_set(st, false, TXT("%s"), message);
+    return;
+  }
+  if (st.names == 1) text_copy(st.line->base, arg);
+  if (st.names == 2) text_copy(st.line->list, arg);
 }
 
 }  // namespace
@@ -89,97 +207,90 @@ const char* family_name() { return group_pass ? TXT("groups") : TXT("items"); }
 
 // ---- command line ----------------------------------------------------------------
 
-int run_args_read(char* args, RunOptions* options, char* base, char* list) {
-  struct Option {
-    const char* text;
-    bool* flags[4];
-  };
-  const Option table[] = {
-      {TXT("--GRADE"), {&options->refresh_grade}},
-      {TXT("--LEVEL"), {&options->refresh_level}},
-      {TXT("--STAMP"), {&options->refresh_stamp}},
-      {TXT("--AMOUNT"), {&options->refresh_amount}},
-      {TXT("--ALL"),
-       {&options->refresh_grade, &options->refresh_level, &options->refresh_stamp,
-        &options->refresh_amount}},
-      {TXT("--ADMIT"), {&options->admit_all}},
-  };
-  replace_tabs(args);
-  switch (whole_word_options(args, options, base)) {
-    case 0: break;
-    default: return 2;
+int run_args_read(CommandLine* line) {
+  *line = CommandLine{};
+  ArgsState st{line, {}, 0, false};
+  bool options_ended = false;
+  const int count = os_arg_count();
+  for (int i = 0; i < count && !st.stop; ++i) {
+    const char* arg = os_arg(i);
+    if (!options_ended && text_compare(arg, options_end()) == 0) {
+      options_ended = true;
+    } else if (!options_ended && arg[0] == '-') {
+      option_argument(st, arg);
+    } else {
+      name_argument(st, arg);
+    }
   }
-  // The options are found on an upper-cased copy; the same characters are
-  // cut from both, so the words keep their case where file names are
-  // case-sensitive (POSIX). Where the file system ignores case (Windows),
-  // the names reach it upper-cased, as on the original system.
-  char upper[kArgTextMax + 1];
-  text_copy_n(upper, args, kArgTextMax);
-  text_upper(upper);
-  replace_tabs(upper);
-  replace_tabs(args);
-  for (const Option& option : table) {
-    const char* found = text_find(upper, option.text);
-    if (found == nullptr) continue;
-    for (bool* flag : option.flags)
-      if (flag != nullptr) *flag = true;
-    int offset = static_cast<int>(found - upper);
-    int n = text_len(option.text);
-    cut_chars(upper, offset, n);
-    cut_chars(args, offset, n);
+  if (line->request != kRequestRun) {
+    line->base[0] = 0;
+    line->list[0] = 0;
+    return 0;
   }
-  text_trim_left(args);
-  text_trim_right(args);
-  base[0] = 0;
-  list[0] = 0;
-  if (text_word_count(args) != 2) return 1;
-  text_word(args, 1, base);
-  text_word(args, 2, list);
+  if (line->problem[0] == 0 && st.names != 2) {
+    fmt_text(line->problem, TXT("%i name%1p given, 2 expected (BASE and LIST)"), st.names);
+    line->usage = true;
+  }
+  if (line->problem[0] != 0) {
+    line->base[0] = 0;
+    line->list[0] = 0;
+    return 1;
+  }
   if (os_names_upper_case()) {
-    text_upper(base);
-    text_upper(list);
+    text_upper(line->base);
+    text_upper(line->list);
   }
   return 0;
 }
 
-void run_usage_print() {
-  print_text(std_err, TXT("usage: listsync [options] BASE LIST\n"));
-  print_text(std_err, TXT("  BASE      base name of the reference database; BASE.inf, BASE.itm and\n"));
-  print_text(std_err, TXT("            BASE.grp must exist\n"));
-  print_text(std_err, TXT("  LIST      the list file to bring up to date; the updated list and the\n"));
-  print_text(std_err, TXT("            run report go to listsync.out in the current directory\n"));
-  print_text(std_err, TXT("options, in any letter case and anywhere on the line:\n"));
-  print_text(std_err, TXT("  --GRADE   refresh the grade of every listed entry from the database\n"));
-  print_text(std_err, TXT("  --LEVEL   refresh the level\n"));
-  print_text(std_err, TXT("  --STAMP   refresh the date and time\n"));
-  print_text(std_err, TXT("  --AMOUNT  refresh the amount (items only)\n"));
-  print_text(std_err, TXT("  --ALL     all four of the above\n"));
-  print_text(std_err, TXT("  --ADMIT   admit every numbered database entry, also unnamed or ~DEL ones\n"));
-  print_text(std_err, TXT("  --answer=N  answer every name question with choice N (1 to 5), unasked\n"));
-  print_text(std_err, TXT("  --resume  take again the decisions that listsync.log holds of a stopped run\n"));
+const char* run_option_text(int i) {
+  if (i >= 0 && i < kFlagOptions) return text_unmask(flag_options()[i].text);
+  i -= kFlagOptions;
+  if (i >= 0 && i < kWholeOptions) return text_unmask(whole_options()[i].shown);
+  return nullptr;
 }
 
-void run_command_line(const char* tail, char* base, char* list) {
-  // The argument text is held in 256 bytes; a longer one is refused rather
-  // than cut, which could open other files than those named.
-  const char* text = text_skip_blanks(tail);
-  int length = text_len(text);
-  if (length > kArgTextMax) {
-    print_fmt(std_err,
-              TXT("listsync: the arguments are too long (%i characters, at most %i): %s\n"),
-              length, kArgTextMax, text);
+const char* run_version_text() { return TXT("listsync " LISTSYNC_VERSION); }
+
+void run_usage_print(Handle h) {
+  const char* const lines[] = {
+      TXT("usage: listsync [options] BASE LIST\n"),
+      TXT("  BASE      base name of the reference database; BASE.inf, BASE.itm and\n"),
+      TXT("            BASE.grp must exist\n"),
+      TXT("  LIST      the list file to bring up to date; the updated list and the\n"),
+      TXT("            run report go to listsync.out in the current directory\n"),
+      TXT("options, in any letter case, before or after the names (-- ends them):\n"),
+      TXT("  --GRADE   refresh the grade of every listed entry from the database\n"),
+      TXT("  --LEVEL   refresh the level          --STAMP   refresh the date and time\n"),
+      TXT("  --AMOUNT  refresh the amount (items) --ALL     all four of the above\n"),
+      TXT("  --ADMIT   admit every numbered database entry, also unnamed or ~DEL ones\n"),
+      TXT("  --answer=N  answer every name question with choice N (1 to 5), unasked\n"),
+      TXT("  --resume  take the decisions of a stopped run again, from listsync.log\n"),
+      TXT("  --help    show this text and end     --version show the version and end\n"),
+      TXT("The manual (man listsync) tells the keys, the files and the formats.\n"),
+  };
+  for (const char* line : lines) print_text(h, line);
+}
+
+void run_command_line(char* base, char* list) {
+  CommandLine line;
+  const int result = run_args_read(&line);
+  if (line.request == kRequestHelp) {
+    run_usage_print(std_out);
+    proc_exit(0);
+  }
+  if (line.request == kRequestVersion) {
+    print_fmt(std_out, TXT("%s\n"), run_version_text());
+    proc_exit(0);
+  }
+  if (result != 0) {
+    print_fmt(std_err, TXT("listsync: %s\n"), line.problem);
+    if (line.usage) run_usage_print(std_err);
     proc_exit(1);
   }
-  char args[kArgTextMax + 1];
-  text_copy(args, text);
-  const int read = run_args_read(args, &run_options, base, list);
-  if (read == 2) {
-    print_fmt(std_err, TXT("listsync: %s: --answer takes a choice from 1 to 5\n"), base);
-  }
-  if (read != 0) {
-    run_usage_print();
-    proc_exit(1);
-  }
+  run_options = line.options;
+  text_copy(base, line.base);
+  text_copy(list, line.list);
 }
 
 // ---- start-up and exit -------------------------------------------------------------
@@ -194,11 +305,9 @@ void run_start() {
   form_style.blank_color = kHighlightColor;
   msg_color = 0xFF00 | kScreenColor;  // messages blink away
 
-  static char tail[kTailSize];
-  cmdline_split(nullptr, nullptr, tail);
-  char base[kWordSize];
-  char list[kWordSize];
-  run_command_line(tail, base, list);
+  char base[kArgWordMax + 1];
+  char list[kArgWordMax + 1];
+  run_command_line(base, list);
 
   refdb_file_open(base, extra_suffix(), &run_files.extra_ref);
   refdb_file_open(base, simple_suffix(), &run_files.simple_ref);
@@ -209,11 +318,19 @@ void run_start() {
     proc_exit(1);
   }
   if (file_open(list_path, 0, &run_files.list) != 0) {
-    print_fmt(std_err, TXT("listsync: cannot open the list file %s\n"), list_path);
+    print_fmt(std_err, TXT("listsync: cannot open the list file %s: %s\n"), list_path,
+              os_last_error_text());
     proc_exit(1);
   }
   if (run_options.resume) decision_log_load();
   list_version_check();
+  // Before anything is written: a terminal that cannot show the screen
+  // ends the run, one that is too small waits until it is large enough.
+  if (!scr_can_draw()) {
+    print_text(std_err, TXT("listsync: the terminal cannot show the 80 by 25 screen (TERM=dumb)\n"));
+    proc_exit(1);
+  }
+  scr_await_room(25, 80);
   run_output_create();
   decision_log_start();
 

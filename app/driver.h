@@ -51,29 +51,52 @@ extern RunFiles run_files;
 const char* family_name();
 
 // ---- command line ------------------------------------------------------------
-// The argument text (everything behind the program name, leading white space
-// skipped) holds at most this many characters; so does each of its words.
-inline constexpr int kArgTextMax = 255;
+// Each of the two names (BASE and LIST) holds at most this many characters.
+inline constexpr int kArgWordMax = 255;
+// Room of the line that says what is wrong with a command line.
+inline constexpr int kArgProblemSize = 256;
 
-// Takes the options out of args. --answer=N and --resume are whole words in
-// any letter case. Each of the six field options is found in any letter
-// case (on an upper-cased copy), at its first occurrence only, and exactly the
-// found characters are cut out of args, so the words keep the case in which
-// they were typed. Tabs become blanks and both ends are trimmed. Sets the
-// options' flags in *options. Result 0 when exactly two words are left, copied
-// to base and list (256 bytes each); 1 otherwise (base and list then empty);
-// 2 for an --answer whose value is not a choice from 1 to 5 (its word is then
-// in base). args holds at most kArgTextMax characters.
-int run_args_read(char* args, RunOptions* options, char* base, char* list);
+// What a command line asks for.
+enum RunRequest { kRequestRun, kRequestHelp, kRequestVersion };
 
-// Reads the argument text tail into run_options and the two words (256 bytes
-// each). Not two words: the usage text on the error channel and exit code 1;
-// an argument text longer than kArgTextMax: a message saying so and exit code
-// 1. Neither waits for a key.
-void run_command_line(const char* tail, char* base, char* list);
+// The command line, read.
+struct CommandLine {
+  RunOptions options;
+  int request;                      // a RunRequest
+  char base[kArgWordMax + 1];       // the two names, as typed (upper-cased
+  char list[kArgWordMax + 1];       // where the file system ignores case)
+  char problem[kArgProblemSize];    // what is wrong (result 1), else empty
+  bool usage;                       // the usage text follows the problem
+};
 
-// The twelve lines of the usage text, on the error channel.
-void run_usage_print();
+// Reads the program's arguments (os_arg: each argument one word, blanks
+// included) into *line. Only an argument that starts with "-" is searched
+// for options: the six option texts are found in any letter case anywhere
+// in it, each at its first occurrence on the whole line, and cut out; what
+// is left of the argument makes it an unknown option (or an option given
+// twice). "--help" and "--version" are whole arguments in any letter case;
+// reading stops at the first of them. "--" ends the options: every later
+// argument is a name. Every other argument is a name.
+// Result 0 when the run can start (exactly two names) or help or the
+// version is asked for; 1 with problem set otherwise: an unknown or
+// repeated option, a wrong count of names, an empty name (with usage set),
+// or a name longer than kArgWordMax (without).
+int run_args_read(CommandLine* line);
+
+// The command line of the run: fills run_options and the two names (256
+// bytes each). --help: the usage on standard output, --version the version
+// line, each with exit code 0; a problem: its line, then (for usage errors)
+// the usage on the error channel, exit code 1. None waits for a key.
+void run_command_line(char* base, char* list);
+
+// The lines of the usage text.
+void run_usage_print(Handle h);
+// The version line ("listsync 1.0.0").
+const char* run_version_text();
+// The text of option i of the command line (the six run options, then the
+// whole-argument ones), as the usage and the manual show it; null past the
+// last.
+const char* run_option_text(int i);
 
 // ---- driver ------------------------------------------------------------------
 int run_main();

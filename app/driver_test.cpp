@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/entry_text.h"
 #include "app/run_files.h"
@@ -35,41 +36,80 @@ using testing::Not;
 
 // ---- command line ------------------------------------------------------------
 
+// Makes the words the program's arguments, as the system passes them (each
+// one word, blanks included), behind the program path.
+void set_args(const std::vector<std::string>& words) {
+  static std::vector<std::string> kept;
+  static std::vector<char*> argv;
+  kept = words;
+  kept.insert(kept.begin(), "listsync");
+  argv.clear();
+  for (std::string& w : kept) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  os_set_args(static_cast<int>(kept.size()), argv.data());
+}
+
 struct ArgsCase {
-  const char* args;
+  std::vector<std::string> args;
   int result;
   const char* base;
   const char* list;
   RunOptions flags;  // grade, level, stamp, amount, admit
+  const char* problem = "";
+  int request = kRequestRun;
 };
 
 const ArgsCase kArgsCases[] = {
-    {"Base List", 0, "Base", "List", {}},
-    {"  Base   List  ", 0, "Base", "List", {}},
-    {"--grade base list", 0, "base", "list", {true, false, false, false, false}},
-    {"base --Level list", 0, "base", "list", {false, true, false, false, false}},
-    {"base list --sTaMp", 0, "base", "list", {false, false, true, false, false}},
-    {"--AMOUNT\tdb\tList.lst", 0, "db", "List.lst", {false, false, false, true, false}},
-    {"--all db list", 0, "db", "list", {true, true, true, true, false}},
-    {"--ALL --grade db list", 0, "db", "list", {true, true, true, true, false}},
-    {"--admit --stamp db list", 0, "db", "list", {false, false, true, false, true}},
-    {"--level--grade db list", 0, "db", "list", {true, true, false, false, false}},
-    // An option text inside a name is taken as the option and cut out of it.
-    {"My--GradeDb Dir/Mixed--admitCase.Lst", 0, "MyDb", "Dir/MixedCase.Lst",
-     {true, false, false, false, true}},
-    {"base list--level", 0, "base", "list", {false, true, false, false, false}},
-    {"/Data/Ref/DB ../Lists/Main.LST", 0, "/Data/Ref/DB", "../Lists/Main.LST", {}},
-    // An option given twice: the second occurrence stays as a third word.
-    {"--grade --GRADE db list", 1, "", "", {true, false, false, false, false}},
-    {"--stamp db list --stamp", 1, "", "", {false, false, true, false, false}},
-    {"db", 1, "", "", {}},
-    {"--all db", 1, "", "", {true, true, true, true, false}},
-    {"one two three", 1, "", "", {}},
-    {"", 1, "", "", {}},
-    {" \t ", 1, "", "", {}},
-    {"--grade --level", 1, "", "", {true, true, false, false, false}},
-    // "--" alone is no option.
-    {"-- db list", 1, "", "", {}},
+    {{"Base", "List"}, 0, "Base", "List", {}},
+    // Each argument is one name, blanks and tabs included.
+    {{"my base", " my list.lst "}, 0, "my base", " my list.lst ", {}},
+    {{"db", "List\t2.lst"}, 0, "db", "List\t2.lst", {}},
+    {{"--grade", "base", "list"}, 0, "base", "list", {true, false, false, false, false}},
+    {{"base", "--Level", "list"}, 0, "base", "list", {false, true, false, false, false}},
+    {{"base", "list", "--sTaMp"}, 0, "base", "list", {false, false, true, false, false}},
+    {{"--AMOUNT", "db", "List.lst"}, 0, "db", "List.lst", {false, false, false, true, false}},
+    {{"--all", "db", "list"}, 0, "db", "list", {true, true, true, true, false}},
+    {{"--ALL", "--grade", "db", "list"}, 0, "db", "list", {true, true, true, true, false}},
+    {{"--admit", "--stamp", "db", "list"}, 0, "db", "list", {false, false, true, false, true}},
+    // In an argument that starts with "-" the option texts are found
+    // anywhere.
+    {{"--level--grade", "db", "list"}, 0, "db", "list", {true, true, false, false, false}},
+    // A name never turns an option on, whatever it holds.
+    {{"My--GradeDb", "Dir/Mixed--admitCase.Lst"}, 0, "My--GradeDb", "Dir/Mixed--admitCase.Lst", {}},
+    {{"base", "tools--level.lst"}, 0, "base", "tools--level.lst", {}},
+    {{"/Data/Ref/DB", "../Lists/Main.LST"}, 0, "/Data/Ref/DB", "../Lists/Main.LST", {}},
+    // "--" ends the options: a name may then start with "-".
+    {{"--", "db", "list"}, 0, "db", "list", {}},
+    {{"--admit", "--", "--grade", "-list"}, 0, "--grade", "-list", {false, false, false, false, true}},
+    // An option given twice is named.
+    {{"--grade", "--GRADE", "db", "list"}, 1, "", "", {true, false, false, false, false},
+     "option --GRADE given twice"},
+    {{"--stamp", "db", "list", "--stamp"}, 1, "", "", {false, false, true, false, false},
+     "option --stamp given twice"},
+    {{"--level--level", "db", "list"}, 1, "", "", {false, true, false, false, false},
+     "option --level--level given twice"},
+    // So is an unknown one, as typed.
+    {{"--bogus", "db", "list"}, 1, "", "", {}, "unknown option --bogus"},
+    {{"db", "list", "-x--grade"}, 1, "", "", {true, false, false, false, false},
+     "unknown option -x--grade"},
+    {{"-", "db", "list"}, 1, "", "", {}, "unknown option -"},
+    {{"--helpme", "db", "list"}, 1, "", "", {}, "unknown option --helpme"},
+    // And the count of names.
+    {{"db"}, 1, "", "", {}, "1 name given, 2 expected (BASE and LIST)"},
+    {{"--all", "db"}, 1, "", "", {true, true, true, true, false},
+     "1 name given, 2 expected (BASE and LIST)"},
+    {{"one", "two", "three"}, 1, "", "", {}, "3 names given, 2 expected (BASE and LIST)"},
+    {{}, 1, "", "", {}, "0 names given, 2 expected (BASE and LIST)"},
+    {{" \t "}, 1, "", "", {}, "1 name given, 2 expected (BASE and LIST)"},
+    {{"--grade", "--level"}, 1, "", "", {true, true, false, false, false},
+     "0 names given, 2 expected (BASE and LIST)"},
+    {{"", "list"}, 1, "", "", {}, "a name is empty"},
+    // --help and --version, in any letter case, end the reading where they
+    // stand; a problem before them wins.
+    {{"--help"}, 0, "", "", {}, "", kRequestHelp},
+    {{"db", "--HELP", "--bogus"}, 0, "", "", {}, "", kRequestHelp},
+    {{"--Version", "a", "b", "c"}, 0, "", "", {}, "", kRequestVersion},
+    {{"--bogus", "--help"}, 1, "", "", {}, "unknown option --bogus"},
 };
 
 // A name as the file system gets it: as typed where names are
@@ -82,79 +122,88 @@ std::string as_named(std::string name) {
   return name;
 }
 
-TEST(RunArgsRead, FindsOptionsAnywhereInAnyCaseAndKeepsTheWords) {
+TEST(RunArgsRead, FindsOptionsOnlyInOptionArgumentsAndNamesWhatIsWrong) {
   for (const ArgsCase& c : kArgsCases) {
-    SCOPED_TRACE(c.args);
-    char args[kArgTextMax + 1];
-    text_copy(args, c.args);
-    RunOptions options{};
-    char base[256] = "x";
-    char list[256] = "x";
-    EXPECT_EQ(run_args_read(args, &options, base, list), c.result);
-    EXPECT_EQ(std::string(base), as_named(c.base));
-    EXPECT_EQ(std::string(list), as_named(c.list));
-    EXPECT_EQ(options.refresh_grade, c.flags.refresh_grade);
-    EXPECT_EQ(options.refresh_level, c.flags.refresh_level);
-    EXPECT_EQ(options.refresh_stamp, c.flags.refresh_stamp);
-    EXPECT_EQ(options.refresh_amount, c.flags.refresh_amount);
-    EXPECT_EQ(options.admit_all, c.flags.admit_all);
+    std::string trace;
+    for (const std::string& a : c.args) trace += "[" + a + "]";
+    SCOPED_TRACE(trace);
+    set_args(c.args);
+    CommandLine line;
+    EXPECT_EQ(run_args_read(&line), c.result);
+    EXPECT_EQ(line.request, c.request);
+    EXPECT_EQ(std::string(line.base), as_named(c.base));
+    EXPECT_EQ(std::string(line.list), as_named(c.list));
+    EXPECT_EQ(std::string(line.problem), c.problem);
+    // Every problem but a name too long comes with the usage.
+    EXPECT_EQ(line.usage, c.result == 1);
+    EXPECT_EQ(line.options.refresh_grade, c.flags.refresh_grade);
+    EXPECT_EQ(line.options.refresh_level, c.flags.refresh_level);
+    EXPECT_EQ(line.options.refresh_stamp, c.flags.refresh_stamp);
+    EXPECT_EQ(line.options.refresh_amount, c.flags.refresh_amount);
+    EXPECT_EQ(line.options.admit_all, c.flags.admit_all);
   }
 }
 
-TEST(RunArgsRead, TakesAnswerAndResumeAsWholeWordsOnce) {
+TEST(RunArgsRead, TakesAnswerAndResumeAsWholeArgumentsOnce) {
   const struct {
-    const char* args;
+    std::vector<std::string> args;
     int result;
     uint16_t answer;
     bool resume;
-    const char* base;
-    const char* list;
+    const char* problem;
   } cases[] = {
-      {"--answer=1 db list", 0, 1, false, "db", "list"},
-      {"db --ANSWER=5 list --Resume", 0, 5, true, "db", "list"},
-      {"--resume\tdb list --all", 0, 0, true, "db", "list"},
-      // Inside a word they are no options.
-      {"db--resume list", 0, 0, false, "db--resume", "list"},
-      {"--resume --resume db list", 1, 0, true, "", ""},
-      {"--answer=2 --answer=3 db list", 1, 2, false, "", ""},
+      {{"--answer=1", "db", "list"}, 0, 1, false, ""},
+      {{"db", "--ANSWER=5", "list", "--Resume"}, 0, 5, true, ""},
+      {{"--resume", "db", "list", "--all"}, 0, 0, true, ""},
+      {{"--resume", "--resume", "db", "list"}, 1, 0, true, "option --resume given twice"},
+      {{"--answer=2", "--answer=3", "db", "list"}, 1, 2, false, "option --answer=3 given twice"},
       // A value that is no choice is named.
-      {"--answer=0 db list", 2, 0, false, "--answer=0", ""},
-      {"db list --answer=6", 2, 0, false, "--answer=6", ""},
-      {"--Answer= db list", 2, 0, false, "--Answer=", ""},
-      {"--answer=12 db list", 2, 0, false, "--answer=12", ""},
-      {"--answer=x db list", 2, 0, false, "--answer=x", ""},
+      {{"--answer=0", "db", "list"}, 1, 0, false,
+       "--answer=0: the answer must be a choice from 1 to 5"},
+      {{"db", "list", "--answer=6"}, 1, 0, false,
+       "--answer=6: the answer must be a choice from 1 to 5"},
+      {{"--Answer=", "db", "list"}, 1, 0, false,
+       "--Answer=: the answer must be a choice from 1 to 5"},
+      {{"--answer=12", "db", "list"}, 1, 0, false,
+       "--answer=12: the answer must be a choice from 1 to 5"},
+      {{"--answer", "db", "list"}, 1, 0, false, "unknown option --answer"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.args);
-    char args[kArgTextMax + 1];
-    text_copy(args, c.args);
-    RunOptions options{};
-    char base[256] = "";
-    char list[256] = "";
-    EXPECT_EQ(run_args_read(args, &options, base, list), c.result);
-    EXPECT_EQ(options.answer, c.answer);
-    EXPECT_EQ(options.resume, c.resume);
-    if (c.result != 2) {
-      EXPECT_EQ(std::string(base), as_named(c.base));
-      EXPECT_EQ(std::string(list), as_named(c.list));
-    } else {
-      EXPECT_EQ(std::string(base), c.base);
-    }
+    SCOPED_TRACE(c.problem);
+    set_args(c.args);
+    CommandLine line;
+    EXPECT_EQ(run_args_read(&line), c.result);
+    EXPECT_EQ(line.options.answer, c.answer);
+    EXPECT_EQ(line.options.resume, c.resume);
+    EXPECT_EQ(std::string(line.problem), c.problem);
   }
 }
 
-TEST(RunArgsRead, TakesWordsOfTheFullLength) {
-  std::string base(120, 'b');
-  std::string list(134, 'L');
-  std::string text = base + " " + list;  // 255 characters
-  char args[kArgTextMax + 1];
-  text_copy(args, text.c_str());
-  RunOptions options{};
-  char b[256];
-  char l[256];
-  ASSERT_EQ(run_args_read(args, &options, b, l), 0);
-  EXPECT_EQ(b, as_named(base));
-  EXPECT_EQ(l, as_named(list));
+TEST(RunArgsRead, TakesNamesOfTheFullLengthAndRefusesLongerOnes) {
+  const std::string base(255, 'b');
+  const std::string list(255, 'L');
+  set_args({base, list});
+  CommandLine line;
+  ASSERT_EQ(run_args_read(&line), 0);
+  EXPECT_EQ(line.base, as_named(base));
+  EXPECT_EQ(line.list, as_named(list));
+  // One more: refused rather than cut, which could open another file; the
+  // usage would not help.
+  set_args({base, list + "x"});
+  ASSERT_EQ(run_args_read(&line), 1);
+  EXPECT_FALSE(line.usage);
+  EXPECT_EQ(std::string(line.problem),
+            "the name " + std::string(40, 'L') + "... is too long (256 characters, at most 255)");
+  EXPECT_STREQ(line.base, "");
+}
+
+TEST(RunArgsRead, OptionTextsAreTheUsageAndManualOnes) {
+  std::vector<std::string> texts;
+  for (int i = 0; run_option_text(i) != nullptr; ++i) texts.push_back(run_option_text(i));
+  EXPECT_EQ(texts, (std::vector<std::string>{"--GRADE", "--LEVEL", "--STAMP", "--AMOUNT", "--ALL",
+                                             "--ADMIT", "--help", "--version", "--answer=N", "--resume"}));
+  EXPECT_EQ(run_option_text(-1), nullptr);
+  EXPECT_STREQ(text_unmask(run_version_text()), "listsync " LISTSYNC_VERSION);
 }
 
 // Counts the lines of an error-channel text (each ends with CR LF).
@@ -164,49 +213,61 @@ int crlf_lines(const std::string& s) {
   return n;
 }
 
-TEST(RunCommandLineDeathTest, NotTwoWordsPrintsTheUsageAndExitsWithoutKeyWait) {
+TEST(RunCommandLineDeathTest, UsageErrorsNameTheProblemThenTheUsageWithoutKeyWait) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const char* tails[] = {"", " db", " --all db", " a b c", " --grade --grade db list"};
-  for (const char* tail : tails) {
-    SCOPED_TRACE(tail);
+  const struct {
+    std::vector<std::string> args;
+    const char* first_line;
+  } cases[] = {
+      {{}, "listsync: 0 names given, 2 expected (BASE and LIST)\r\n"},
+      {{"db"}, "listsync: 1 name given, 2 expected (BASE and LIST)\r\n"},
+      {{"--all", "db"}, "listsync: 1 name given, 2 expected (BASE and LIST)\r\n"},
+      {{"a", "b", "c"}, "listsync: 3 names given, 2 expected (BASE and LIST)\r\n"},
+      {{"--grade", "--grade", "db", "list"}, "listsync: option --grade given twice\r\n"},
+      {{"--bogus", "db", "list"}, "listsync: unknown option --bogus\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first_line);
+    set_args(c.args);
     EXPECT_EXIT(
         {
           char base[256];
           char list[256];
-          run_command_line(tail, base, list);
+          run_command_line(base, list);
           // Reached only when the command line was accepted.
           proc_exit(0);
         },
         testing::ExitedWithCode(1),
-        AllOf(testing::StartsWith("usage: listsync [options] BASE LIST\r\n"),
-              testing::Truly([](const std::string& s) { return crlf_lines(s) == 14; }),
+        AllOf(testing::StartsWith(std::string(c.first_line) +
+                                  "usage: listsync [options] BASE LIST\r\n"),
+              testing::Truly([](const std::string& s) { return crlf_lines(s) == 15; }),
               Not(HasSubstr("Press a key"))));
   }
 }
 
-TEST(RunCommandLineDeathTest, TooLongArgumentTextIsRefusedNotCut) {
+TEST(RunCommandLineDeathTest, TooLongNameIsRefusedNotCut) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  std::string tail = " db " + std::string(253, 'x');  // 256 characters behind the blank
+  set_args({"db", std::string(256, 'x')});
   EXPECT_EXIT(
       {
         char base[256];
         char list[256];
-        run_command_line(tail.c_str(), base, list);
+        run_command_line(base, list);
         proc_exit(0);
       },
       testing::ExitedWithCode(1),
-      AllOf(HasSubstr("listsync: the arguments are too long (256 characters, at most 255)"),
-            Not(HasSubstr("usage"))));
+      testing::StrEq("listsync: the name " + std::string(40, 'x') +
+                     "... is too long (256 characters, at most 255)\r\n"));
 }
 
-TEST(RunCommandLine, AcceptsTwoWordsAndSetsTheRunOptions) {
+TEST(RunCommandLine, AcceptsTwoNamesAndSetsTheRunOptions) {
   run_options = RunOptions{};
   char base[256];
   char list[256];
-  std::string tail = "  --Admit  Ref/DB  " + std::string(238, 'l');  // 255 after the blanks
-  run_command_line(tail.c_str(), base, list);
+  set_args({"--Admit", "Ref/DB", std::string(255, 'l')});
+  run_command_line(base, list);
   EXPECT_EQ(std::string(base), as_named("Ref/DB"));
-  EXPECT_EQ(std::string(list), as_named(std::string(238, 'l')));
+  EXPECT_EQ(std::string(list), as_named(std::string(255, 'l')));
   EXPECT_TRUE(run_options.admit_all);
   EXPECT_FALSE(run_options.refresh_grade);
   run_options = RunOptions{};

@@ -156,9 +156,7 @@ TEST_F(FolderTest, OutputFileThatCannotBeCreatedStopsAtOnce) {
   fs::create_directories(run_ / "listsync.out");
   script("run r BASE list.lst </dev/null\n");
   EXPECT_EQ(code("r"), 1);
-  EXPECT_EQ(err("r"),
-            "\r\n*** listsync: fatal error ***\r\nCannot create the file \"listsync.out\" (it is "
-            "in use, or its folder is missing or not writable).\r\n*** end of report ***\r\n");
+  EXPECT_EQ(err("r"), "listsync: cannot create listsync.out: Is a directory\r\n");
   EXPECT_TRUE(fs::is_directory(run_ / "listsync.out"));
   EXPECT_TRUE(fs::is_empty(run_ / "listsync.out"));
   EXPECT_FALSE(fs::exists(run_ / "listsync.tmp"));
@@ -169,9 +167,8 @@ TEST_F(FolderTest, OutputFileOnAFullDiskReportsTheFailedWrite) {
   fs::create_symlink("/dev/full", run_ / "listsync.out");
   script("run r BASE list.lst </dev/null\n");
   EXPECT_EQ(code("r"), 1);
-  EXPECT_THAT(err("r"), AllOf(StartsWith("\r\n*** listsync: fatal error ***\r\nWrite failed at "),
-                              HasSubstr(" bytes asked, 0 written (listsync.out)\r\n"),
-                              HasSubstr("*** end of report ***\r\n")));
+  // The file and the system's reason, nothing of the program's inside.
+  EXPECT_EQ(err("r"), "listsync: cannot write listsync.out: No space left on device\r\n");
   // The link is followed, never replaced.
   EXPECT_TRUE(fs::is_symlink(run_ / "listsync.out"));
   EXPECT_EQ(fs::read_symlink(run_ / "listsync.out"), "/dev/full");
@@ -197,10 +194,10 @@ TEST_F(FolderTest, SecondRunInTheSameFolderIsRefusedAndTheFirstCompletes) {
       // Answer 3 (keep the list name), then end the input.
       "printf 3 >&3\nexec 3>&-\nwait\n");
   EXPECT_EQ(code("same"), 1);
-  EXPECT_EQ(err("same"),
-            "listsync: cannot open the reference file " + (run_ / "BASE.inf").string() + "\r\n");
+  EXPECT_EQ(err("same"), "listsync: cannot open the reference file " +
+                            (run_ / "BASE.inf").string() + ": in use by another process\r\n");
   EXPECT_EQ(code("other"), 1);
-  EXPECT_THAT(err("other"), HasSubstr("Cannot create the file \"listsync.out\""));
+  EXPECT_EQ(err("other"), "listsync: cannot create listsync.out: in use by another process\r\n");
   EXPECT_EQ(code("first"), 0) << err("first");
   const std::string out = output();
   EXPECT_THAT(out, StartsWith(std::string(kHead) + "[Items]\r\n1 \"Claw hammer\""));

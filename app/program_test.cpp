@@ -52,11 +52,13 @@ class ProgramTest : public testing::Test {
     if (!root_.empty()) fs::remove_all(root_);
   }
 
-  // Runs the program with the argument text (given to the shell as it is).
-  ProgramRun run(const std::string& args, const std::string& keys = "") {
+  // Runs the program with the argument text (given to the shell as it is),
+  // through the command prefix when one is given.
+  ProgramRun run(const std::string& args, const std::string& keys = "",
+                 const std::string& prefix = "") {
     write_file(aside_ / "keys", keys);
-    std::string cmd = "cd '" + run_dir_.string() + "' && setsid -w '" LISTSYNC_BINARY "' " +
-                      args + " <'" + (aside_ / "keys").string() + "' >'" +
+    std::string cmd = "cd '" + run_dir_.string() + "' && setsid -w " + prefix +
+                      "'" LISTSYNC_BINARY "' " + args + " <'" + (aside_ / "keys").string() + "' >'" +
                       (aside_ / "out").string() + "' 2>'" + (aside_ / "err").string() +
                       "'; echo $? >'" + (aside_ / "rc").string() + "'";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
@@ -81,17 +83,29 @@ int crlf_lines(const std::string& s) {
   return n;
 }
 
-TEST_F(ProgramTest, NotTwoWordsGivesTheUsageTextAndExitCode1) {
+TEST_F(ProgramTest, UsageErrorsNameWhatIsWrongThenGiveTheUsageAndExitCode1) {
   make_database();
   write_file(run_dir_ / "list.lst", "; entry list 4.20\n");
-  const char* arg_texts[] = {"", "db", "--ALL db", "db list.lst extra",
-                             "--grade db list.lst --GRADE"};
-  for (const char* args : arg_texts) {
-    SCOPED_TRACE(args);
-    ProgramRun r = run(args);
+  const struct {
+    const char* args;
+    const char* first_line;
+  } cases[] = {
+      {"", "listsync: 0 names given, 2 expected (BASE and LIST)"},
+      {"db", "listsync: 1 name given, 2 expected (BASE and LIST)"},
+      {"--ALL db", "listsync: 1 name given, 2 expected (BASE and LIST)"},
+      {"db list.lst extra", "listsync: 3 names given, 2 expected (BASE and LIST)"},
+      {"--grade db list.lst --GRADE", "listsync: option --GRADE given twice"},
+      {"--bogus db list.lst", "listsync: unknown option --bogus"},
+      {"db list.lst --Help-me", "listsync: unknown option --Help-me"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    ProgramRun r = run(c.args);
     EXPECT_EQ(r.code, 1);
-    EXPECT_THAT(r.err, StartsWith("usage: listsync [options] BASE LIST\r\n"));
-    EXPECT_EQ(crlf_lines(r.err), 14);
+    EXPECT_THAT(r.err, StartsWith(std::string(c.first_line) +
+                                  "\r\nusage: listsync [options] BASE LIST\r\n"));
+    EXPECT_EQ(crlf_lines(r.err), 15);
+    EXPECT_EQ(read_file(aside_ / "out"), "");
     EXPECT_THAT(r.err, Not(HasSubstr("Press a key")));
     // No file opened or created.
     EXPECT_FALSE(fs::exists(run_dir_ / "listsync.out"));
@@ -111,7 +125,7 @@ TEST_F(ProgramTest, MissingReferenceFileIsNamedByItsFullPath) {
     ProgramRun r = run("db list.lst");
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "listsync: cannot open the reference file " + (run_dir_ / c.missing).string() +
-                         "\r\n");
+                         ": No such file or directory\r\n");
     EXPECT_FALSE(fs::exists(run_dir_ / "listsync.out"));
   }
 }
@@ -119,10 +133,11 @@ TEST_F(ProgramTest, MissingReferenceFileIsNamedByItsFullPath) {
 TEST_F(ProgramTest, MissingListFileIsNamedByItsFullPath) {
   make_database();
   fs::create_directories(run_dir_ / "Lists");
-  ProgramRun r = run("db Lists/../Lists/Main.LST");
+  ProgramRun r = run("db ./Lists/../Lists/Main.LST");
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err,
-            "listsync: cannot open the list file " + (run_dir_ / "Lists/Main.LST").string() + "\r\n");
+  EXPECT_EQ(r.err, "listsync: cannot open the list file " +
+                       (run_dir_ / "Lists/../Lists/Main.LST").string() +
+                       ": No such file or directory\r\n");
   EXPECT_FALSE(fs::exists(run_dir_ / "listsync.out"));
 }
 
@@ -190,6 +205,110 @@ TEST_F(ProgramTest, VersionWritten1420PassesAndTheRunCopiesTheHead) {
   EXPECT_THAT(out, Not(HasSubstr("OLD")));
   EXPECT_FALSE(fs::exists(run_dir_ / "listsync.tmp"));
   EXPECT_FALSE(fs::exists(run_dir_ / "listsync.end"));
+}
+
+// ---- the conventions of a command-line program ------------------------------------
+
+TEST_F(ProgramTest, HelpAndVersionGoToStandardOutputWithExitCode0) {
+  const struct {
+    const char* args;
+    bool help;
+  } cases[] = {
+      {"--help", true}, {"--HELP", true}, {"db --help --bogus", true},
+      {"--version", false}, {"--Version db list.lst", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    ProgramRun r = run(c.args);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "");
+    const std::string out = read_file(aside_ / "out");
+    if (c.help) {
+      EXPECT_THAT(out, StartsWith("usage: listsync [options] BASE LIST\r\n"));
+      EXPECT_EQ(crlf_lines(out), 14);
+      EXPECT_THAT(out, AllOf(HasSubstr("--GRADE"), HasSubstr("--version")));
+    } else {
+      EXPECT_EQ(out, "listsync " LISTSYNC_VERSION "\r\n");
+    }
+    EXPECT_FALSE(fs::exists(run_dir_ / "listsync.out"));
+  }
+}
+
+// Each argument is one name, blanks included, and a name never turns an
+// option on: the files opened are those named (the version check names the
+// list it read, and stops there).
+TEST_F(ProgramTest, NamesWithBlanksOrOptionTextsAreTheFilesOpened) {
+  const struct {
+    const char* args;
+    const char* base;
+    const char* list;
+  } cases[] = {
+      {"'my db' 'my list.lst'", "my db", "my list.lst"},
+      {"db tools--level.lst", "db", "tools--level.lst"},
+      {"--admit -- db --grade.lst", "db", "--grade.lst"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    for (const char* suffix : {".inf", ".itm", ".grp"})
+      write_file(run_dir_ / (std::string(c.base) + suffix), "");
+    write_file(run_dir_ / c.list, "; entry list 3.00\r\n");
+    ProgramRun r = run(c.args);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_THAT(r.err, HasSubstr("listsync: error in the list file " +
+                                 (run_dir_ / c.list).string() + "\r\n"));
+    EXPECT_THAT(r.err, HasSubstr("the version line does not name a list version"));
+  }
+}
+
+// The system's reason follows the file's name: a missing file, a folder, a
+// file that may not be read.
+TEST_F(ProgramTest, OpenFailuresNameTheSystemsReason) {
+  make_database();
+  fs::create_directories(run_dir_ / "folder.lst");
+  write_file(run_dir_ / "locked.lst", "; entry list 4.20\r\n");
+  fs::permissions(run_dir_ / "locked.lst", fs::perms::none);
+  // Whoever may read it all the same (root) runs the program as nobody.
+  const bool readable = !read_file(run_dir_ / "locked.lst").empty();
+  const std::string as_nobody =
+      readable ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  const struct {
+    const char* list;
+    const char* reason;
+  } cases[] = {
+      {"missing.lst", "No such file or directory"},
+      {"folder.lst", "Is a directory"},
+      {"locked.lst", "Permission denied"},
+      {"missing/list.lst", "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.list);
+    ProgramRun r = run(std::string("db ") + c.list, "", as_nobody);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "listsync: cannot open the list file " + (run_dir_ / c.list).string() + ": " +
+                         c.reason + "\r\n");
+  }
+  // A reference file that is a folder.
+  fs::remove(run_dir_ / "db.itm");
+  fs::create_directories(run_dir_ / "db.itm");
+  ProgramRun r = run("db missing.lst");
+  EXPECT_EQ(r.err, "listsync: cannot open the reference file " + (run_dir_ / "db.itm").string() +
+                       ": Is a directory\r\n");
+  fs::permissions(run_dir_ / "locked.lst", fs::perms::owner_all);
+}
+
+// "link/../list.lst" is the list beside the link's target, which is what
+// the shell opens; folding the text would name the folder that holds the
+// link.
+TEST_F(ProgramTest, APathThroughASymbolicLinkNamesWhatTheShellOpens) {
+  make_database();
+  fs::create_directories(run_dir_ / "real" / "sub");
+  fs::create_directory_symlink(run_dir_ / "real" / "sub", run_dir_ / "link");
+  write_file(run_dir_ / "real" / "list.lst", "; entry list 3.00\r\n");
+  ProgramRun r = run("db link/../list.lst");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_THAT(r.err, HasSubstr("listsync: error in the list file " +
+                               (run_dir_ / "link/../list.lst").string() + "\r\n"));
+  EXPECT_THAT(r.err, HasSubstr("the version line does not name a list version"));
 }
 
 }  // namespace

@@ -54,7 +54,8 @@ void refdb_file_open(const char* base, const char* suffix, Handle* handle) {
     proc_exit(1);
   }
   if (file_open(full, 0, handle) != 0) {
-    print_fmt(std_err, TXT("listsync: cannot open the reference file %s\n"), full);
+    print_fmt(std_err, TXT("listsync: cannot open the reference file %s: %s\n"), full,
+              os_last_error_text());
     proc_exit(1);
   }
 }

@@ -17,6 +17,7 @@
 #include "system/file.h"
 #include "system/process.h"
 #include "test/files.h"
+#include "test/reasons.h"
 
 namespace {
 
@@ -75,7 +76,8 @@ TEST(RefdbFileOpenDeathTest, FailureNamesTheFileAndExitsWithoutKeyWait) {
   fs::path dir = test_dir();
   const OpenFailure cases[] = {
       {"missing file, full path shown", "db",
-       "listsync: cannot open the reference file " + (dir / "db.inf").string() + "\r\n"},
+       "listsync: cannot open the reference file " + (dir / "db.inf").string() + ": " +
+           test_reasons::open_failure((dir / "db.inf").string()) + "\r\n"},
       {"name too long for its buffer", std::string(252, 'n'),
        "listsync: the reference base name is too long (at most 255 characters with its "
        "suffix): " + std::string(252, 'n') + "\r\n"},

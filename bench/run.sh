@@ -6,10 +6,10 @@
 # (run.py: --repeat N runs per size, --no-new, --keep DIR)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh bench
 dir=${1:-build-bench}
 shift || true
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$dir" -j"$(nproc)" --target listsync listsync_gen_dataset listsync_micro_bench >/dev/null
 echo "== whole runs (CPU time user + sys: the least of the repeats)"
 status=0

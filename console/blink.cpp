@@ -10,20 +10,30 @@ void blink_thread() {
       shown = true;
     }
     os_sleep_ms(screen.alternate_ms);
+    scr_redraw_if_due();
     cursor_refresh();
     if (shown) {
       blink_apply(1);
       shown = false;
     }
-    if (screen.stop_request.load() == 0) os_sleep_ms(screen.normal_ms);
+    if (screen.stop_request.load() == 0) {
+      os_sleep_ms(screen.normal_ms);
+      scr_redraw_if_due();
+    }
   }
   screen.blink_thread.store(0);
   screen.stop_request.store(0);  // the acknowledgement scr_shutdown waits for
 }
 
+// While the console shows the small-terminal notice only the phase changes;
+// the redraw that ends the notice shows it.
 void blink_apply(int normal) {
   ticket_acquire(screen.lock);
   screen.blink_phase = normal == 1 ? 0 : 1;
+  if (screen.hidden) {
+    ticket_release(screen.lock);
+    return;
+  }
   int columns = screen.columns;
   int i = screen.rows * columns - 1;
   uint16_t attrs[1024];
@@ -53,7 +63,7 @@ void cursor_refresh() {
   ticket_acquire(screen.lock);
   int row = screen.cursor_row;
   int column = screen.cursor_column;
-  if (!screen.cursor_parked && row >= 0 && row < screen.rows && column >= 0 &&
+  if (!screen.cursor_parked && !screen.hidden && row >= 0 && row < screen.rows && column >= 0 &&
       column < screen.columns) {
     char ch = static_cast<char>(screen.shadow_chars[row * screen.columns + column]);
     con_write_chars(screen.console, &ch, 1, ConCoord{column, row}, nullptr);

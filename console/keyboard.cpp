@@ -1,5 +1,6 @@
 #include "console/keyboard.h"
 
+#include "console/screen.h"
 #include "platform/console.h"
 #include "runtime/format.h"
 #include "system/process.h"
@@ -145,7 +146,11 @@ void kbd_processed_input() {
   con_set_input_mode(std_in, mode | kConProcessedInput);
 }
 
+// Every key wait comes here: a redraw that the console reports as due (a
+// resize, a continue after a stop) is made at once, and Ctrl+L redraws the
+// screen without being a key of its own.
 KeyCode kbd_read_key() {
+  scr_redraw_if_due();
   uint32_t pending = 0;
   con_pending_events(std_in, &pending);
   while (pending != 0) {
@@ -153,7 +158,11 @@ KeyCode kbd_read_key() {
     if (con_read_event(std_in, &event) != 0) return -1;
     if (event.kind == kConKeyEvent && event.key.key_down) {
       KeyCode code = key_of(event.key);
-      if (code != -1) return code;
+      if (code == kKeyRedraw) {
+        scr_redraw();
+      } else if (code != -1) {
+        return code;
+      }
     }
     pending = 0;
     con_pending_events(std_in, &pending);

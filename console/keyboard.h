@@ -12,6 +12,7 @@ using KeyCode = int;
 
 inline constexpr KeyCode kKeyNone = -1;
 inline constexpr KeyCode kKeyBackspace = 8;
+inline constexpr KeyCode kKeyRedraw = 12;  // Ctrl+L: redraws the screen, never returned
 inline constexpr KeyCode kKeyTab = 9;
 inline constexpr KeyCode kKeyEnter = 13;
 inline constexpr KeyCode kKeyEsc = 27;
@@ -54,6 +55,8 @@ void kbd_input_mode();
 void kbd_processed_input();
 
 // Takes pending input events until a usable key is found; -1 when none is.
+// Ctrl+L is taken as well: it redraws the whole screen and is no key; so
+// does a redraw that the console reports as due.
 KeyCode kbd_read_key();
 // kbd_read_key; after -1 sleeps 1 ms.
 KeyCode kbd_poll_key();

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <string>
 
+#include "console/screen.h"
 #include "platform/console.h"
 
 namespace {
@@ -199,6 +200,43 @@ TEST(Keyboard, EndOfInputEndsTheWait) {
   EXPECT_EXIT(kbd_wait_key(), ::testing::ExitedWithCode(1),
               "listsync: keyboard input ended while waiting for a key");
   os_set_sleep_hook(nullptr);
+}
+
+// Ctrl+L in any key wait draws the whole screen again and is no key itself;
+// a redraw that the console reports as due (a resize) is made at the next
+// look for a key.
+TEST(Keyboard, CtrlLAndADueRedrawDrawTheScreenAgain) {
+  scr_reset_for_test();
+  con_use_virtual(80, 25);
+  screen.console = con_open_output();
+  scr_set_size(25, 80);
+  scr_put_text("the run's title", 0x17, 1, 15);
+  auto scribble = [] {
+    con_write_chars(screen.console, "garbage", 7, ConCoord{14, 0}, nullptr);
+    char row[100];
+    con_virtual_row(0, row, sizeof row);
+    return std::string(row).substr(14, 7);
+  };
+  auto title = [] {
+    char row[100];
+    con_virtual_row(0, row, sizeof row);
+    return std::string(row).substr(14, 15);
+  };
+  ASSERT_EQ(scribble(), "garbage");
+  con_virtual_input("\x0c" "z\x0c", 3);
+  EXPECT_EQ(kbd_read_key(), 'z');
+  EXPECT_EQ(title(), "the run's title");
+  ASSERT_EQ(scribble(), "garbage");
+  EXPECT_EQ(kbd_read_key(), -1);  // the last Ctrl+L: no key, but a redraw
+  EXPECT_EQ(title(), "the run's title");
+  ASSERT_EQ(scribble(), "garbage");
+  con_virtual_resize(90, 30);
+  EXPECT_EQ(kbd_read_key(), -1);
+  EXPECT_EQ(title(), "the run's title");
+  // Without a screen Ctrl+L is taken all the same.
+  scr_reset_for_test();
+  con_virtual_input("\x0c" "y", 2);
+  EXPECT_EQ(kbd_read_key(), 'y');
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "console/blink.h"
+#include "runtime/format.h"
 #include "runtime/text.h"
 #include "system/process.h"
 
@@ -16,6 +17,8 @@ constexpr int kMinRows = 2;
 constexpr int kMaxColumns = 1024;
 constexpr int kMinColumns = 16;
 constexpr int kMaxRun = 1024;  // texts are cut after this many characters
+// How often a wait for a larger terminal looks for a resize.
+constexpr int kRoomPollMs = 50;
 
 void shadow_color_set(int i, CellColor c) {
   screen.shadow_colors[2 * i] = static_cast<uint8_t>(c & 0xFF);
@@ -101,11 +104,70 @@ void size_once(int rows, int columns) {
   screen.shadow_colors = screen.shadow_chars + cells;
   screen.rows = rows;
   screen.columns = columns;
+  screen.hidden = false;  // a new size is drawn afresh
   ++screen.change_count;
   con_set_buffer_size(screen.console, ConCoord{columns, rows});
   ConBufferInfo info;
   con_buffer_info(screen.console, &info);
   con_set_window(screen.console, true, ConRect{0, 0, columns - 1, rows - 1});
+}
+
+// Clears the console and shows, from its top left cell, that it is smaller
+// than the screen of rows by columns needs: the notice, broken at blanks
+// into lines of the console's width (size, its cells).
+void notice_show(Handle console, ConCoord size, int rows, int columns) {
+  if (size.x < 1 || size.y < 1) return;
+  con_set_buffer_size(console, size);
+  char text[160];
+  fmt_text(text, TXT("listsync needs a terminal of at least %i by %i; this one is %i by %i"),
+           columns, rows, size.x, size.y);
+  const char* p = text;
+  for (int row = 0; row < size.y && *p != 0; ++row) {
+    while (*p == ' ') ++p;
+    int take = text_len(p);
+    if (take > size.x) {
+      int blank = size.x;
+      while (blank > 0 && p[blank] != ' ') --blank;
+      take = blank > 0 ? blank : size.x;  // a word longer than a line is cut
+    }
+    con_write_chars(console, p, take, ConCoord{0, row}, nullptr);
+    p += take;
+  }
+}
+
+// Whether a console of this size is too small for rows by columns. One that
+// reports no size at all (the in-memory console that stands in for a
+// missing terminal) is taken as it is.
+bool too_small(ConCoord size, int rows, int columns) {
+  if (size.x <= 0 || size.y <= 0) return false;
+  return size.x < columns || size.y < rows;
+}
+
+// scr_redraw with the lock held.
+void redraw_locked() {
+  const ConCoord size = con_largest_window(screen.console);
+  if (too_small(size, screen.rows, screen.columns)) {
+    screen.hidden = true;
+    notice_show(screen.console, size, screen.rows, screen.columns);
+    return;
+  }
+  screen.hidden = false;
+  ConCursorInfo cursor{1, false};
+  con_cursor_info(screen.console, &cursor);
+  con_set_buffer_size(screen.console, ConCoord{screen.columns, screen.rows});
+  uint16_t attrs[kMaxColumns];
+  for (int row = 0; row < screen.rows; ++row) {
+    const int first = row * screen.columns;
+    for (int k = 0; k < screen.columns; ++k) attrs[k] = shown_attribute(scr_shadow_color(first + k));
+    con_write_attributes(screen.console, attrs, screen.columns, ConCoord{0, row}, nullptr);
+    con_write_chars(screen.console, reinterpret_cast<const char*>(screen.shadow_chars + first),
+                    screen.columns, ConCoord{0, row}, nullptr);
+  }
+  if (screen.cursor_row >= 0 && screen.cursor_row < screen.rows && screen.cursor_column >= 0 &&
+      screen.cursor_column < screen.columns) {
+    con_set_cursor_position(screen.console, ConCoord{screen.cursor_column, screen.cursor_row});
+  }
+  con_set_cursor_info(screen.console, &cursor);
 }
 
 }  // namespace
@@ -195,6 +257,32 @@ void scr_set_size(int rows, int columns) {
   scr_clear(7);
 }
 
+// ---- terminal conventions ------------------------------------------------------------
+
+bool scr_can_draw() { return con_can_draw(); }
+
+void scr_await_room(int rows, int columns) {
+  const Handle console = con_open_output();
+  for (;;) {
+    const ConCoord size = con_largest_window(console);
+    if (!too_small(size, rows, columns)) return;
+    notice_show(console, size, rows, columns);
+    while (!con_redraw_due()) os_sleep_ms(kRoomPollMs);
+  }
+}
+
+void scr_redraw() {
+  if (screen.console == 0 || screen.rows == 0) return;
+  ticket_acquire(screen.lock);
+  redraw_locked();
+  ticket_release(screen.lock);
+}
+
+void scr_redraw_if_due() {
+  if (screen.console == 0 || screen.rows == 0) return;
+  if (con_redraw_due()) scr_redraw();
+}
+
 void scr_reset_for_test() {
   stop_blink_thread();
   if (screen.shadow_chars) page_free(screen.shadow_chars);
@@ -205,6 +293,7 @@ void scr_reset_for_test() {
   screen.shadow_chars = screen.shadow_colors = nullptr;
   screen.blink_count.store(0);
   screen.blink_phase = 0;
+  screen.hidden = false;
   screen.cursor_row = screen.cursor_column = 0;
   screen.blink_thread.store(0);
   screen.stop_request.store(0);
@@ -228,11 +317,13 @@ void scr_put_cell(int ch, int color, int row, int column) {
     shadow_color_set(i, c);
     ++screen.change_count;
     ConCoord at{column - 1, row - 1};
-    if (old_color != c) {
+    if (screen.hidden) {
+      // Only the shadow: the console shows the notice.
+    } else if (old_color != c) {
       uint16_t attr = shown_attribute(c);
       con_write_attributes(screen.console, &attr, 1, at, nullptr);
     }
-    if (old_ch != byte) {
+    if (old_ch != byte && !screen.hidden) {
       char one = static_cast<char>(byte);
       con_write_chars(screen.console, &one, 1, at, nullptr);
     }
@@ -268,8 +359,8 @@ void scr_put_text(const char* text, int color, int row, int column) {
       changed = true;
     }
   }
-  if (changed) {
-    ++screen.change_count;
+  if (changed) ++screen.change_count;
+  if (changed && !screen.hidden) {
     uint16_t attrs[kMaxRun];
     for (int k = 0; k < n; ++k) attrs[k] = shown_attribute(c);
     ConCoord at{column - 1, row - 1};
@@ -306,7 +397,7 @@ static void cursor_move(int row, int column, bool parked) {
   screen.cursor_row = row - 1;
   screen.cursor_column = column - 1;
   screen.cursor_parked = parked;
-  con_set_cursor_position(screen.console, ConCoord{column - 1, row - 1});
+  if (!screen.hidden) con_set_cursor_position(screen.console, ConCoord{column - 1, row - 1});
   ticket_release(screen.lock);
 }
 

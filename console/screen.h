@@ -81,6 +81,10 @@ struct ScreenModel {
   int normal_ms;        // 700
   int alternate_ms;     // 300
   TicketLock lock;      // guards everything above and every console write
+  // The console is smaller than the screen: it shows the small-terminal
+  // notice instead, and no cell is written to it (the shadow still takes
+  // every change) until a redraw finds it large enough again.
+  bool hidden;
   // Counts the changes of the shadow (a cell's character or colour, a new
   // size). Main thread only: a drawer that remembers the count after its
   // own drawing knows, while it is unchanged, that its cells still show
@@ -133,6 +137,25 @@ void scr_park_cursor(int row, int column);
 // 1: small visible cursor (insert), 2: half, 3: full block (overwrite);
 // any other kind hides the cursor.
 void scr_cursor_shape(int kind);
+
+// ---- terminal conventions --------------------------------------------------------
+// False when the console cannot show a screen at all (a terminal that names
+// itself dumb).
+bool scr_can_draw();
+// Before setup: while the console (a terminal) is smaller than rows by
+// columns, shows the small-terminal notice ("listsync needs a terminal of at
+// least 80 by 25; this one is 60 by 20") and waits for it to be resized;
+// returns once it is large enough. A console of the right size returns at
+// once.
+void scr_await_room(int rows, int columns);
+// Writes the whole screen again from the shadow (every cell, the cursor),
+// after the console was cleared; on a console that has become smaller than
+// the screen, shows the notice instead and writes nothing more until a
+// later redraw finds room. Does nothing before setup.
+void scr_redraw();
+// scr_redraw when the console reports that one is due (a resize, or the
+// process continued after a stop). The blink thread and every key wait ask.
+void scr_redraw_if_due();
 
 // ---- form style and field fills ------------------------------------------------
 // The colours and characters of input fields; the driver overrides some.

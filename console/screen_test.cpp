@@ -4,6 +4,7 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "console/blink.h"
 
@@ -288,6 +289,162 @@ TEST_F(ScreenTest, NothingIsDrawnBeforeSetup) {
   scr_set_cursor(1, 1);
   scr_clear(7);
   EXPECT_EQ(con_virtual_counts().total(), 0);
+}
+
+// ---- redraw and the small-terminal notice ------------------------------------------
+
+// Every cell of the console as the shadow says it should show.
+void expect_console_matches_shadow() {
+  for (int i = 0; i < screen.rows * screen.columns; ++i) {
+    const int x = i % screen.columns;
+    const int y = i / screen.columns;
+    const uint8_t ch = screen.shadow_chars[i];
+    ASSERT_EQ(con_virtual_char(x, y), ch) << "cell " << x << "," << y;
+    const CellColor c = scr_shadow_color(i);
+    ASSERT_EQ(con_virtual_attr(x, y), screen.blink_phase ? c >> 8 : c & 0xFF)
+        << "cell " << x << "," << y;
+  }
+}
+
+TEST_F(ScreenTest, RedrawWritesEveryCellAndTheCursorFromTheShadow) {
+  scr_clear(0x17);
+  scr_put_text("title", 0x17, 1, 15);
+  scr_put_text("field", 0x1F, 11, 35);
+  scr_put_text("blinking", 0xFF17, 25, 1);
+  scr_set_cursor(11, 37);
+  ConCursorInfo shown{20, true};
+  con_set_cursor_info(screen.console, &shown);
+  // Something else writes over the console behind the model's back (a
+  // shell while the run was stopped, a terminal that lost its picture).
+  Handle h = screen.console;
+  con_write_chars(h, "garbage", 7, ConCoord{14, 0}, nullptr);
+  const uint16_t grey[3] = {7, 7, 7};
+  con_write_attributes(h, grey, 3, ConCoord{34, 10}, nullptr);
+  con_set_cursor_position(h, ConCoord{0, 0});
+  con_virtual_reset_counts();
+  const uint32_t changes = screen.change_count;
+  scr_redraw();
+  expect_console_matches_shadow();
+  EXPECT_EQ(row_text(0).substr(14, 5), "title");
+  EXPECT_EQ(con_virtual_cursor().x, 36);
+  EXPECT_EQ(con_virtual_cursor().y, 10);
+  // The cursor's shape and visibility are sent again as last set.
+  EXPECT_EQ(con_virtual_counts().set_cursor_info, 1);
+  EXPECT_TRUE(con_virtual_cursor_info().visible);
+  EXPECT_EQ(con_virtual_cursor_info().size, 20);
+  // Two calls a row, after one clear; the shadow itself is unchanged.
+  EXPECT_EQ(con_virtual_counts().set_buffer_size, 1);
+  EXPECT_EQ(con_virtual_counts().writes(), 2 * 25);
+  EXPECT_EQ(screen.change_count, changes);
+  // In the alternate phase the blinking cells show their other bytes.
+  screen.blink_phase = 1;
+  scr_redraw();
+  expect_console_matches_shadow();
+  screen.blink_phase = 0;
+}
+
+TEST_F(ScreenTest, ARedrawIsMadeOnlyWhenTheConsoleReportsOne) {
+  scr_put_text("kept", 0x17, 2, 2);
+  con_virtual_reset_counts();
+  scr_redraw_if_due();
+  EXPECT_EQ(con_virtual_counts().total(), 0);
+  con_virtual_resize(100, 30);  // larger: the screen is drawn whole again
+  scr_redraw_if_due();
+  EXPECT_EQ(con_virtual_counts().writes(), 2 * 25);
+  expect_console_matches_shadow();
+  con_virtual_reset_counts();
+  scr_redraw_if_due();  // reported once
+  EXPECT_EQ(con_virtual_counts().total(), 0);
+}
+
+// A console that shrinks below the screen shows the notice instead; the
+// model goes on taking every change without writing it, and once the
+// console is large enough again everything drawn meanwhile appears.
+TEST_F(ScreenTest, ShrunkConsoleShowsTheNoticeUntilItIsLargeEnoughAgain) {
+  scr_put_text("before", 0x17, 1, 1);
+  con_virtual_resize(60, 20);
+  scr_redraw_if_due();
+  EXPECT_TRUE(screen.hidden);
+  EXPECT_EQ(row_text(0), "listsync needs a terminal of at least 80 by 25; this one is ");
+  EXPECT_EQ(row_text(1).substr(0, 9), "60 by 20 ");
+  con_virtual_reset_counts();
+  scr_put_text("while small", 0x1F, 3, 5);
+  scr_put_cell('x', 0xFF17, 4, 1);
+  scr_set_cursor(3, 5);
+  blink_apply(0);
+  cursor_refresh();
+  blink_apply(1);
+  EXPECT_EQ(con_virtual_counts().writes(), 0);
+  EXPECT_EQ(con_virtual_counts().set_cursor_position, 0);
+  EXPECT_EQ(screen.blink_count.load(), 1);
+  // Still too small after another resize: the notice, with the new size.
+  con_virtual_resize(79, 30);
+  scr_redraw_if_due();
+  EXPECT_EQ(row_text(0).substr(0, 68),
+            "listsync needs a terminal of at least 80 by 25; this one is 79 by 30");
+  con_virtual_resize(80, 25);
+  scr_redraw_if_due();
+  EXPECT_FALSE(screen.hidden);
+  expect_console_matches_shadow();
+  EXPECT_EQ(row_text(0).substr(0, 6), "before");
+  EXPECT_EQ(row_text(2).substr(4, 11), "while small");
+  EXPECT_EQ(con_virtual_cursor().x, 4);
+  EXPECT_EQ(con_virtual_cursor().y, 2);
+}
+
+TEST_F(ScreenTest, NoticeIsBrokenAtBlanksIntoLinesOfTheConsolesWidth) {
+  const struct {
+    int columns;
+    int rows;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {79, 25, {"listsync needs a terminal of at least 80 by 25; this one is 79 by 25"}},
+      {30, 10, {"listsync needs a terminal of", "at least 80 by 25; this one is", "30 by 10"}},
+      {20, 2, {"listsync needs a", "terminal of at least"}},  // as much as fits
+      {16, 24, {"listsync needs a", "terminal of at", "least 80 by 25;", "this one is 16", "by 24"}},
+      {5, 3, {"lists", "ync", "needs"}},  // a word longer than a line is cut
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.columns);
+    con_virtual_resize(c.columns, c.rows);
+    scr_redraw_if_due();
+    for (int y = 0; y < c.rows; ++y) {
+      std::string row = row_text(y);
+      while (!row.empty() && row.back() == ' ') row.pop_back();
+      EXPECT_EQ(row, y < static_cast<int>(c.lines.size()) ? c.lines[y] : "") << "row " << y;
+    }
+  }
+}
+
+// Before setup, a console too small for the screen shows the notice and the
+// wait goes on until a resize brings it to size; the notice follows every
+// resize. The sleeps of the wait are where the test resizes.
+std::vector<std::string> await_rows;
+void await_sleep(int) {
+  await_rows.push_back(row_text(0));
+  if (await_rows.size() == 2) con_virtual_resize(75, 25);
+  if (await_rows.size() == 4) con_virtual_resize(80, 25);
+}
+
+TEST(ScreenAwaitRoom, WaitsWithTheNoticeUntilTheConsoleIsLargeEnough) {
+  scr_reset_for_test();
+  con_use_virtual(70, 20);
+  await_rows.clear();
+  os_set_sleep_hook(await_sleep);
+  scr_await_room(25, 80);
+  ASSERT_EQ(await_rows.size(), 4u);
+  EXPECT_EQ(await_rows[0].substr(0, 68),
+            "listsync needs a terminal of at least 80 by 25; this one is 70 by 20");
+  EXPECT_EQ(await_rows[1], await_rows[0]);
+  EXPECT_EQ(await_rows[2].substr(0, 68),
+            "listsync needs a terminal of at least 80 by 25; this one is 75 by 25");
+  // Large enough: at once, and nothing drawn.
+  await_rows.clear();
+  con_virtual_reset_counts();
+  scr_await_room(25, 80);
+  EXPECT_TRUE(await_rows.empty());
+  EXPECT_EQ(con_virtual_counts().writes() + con_virtual_counts().set_buffer_size, 0);
+  os_set_sleep_hook(nullptr);
 }
 
 // scr_setup saves the console, starts the thread; scr_shutdown stops it and

@@ -14,6 +14,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-30}
 jobs=${2:-1}
 build=${LISTSYNC_FUZZ_BUILD:-build-fuzz}
+scripts/setup.sh fuzz
 cmake -S fuzz -B "$build" -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$build" -j"$(nproc)" >/dev/null
 mkdir -p "$build/artifacts" "$build/logs"

@@ -65,6 +65,17 @@ int con_cursor_info(Handle h, ConCursorInfo* info);
 int con_set_cursor_info(Handle h, const ConCursorInfo* info);
 int con_set_text_attribute(Handle h, uint16_t attributes);
 
+// ---- terminal conventions -----------------------------------------------------
+// False when the console cannot show a screen of cells: a terminal that
+// names itself dumb (TERM=dumb) cannot place the cursor. The in-memory
+// console and the Windows console can.
+bool con_can_draw();
+// True once after the console's picture may have been lost or its size has
+// changed (a terminal was resized, or the process goes on after a stop):
+// whoever holds the cells should write them all again. The back end only
+// reports it, from a flag that its signal handlers set; it redraws nothing.
+bool con_redraw_due();
+
 // ---- input -------------------------------------------------------------------
 // Input mode bits.
 inline constexpr uint32_t kConProcessedInput = 0x1;
@@ -142,6 +153,10 @@ void con_virtual_input_ended(bool ended);
 // Appends one raw event (key releases, lone modifiers, resizes: what a
 // terminal never sends).
 void con_virtual_push_event(const ConInputEvent& event);
+// The terminal that the virtual console stands for changes its size: the
+// largest window becomes columns by rows and a redraw is due, as after a
+// terminal's resize. The buffer keeps its size and cells.
+void con_virtual_resize(int columns, int rows);
 
 // What the virtual console holds. Row text: columns characters, NUL-ended
 // (cap bytes at most); character 0 is read as a blank.

@@ -49,6 +49,13 @@ struct ConOutputBackend {
   ConCoord (*largest_window)();
 };
 
+// The conventions of the system's own back end, asked while it is the
+// output: whether it can draw a screen at all, and whether a redraw is due
+// (true once per resize or continue). terminal_console.cpp on POSIX,
+// win32_terminal.cpp on Windows.
+bool con_backend_can_draw();
+bool con_backend_redraw_due();
+
 // An input back end reading a file handle (terminal, pipe or file).
 struct ConInputBackend {
   int (*mode)(Handle in, uint32_t* mode);

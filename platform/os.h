@@ -39,15 +39,28 @@ int os_open(const char* name, int access, Handle* out);
 int os_create(const char* name, Handle* out);  // create or truncate, read+write
 int os_close(Handle h);
 int os_delete(const char* name);
-// Absolute path with "." and ".." folded, whether or not the file exists.
-// Returns the length of the full path; when it does not fit in cap bytes
-// (NUL included) returns the length it needs and leaves dst empty; 0 when no
-// full path can be formed.
+// Absolute path, whether or not the file exists: "." components and repeated
+// separators are dropped; ".." is left to the file system on POSIX (so that
+// a path through a symbolic link names what the shell opens) and folded on
+// Windows, as the system does there. Returns the length of the full path;
+// when it does not fit in cap bytes (NUL included) returns the length it
+// needs and leaves dst empty; 0 when no full path can be formed.
 size_t os_full_path(const char* name, char* dst, size_t cap);
 // Moves to pos from the start of the file; pos -1 moves to the end. Returns
 // the new position, or -1 on failure.
 int64_t os_seek(Handle h, int64_t pos);
 int64_t os_tell(Handle h);
+
+// ---- the system's reason ----------------------------------------------------
+// The system's reason for the last failed os_* call of this thread, in the
+// system's words ("No such file or directory", "No space left on device");
+// a file that another handle holds gives "in use by another process". The
+// empty text when no call has failed since os_last_error_clear (or ever).
+// Valid until the next os_* call of this thread.
+const char* os_last_error_text();
+// Forgets the reason, so that a later os_last_error_text tells whether the
+// calls in between failed (a short read at the end of a file is no failure).
+void os_last_error_clear();
 
 // ---- conventions of the system ------------------------------------------------
 // The folder separator of a full path: '/' on POSIX, '\\' on Windows.
@@ -60,8 +73,13 @@ bool os_names_upper_case();
 // ---- process ---------------------------------------------------------------
 // The program path and the arguments joined by single blanks.
 const char* os_command_line();
-// Records argc/argv for os_command_line (called by main).
+// Records argc/argv for os_command_line and os_arg (called by main). argv
+// stays valid while the arguments are used (main's own does).
 void os_set_args(int argc, char** argv);
+// The arguments behind the program path as the system split them: each one
+// word, blanks included. os_arg(0) is the first; null past the last.
+int os_arg_count();
+const char* os_arg(int i);
 
 // Ends the process at once with the code, after running the exit hooks (the
 // terminal restore among them). Never returns.

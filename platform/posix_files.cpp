@@ -14,25 +14,39 @@
 #include <cstring>
 
 #include "platform/os.h"
+#include "platform/posix_error.h"
 #include "platform/posix_handle.h"
 
 namespace {
 
-// Takes the lock and refuses folders; on failure closes fd. 0 or 1.
+// Takes the lock and refuses folders; on failure keeps the reason and
+// closes fd. 0 or 1.
 int lock_or_close(int fd) {
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    close(fd);
-    return 1;
+  if (fstat(fd, &st) != 0) {
+    posix_error_keep();
+  } else if (S_ISDIR(st.st_mode)) {
+    posix_error_keep(EISDIR);
+  } else if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) {
+      posix_error_keep_in_use();
+    } else {
+      posix_error_keep();
+    }
+  } else {
+    return 0;
   }
-  return 0;
+  close(fd);
+  return 1;
 }
 
+// A failed open keeps its reason.
 int open_retrying(const char* name, int flags, mode_t mode) {
   int fd;
   do {
     fd = open(name, flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
+  if (fd < 0) posix_error_keep();
   return fd;
 }
 
@@ -58,6 +72,7 @@ int os_create(const char* name, Handle* out) {
   // failing write then reports itself.
   struct stat st;
   if (fstat(fd, &st) != 0 || (S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0)) {
+    posix_error_keep();
     close(fd);
     return 1;
   }
@@ -69,18 +84,26 @@ int os_close(Handle h) {
   int fd = posix_fd(h);
   // After EINTR the descriptor is gone on Linux; retrying could close a
   // descriptor that another thread has opened meanwhile.
-  return close(fd) == 0 || errno == EINTR ? 0 : 1;
+  if (close(fd) == 0 || errno == EINTR) return 0;
+  posix_error_keep();
+  return 1;
 }
 
-int os_delete(const char* name) { return unlink(name) == 0 ? 0 : 1; }
+int os_delete(const char* name) {
+  if (unlink(name) == 0) return 0;
+  posix_error_keep();
+  return 1;
+}
 
 namespace {
 
-// Appends the components of path to the folded path in buf (len bytes so
-// far, always starting with '/'), dropping empty and "." components and
-// removing one component for each "..". Returns the new length, or -1 when
-// buf (cap bytes) is too small.
-long fold_components(char* buf, long len, long cap, const char* path) {
+// Appends the components of path to the path in buf (len bytes so far,
+// always starting with '/'), dropping empty and "." components. ".." stays
+// as it is: the file system resolves it, so a path through a symbolic link
+// names the file that the shell would open ("link/.." is the folder above
+// the link's target, not the folder that holds the link). Returns the new
+// length, or -1 when buf (cap bytes) is too small.
+long join_components(char* buf, long len, long cap, const char* path) {
   const char* p = path;
   while (*p) {
     while (*p == '/') ++p;
@@ -88,11 +111,6 @@ long fold_components(char* buf, long len, long cap, const char* path) {
     while (*p && *p != '/') ++p;
     long n = p - start;
     if (n == 0 || (n == 1 && start[0] == '.')) continue;
-    if (n == 2 && start[0] == '.' && start[1] == '.') {
-      while (len > 1 && buf[len - 1] != '/') --len;
-      if (len > 1) --len;  // the slash in front of the removed component
-      continue;
-    }
     long need = (len > 1 ? 1 : 0) + n;
     if (len + need + 1 > cap) return -1;
     if (len > 1) buf[len++] = '/';
@@ -116,10 +134,13 @@ size_t os_full_path(const char* name, char* dst, size_t cap) {
   long len = 1;
   if (name[0] != '/') {
     char cwd[4096];
-    if (getcwd(cwd, sizeof cwd) == nullptr) return 0;
-    len = fold_components(work, len, sizeof work, cwd);
+    if (getcwd(cwd, sizeof cwd) == nullptr) {
+      posix_error_keep();
+      return 0;
+    }
+    len = join_components(work, len, sizeof work, cwd);
   }
-  if (len >= 0) len = fold_components(work, len, sizeof work, name);
+  if (len >= 0) len = join_components(work, len, sizeof work, name);
   if (len < 0) return sizeof work;  // needs more than the work buffer
   size_t n = static_cast<size_t>(len);
   if (n + 1 > cap) return n;
@@ -130,11 +151,19 @@ size_t os_full_path(const char* name, char* dst, size_t cap) {
 int64_t os_seek(Handle h, int64_t pos) {
   int fd = posix_fd(h);
   off_t r = pos == -1 ? lseek(fd, 0, SEEK_END) : lseek(fd, static_cast<off_t>(pos), SEEK_SET);
-  return r < 0 ? -1 : static_cast<int64_t>(r);
+  if (r < 0) {
+    posix_error_keep();
+    return -1;
+  }
+  return static_cast<int64_t>(r);
 }
 
 int64_t os_tell(Handle h) {
   int fd = posix_fd(h);
   off_t r = lseek(fd, 0, SEEK_CUR);
-  return r < 0 ? -1 : static_cast<int64_t>(r);
+  if (r < 0) {
+    posix_error_keep();
+    return -1;
+  }
+  return static_cast<int64_t>(r);
 }

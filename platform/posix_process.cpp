@@ -14,7 +14,9 @@
 #include <atomic>
 #include <cstring>
 
+#include "platform/arguments.h"
 #include "platform/os.h"
+#include "platform/posix_error.h"
 #include "platform/posix_handle.h"
 #include "runtime/text.h"
 
@@ -45,9 +47,13 @@ size_t os_write(Handle h, const void* data, size_t n) {
     ssize_t k = write(posix_fd(h), p + done, n - done);
     if (k < 0) {
       if (errno == EINTR) continue;
+      posix_error_keep();
       break;
     }
-    if (k == 0) break;
+    if (k == 0) {  // nothing taken and no reason given
+      posix_error_keep(EIO);
+      break;
+    }
     done += static_cast<size_t>(k);
   }
   return done;
@@ -60,7 +66,10 @@ size_t os_read(Handle h, void* data, size_t n) {
   for (;;) {
     ssize_t k = read(posix_fd(h), data, n);
     if (k >= 0) return static_cast<size_t>(k);
-    if (errno != EINTR) return 0;
+    if (errno != EINTR) {
+      posix_error_keep();
+      return 0;
+    }
   }
 }
 
@@ -105,6 +114,7 @@ bool has_blank(const char* s) {
 // executable's real path. A path with blanks is quoted, as the command line
 // of a console process would quote it.
 void os_set_args(int argc, char** argv) {
+  os_args_keep(argc, argv);
   LineBuilder b{command_line, 0};
   command_line[0] = 0;
   char self[4096];

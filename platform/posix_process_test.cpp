@@ -143,18 +143,28 @@ TEST(PrintingDeathTest, OutErrDifferFollowsTheFileTypes) {
   EXPECT_EXIT(both_channels_child(false), testing::ExitedWithCode(4), "");
 }
 
+void debug_to_stderr(const char* text) {
+  const char prefix[] = "[debug] ";
+  (void)write(2, prefix, sizeof prefix - 1);
+  (void)write(2, text, strlen(text));
+}
+
+// The user reads the file and the system's reason; the code position, the
+// handle and the counts go to the debugger output.
 TEST(PrintingDeathTest, ShortWriteIsReportedOnceAndExits1) {
   EXPECT_EXIT(
       {
         std_handles_init();
+        os_set_debug_sink(debug_to_stderr);
         int ro = open("/dev/null", O_RDONLY);  // writes fail
         Handle h = posix_handle(ro);
         handle_name_set(h, "readonly.txt");
         handle_write(h, "abcdef", 6);
       },
       testing::ExitedWithCode(1),
-      "Write failed at [0-9A-F]+: handle [0-9]+, data [0-9A-F]+, 6 bytes asked, 0 written "
-      "\\(readonly.txt\\)");
+      testing::ContainsRegex("^\\[debug\\] listsync: write failed at [0-9A-F]+: handle [0-9]+, "
+                             "data [0-9A-F]+, 6 bytes asked, 0 written \\(readonly.txt\\)\n"
+                             "listsync: cannot write readonly.txt: Bad file descriptor\r\n$"));
 }
 
 int hook_calls[3];

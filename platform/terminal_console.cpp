@@ -11,6 +11,10 @@
 //   CSI 2J                  clear the terminal when the buffer is sized
 //   CSI 0m CSI ?25h CSI 0 SP q   the reset at every way out
 //
+// Without colours (NO_COLOR set and not empty) the colour sequence becomes
+//   CSI 0 m, CSI 0;7;1 m, CSI 0;7 m or CSI 0;8 m: plain, reverse bold,
+//   reverse, concealed (see put_monochrome)
+//
 // Every attribute or character write is one write() of one buffer: save the
 // cursor, position, colour, characters, restore the cursor. Output is thus
 // never split by the other thread, and text printed on the error channel
@@ -21,6 +25,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -90,7 +95,57 @@ void put_position(int x, int y) {
 }
 // Windows colour bits (1 blue, 2 green, 4 red) in ANSI order (1 red, 4 blue).
 int ansi_colour(int w) { return ((w & 1) << 2) | (w & 2) | ((w & 4) >> 2); }
+
+// ---- a terminal that cannot draw (TERM=dumb) ------------------------------------------
+
+bool terminal_dumb() {
+  const char* term = getenv(text_unmask(TXT("TERM")));
+  return term != nullptr && strcmp(term, text_unmask(TXT("dumb"))) == 0;
+}
+
+// ---- no colour (NO_COLOR) ------------------------------------------------------------
+
+// Set at attach: the environment's NO_COLOR is set and not empty.
+bool no_color = false;
+
+bool no_color_asked() {
+  const char* value = getenv(text_unmask(TXT("NO_COLOR")));
+  return value != nullptr && value[0] != 0;
+}
+
+// A cell's look without colours, from reverse video, bold and concealed
+// text alone. Text in its background's colour vanishes (the phase in which
+// a blinking message or mark is away); bright text (fields, highlights) is
+// bold in reverse video; dark text on a light background (a swapped cell)
+// is in reverse video; the rest (the screen's own colour) is plain.
+void put_monochrome(uint16_t attr) {
+  const int fg = attr & 0xF;
+  const int bg = (attr >> 4) & 0xF;
+  const bool bright = (fg & 8) != 0;
+  const bool light_background = (bg & 8) != 0 || bg == 7;
+  put_csi();
+  put('0');
+  if (fg == bg) {
+    put(';');
+    put('8');
+  } else {
+    if (bright || light_background) {
+      put(';');
+      put('7');
+    }
+    if (bright) {
+      put(';');
+      put('1');
+    }
+  }
+  put('m');
+}
+
 void put_colour(uint16_t attr) {
+  if (no_color) {
+    put_monochrome(attr);
+    return;
+  }
   int fg = attr & 0xF;
   int bg = (attr >> 4) & 0xF;
   put_csi();
@@ -220,6 +275,8 @@ StreamInput input;
 
 volatile sig_atomic_t raw_active = 0;
 volatile sig_atomic_t resized = 0;
+// Set by the resize and continue handlers; taken by con_backend_redraw_due.
+volatile sig_atomic_t redraw_wanted = 0;
 int raw_fd = -1;
 struct termios saved_modes;
 struct termios raw_modes;
@@ -308,10 +365,16 @@ void apply_raw(uint32_t mode) {
 
 // ---- every way out --------------------------------------------------------------------
 
+// Set at attach: the terminal names itself dumb (TERM=dumb), so it gets no
+// sequences at all, the reset at the way out included.
+bool dumb = false;
+
 // Gives the terminal back its modes, cursor and colours; the screen stays.
 void restore_now() {
   if (raw_active) tcsetattr(raw_fd, TCSANOW, &saved_modes);
-  if (tty_fd >= 0 && reset_sequence) write_all(tty_fd, reset_sequence, strlen(reset_sequence));
+  if (tty_fd >= 0 && reset_sequence && !dumb) {
+    write_all(tty_fd, reset_sequence, strlen(reset_sequence));
+  }
 }
 
 void on_terminate(int sig) {
@@ -339,7 +402,14 @@ void on_stop(int) {
   errno = saved_errno;
 }
 
-void on_resize(int) { resized = 1; }
+void on_resize(int) {
+  resized = 1;
+  redraw_wanted = 1;
+}
+
+// Back from a stop (Ctrl+Z and fg, or a stop from outside): the shell has
+// drawn over the screen.
+void on_continue(int) { redraw_wanted = 1; }
 
 void install_handler(int sig, void (*fn)(int)) {
   struct sigaction old;
@@ -365,6 +435,7 @@ void install_way_out() {
   install_handler(SIGQUIT, on_terminate);
   install_handler(SIGTSTP, on_stop);
   install_handler(SIGWINCH, on_resize);
+  install_handler(SIGCONT, on_continue);
 }
 
 // ---- input back end ------------------------------------------------------------------
@@ -414,6 +485,8 @@ const ConInputBackend stream_input = {stream_mode, stream_set_mode, stream_pendi
 
 void attach(int fd) {
   tty_fd = fd;
+  no_color = no_color_asked();
+  dumb = terminal_dumb();
   query_size();
   con_grid.cursor = ConCoord{0, 0};
   con_grid_reset(term_columns, term_rows);
@@ -423,6 +496,14 @@ void attach(int fd) {
 }
 
 }  // namespace
+
+bool con_backend_can_draw() { return !dumb; }
+
+bool con_backend_redraw_due() {
+  if (!redraw_wanted) return false;
+  redraw_wanted = 0;
+  return true;
+}
 
 const ConOutputBackend* con_terminal_open() {
   int fd = open(text_unmask(TXT("/dev/tty")), O_RDWR | O_NOCTTY | O_CLOEXEC);

@@ -122,6 +122,88 @@ TEST_F(TerminalTest, CellsBeyondTheTerminalAreNotSent) {
   EXPECT_EQ(drain(), "\x1b" "7\x1b[1;39H\x1b[0;37;40mxy\x1b" "8");
 }
 
+// Without colours the look of a cell comes from reverse video, bold and
+// concealed text: the screen colour is plain, a field or highlight (bright
+// text) bold reverse, a swapped cell reverse, text in its background's
+// colour (a blinking message's away phase) concealed.
+TEST_F(TerminalTest, NoColorDrawsWithReverseBoldAndConcealedOnly) {
+  setenv("NO_COLOR", "1", 1);
+  con_use_terminal_fd(slave);
+  drain();
+  const struct {
+    uint16_t attr;
+    const char* sgr;
+  } cases[] = {
+      {0x17, "\x1b[0m"},      // the screen colour
+      {0x07, "\x1b[0m"},      // the terminal's own
+      {0x1F, "\x1b[0;7;1m"},  // fields and highlights
+      {0x0F, "\x1b[0;7;1m"},
+      {0x71, "\x1b[0;7m"},    // swapped: dark text on a light background
+      {0xF1, "\x1b[0;7m"},
+      {0x11, "\x1b[0;8m"},    // the text vanishes
+      {0xFF, "\x1b[0;8m"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.attr);
+    con_write_attributes(console, &c.attr, 1, ConCoord{4, 2}, nullptr);
+    EXPECT_EQ(drain(), std::string("\x1b" "7\x1b[3;5H") + c.sgr + " \x1b" "8");
+  }
+  // Set but empty: colours as ever.
+  setenv("NO_COLOR", "", 1);
+  con_use_terminal_fd(slave);
+  drain();
+  const uint16_t field = 0x1F;
+  con_write_attributes(console, &field, 1, ConCoord{4, 2}, nullptr);
+  EXPECT_EQ(drain(), "\x1b" "7\x1b[3;5H\x1b[0;97;44m \x1b" "8");
+  unsetenv("NO_COLOR");
+  con_use_terminal_fd(slave);
+}
+
+// A resize and a continue after a stop each make one redraw due; the back
+// end draws nothing itself.
+TEST_F(TerminalTest, ResizeAndContinueReportARedrawOnce) {
+  ASSERT_EQ(con_set_input_mode(posix_handle(slave), kConProcessedInput), 0);  // the handlers
+  drain();
+  EXPECT_FALSE(con_redraw_due());
+  for (int sig : {SIGWINCH, SIGCONT}) {
+    SCOPED_TRACE(sig);
+    raise(sig);
+    EXPECT_TRUE(con_redraw_due());
+    EXPECT_FALSE(con_redraw_due());
+  }
+  EXPECT_EQ(drain(), "");
+  // The resize still reaches the input as its event, with the new size.
+  ConInputEvent e;
+  ASSERT_EQ(con_read_event(posix_handle(slave), &e), 0);
+  EXPECT_EQ(e.kind, kConResizeEvent);
+  EXPECT_EQ(e.size.x, 80);
+  EXPECT_EQ(e.size.y, 25);
+  EXPECT_NE(con_read_event(posix_handle(slave), &e), 0);
+}
+
+TEST_F(TerminalTest, ADumbTerminalCannotDraw) {
+  const char* saved = getenv("TERM");
+  const std::string term = saved != nullptr ? saved : "";
+  const struct {
+    const char* term;
+    bool can_draw;
+  } cases[] = {{"dumb", false}, {"xterm-256color", true}, {"tmux", true}, {"", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.term);
+    setenv("TERM", c.term, 1);
+    con_use_terminal_fd(slave);  // the terminal is looked at when it is opened
+    EXPECT_EQ(con_can_draw(), c.can_draw);
+    // Not even the reset at the way out goes to a dumb terminal.
+    drain();
+    con_terminal_restore();
+    EXPECT_EQ(drain(), c.can_draw ? "\x1b[0m\x1b[?25h\x1b[0 q" : "");
+  }
+  unsetenv("TERM");
+  con_use_terminal_fd(slave);
+  EXPECT_TRUE(con_can_draw());
+  if (saved != nullptr) setenv("TERM", term.c_str(), 1);
+}
+
 TEST_F(TerminalTest, RawModeIsSetAndRestored) {
   struct termios before;
   ASSERT_EQ(tcgetattr(slave, &before), 0);

@@ -34,13 +34,22 @@ using test_files::read_file;
 using test_files::write_file;
 
 // One step of the user: wait until the terminal shows a text (since the
-// last step), then type bytes, send a signal to the program, or change a
-// file after a pause.
+// last step), then type bytes, send a signal to the program, change a file
+// after a pause, or resize the terminal (columns and rows, when not 0).
 struct Step {
   std::string wait_for;
   std::string type;
   int signal = 0;
   std::function<void()> change = nullptr;
+  int columns = 0;
+  int rows = 0;
+};
+
+// The terminal the program starts in, and what its environment adds.
+struct PtyStart {
+  int columns = 80;
+  int rows = 25;
+  std::vector<std::pair<std::string, std::string>> env;
 };
 
 struct PtyRun {
@@ -99,7 +108,7 @@ class TerminalRestore : public testing::Test {
   // Runs "listsync BASE list.lst" in the folder with the pseudo-terminal as
   // its controlling terminal and standard channels, takes the steps, and
   // waits for the end (at most 30 s, then it is killed).
-  PtyRun run(const std::vector<Step>& steps) {
+  PtyRun run(const std::vector<Step>& steps, const PtyStart& start = {}) {
     PtyRun r;
     int master = posix_openpt(O_RDWR | O_NOCTTY);
     EXPECT_GE(master, 0);
@@ -107,10 +116,13 @@ class TerminalRestore : public testing::Test {
     grantpt(master);
     unlockpt(master);
     const std::string slave_name = ptsname(master);
-    struct winsize ws = {};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    ioctl(master, TIOCSWINSZ, &ws);
+    auto set_size = [master](int columns, int rows) {
+      struct winsize ws = {};
+      ws.ws_row = static_cast<unsigned short>(rows);
+      ws.ws_col = static_cast<unsigned short>(columns);
+      ioctl(master, TIOCSWINSZ, &ws);  // the program's group gets SIGWINCH
+    };
+    set_size(start.columns, start.rows);
     // The test's own handle on the terminal, to read its modes after the
     // program has gone.
     int slave = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
@@ -132,6 +144,7 @@ class TerminalRestore : public testing::Test {
       close(master);
       close(slave);
       if (chdir(dir_.c_str()) != 0) _exit(121);
+      for (const auto& [name, value] : start.env) setenv(name.c_str(), value.c_str(), 1);
       execl(LISTSYNC_BINARY, "listsync", "BASE", "list.lst", static_cast<char*>(nullptr));
       _exit(122);
     }
@@ -160,6 +173,7 @@ class TerminalRestore : public testing::Test {
           }
           if (steps[step].signal != 0) kill(pid, steps[step].signal);
           if (steps[step].change) steps[step].change();
+          if (steps[step].columns != 0) set_size(steps[step].columns, steps[step].rows);
           ++step;
         }
       }
@@ -251,7 +265,7 @@ TEST_F(TerminalRestore, CreateFailureEndsAtOnce) {
   fs::create_directories(dir_ / "listsync.out");
   PtyRun r = run({});
   EXPECT_EQ(r.code, 1);
-  EXPECT_THAT(r.screen, HasSubstr("Cannot create the file \"listsync.out\""));
+  EXPECT_THAT(r.screen, HasSubstr("listsync: cannot create listsync.out: Is a directory\r"));
 }
 
 TEST_F(TerminalRestore, InputHangUpInTheDialogEndsTheRun) {
@@ -284,6 +298,92 @@ TEST_F(TerminalRestore, CrashMidRunReportsAndRestores) {
   EXPECT_TRUE(r.steps_done);
   EXPECT_EQ(r.code, 1);
   EXPECT_TRUE(fs::exists(dir_ / "listsync.crash"));
+}
+
+// ---- the terminal's size, redraws, NO_COLOR, TERM=dumb -------------------------------
+
+// The clear that every full redraw starts with.
+const char kClear[] = "\x1b[2J";
+const char kNotice[] = "listsync needs a terminal of at least 80 by 25; this one is";
+
+TEST_F(TerminalRestore, SmallTerminalShowsTheNoticeAndWaitsUntilItIsLargeEnough) {
+  PtyStart small;
+  small.columns = 60;
+  small.rows = 20;
+  const std::string list_before = read_file(dir_ / "list.lst");
+  PtyRun r = run({{kNotice, ""},
+                  // Still too small: the notice with the new size.
+                  {"60 by 20", "", 0, nullptr, 70, 24},
+                  {"70 by 24", "", 0,
+                   [this] {
+                     // Nothing is written while the run waits.
+                     EXPECT_FALSE(fs::exists(dir_ / "listsync.out"));
+                   },
+                   80, 25},
+                  {kTitle, ""},
+                  {kKeyPrompt, "x"}},
+                 small);
+  EXPECT_TRUE(r.steps_done) << r.screen;
+  EXPECT_EQ(r.code, 0);
+  EXPECT_THAT(read_file(dir_ / "listsync.out"), HasSubstr("listsync run report"));
+  EXPECT_EQ(read_file(dir_ / "list.lst"), list_before);
+}
+
+TEST_F(TerminalRestore, ResizeInTheDialogRedrawsTheWholeScreen) {
+  write_file(dir_ / "list.lst", std::string(kHead) + kDifferingList);
+  PtyRun r = run({{kDialogShown, "", 0, nullptr, 100, 30},
+                  {kClear, ""},
+                  {kTitle, ""},
+                  {kDialogShown, ""},
+                  // Smaller than the screen: the notice; large again: all of it.
+                  {"Choice:", "", 0, nullptr, 60, 20},
+                  {kNotice, ""},
+                  {"60 by 20", "", 0, nullptr, 80, 25},
+                  {kClear, ""},
+                  {kTitle, ""},
+                  {kDialogShown, "3"},
+                  {kKeyPrompt, "x"}});
+  EXPECT_TRUE(r.steps_done) << r.screen;
+  EXPECT_EQ(r.code, 0);
+  // The answer given after the redraws counts: the list name stays.
+  EXPECT_THAT(read_file(dir_ / "listsync.out"), HasSubstr("1 \"Claw hammer\""));
+}
+
+TEST_F(TerminalRestore, CtrlLAndAContinueRedrawTheWholeScreen) {
+  write_file(dir_ / "list.lst", std::string(kHead) + kDifferingList);
+  PtyRun r = run({{kDialogShown, "\x0c"},
+                  {kClear, ""},
+                  {kTitle, ""},
+                  {kDialogShown, "", SIGCONT},  // as when the shell's fg continues it
+                  {kClear, ""},
+                  {kTitle, ""},
+                  {kDialogShown, "1"},
+                  {kKeyPrompt, "x"}});
+  EXPECT_TRUE(r.steps_done) << r.screen;
+  EXPECT_EQ(r.code, 0);
+  // Ctrl+L was no answer: the answer 1 took the database name.
+  EXPECT_THAT(read_file(dir_ / "listsync.out"), HasSubstr("1 \"Hammer\""));
+}
+
+TEST_F(TerminalRestore, NoColorRunDrawsNoColour) {
+  write_file(dir_ / "list.lst", std::string(kHead) + kDifferingList);
+  PtyStart start;
+  start.env = {{"NO_COLOR", "1"}};
+  PtyRun r = run({{kDialogShown, "1"}, {kKeyPrompt, "x"}}, start);
+  EXPECT_TRUE(r.steps_done) << r.screen;
+  EXPECT_EQ(r.code, 0);
+  EXPECT_THAT(r.screen, testing::Not(testing::ContainsRegex("\x1b\\[0;(3|9)[0-7];")));
+  EXPECT_THAT(r.screen, HasSubstr("\x1b[0;7;1m"));  // the choice field
+}
+
+TEST_F(TerminalRestore, DumbTerminalEndsWithAMessageBeforeAnythingIsWritten) {
+  PtyStart start;
+  start.env = {{"TERM", "dumb"}};
+  PtyRun r = run({}, start);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_THAT(r.screen, HasSubstr("listsync: the terminal cannot show the 80 by 25 screen (TERM=dumb)\r"));
+  EXPECT_THAT(r.screen, testing::Not(HasSubstr("\x1b[")));
+  EXPECT_FALSE(fs::exists(dir_ / "listsync.out"));
 }
 
 }  // namespace

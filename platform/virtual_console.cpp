@@ -24,6 +24,8 @@ bool scripted_input = false;
 // nobody sees the screen.
 bool unseen = false;
 ConCallCounts counts;
+// The virtual console's own redraw report (con_virtual_resize).
+bool virtual_redraw_due = false;
 ConWriteRecord write_log[kConWriteLogSize];
 int write_log_count = 0;
 
@@ -256,6 +258,24 @@ int con_set_text_attribute(Handle, uint16_t attributes) {
   return 0;
 }
 
+// ---- terminal conventions ------------------------------------------------------------
+
+bool con_can_draw() {
+  std::lock_guard<std::mutex> hold(con_grid_mutex);
+  choose_output();
+  return output == nullptr || con_backend_can_draw();
+}
+
+// Before the output is chosen nothing has been drawn, so nothing is due.
+bool con_redraw_due() {
+  std::lock_guard<std::mutex> hold(con_grid_mutex);
+  if (output_kind == Output::kUnchosen) return false;
+  if (output != nullptr) return con_backend_redraw_due();
+  const bool due = virtual_redraw_due;
+  virtual_redraw_due = false;
+  return due;
+}
+
 // ---- input -----------------------------------------------------------------------
 
 int con_input_mode(Handle in, uint32_t* mode) {
@@ -332,6 +352,7 @@ void con_use_virtual(int columns, int rows) {
   con_grid.cursor_info = ConCursorInfo{25, true};
   con_grid.text_attribute = 7;
   counts = ConCallCounts{};
+  virtual_redraw_due = false;
   write_log_count = 0;
   script.length = script.position = 0;
   key_decode_reset(script.decoder, false);
@@ -379,6 +400,12 @@ void con_virtual_push_event(const ConInputEvent& event) {
   std::lock_guard<std::mutex> hold(con_grid_mutex);
   script_decode(true);
   queue_push(event);
+}
+
+void con_virtual_resize(int columns, int rows) {
+  std::lock_guard<std::mutex> hold(con_grid_mutex);
+  con_grid.largest = ConCoord{columns, rows};
+  virtual_redraw_due = true;
 }
 
 void con_virtual_row(int y, char* dst, int cap) {

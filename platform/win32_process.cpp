@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/arguments.h"
 #include "platform/os.h"
 #include "platform/win32_backend.h"
 
@@ -63,6 +64,7 @@ bool own_arguments(int argc, char** argv) {
 // is joined by single blanks, a word with blanks in quotes, as the system
 // would have passed it.
 void os_set_args(int argc, char** argv) {
+  os_args_keep(argc, argv);
   if (own_arguments(argc, argv)) {
     joined = false;
     return;

@@ -498,6 +498,8 @@ void handle_name_get(Handle h, char* dst) {
 
 namespace {
 bool short_write_reported = false;
+// Room for the system's reason of a failed write.
+constexpr int kReasonSize = 256;
 }
 
 __attribute__((noinline)) size_t handle_write(Handle h, const void* data, size_t n) {
@@ -515,11 +517,20 @@ __attribute__((noinline)) size_t handle_write(Handle h, const void* data, size_t
   size_t written = os_write(h, data, n);
   if (written < n && !short_write_reported) {
     short_write_reported = true;
+    // The reason first: it belongs to the failed write, and later calls
+    // may replace it.
+    char reason[kReasonSize];
+    text_copy_n(reason, os_last_error_text(), kReasonSize - 1);
     char name[kHandleNameMax + 1];
     handle_name_get(h, name);
-    fatal_report(TXT("Write failed at %~x: handle %~i, data %~x, %~u bytes asked, %~u written (%s)\n"),
-                 caller, static_cast<long long>(h), data, static_cast<unsigned long long>(n),
-                 static_cast<unsigned long long>(written), name);
+    // The user reads the file and the reason; where in the program and with
+    // what counts go to the debugger output.
+    debug_print(TXT("listsync: write failed at %~x: handle %~i, data %~x, %~u bytes asked, %~u "
+                    "written (%s)\n"),
+                caller, static_cast<long long>(h), data, static_cast<unsigned long long>(n),
+                static_cast<unsigned long long>(written), name);
+    fatal_report(TXT("cannot write %s: %s"), name[0] != 0 ? name : TXT("a file"),
+                 reason[0] != 0 ? reason : TXT("the system took only part of the data"));
   }
   return written;
 }
@@ -605,12 +616,14 @@ int print_both_fmt_v(const char* format, FmtArgs args) {
 
 // ---- diagnostics -----------------------------------------------------------------
 
+// One line in the style of every message of the program: "listsync: ",
+// the message, a line break.
 void fatal_report_v(const char* format, FmtArgs args) {
-  print_text(std_err, TXT("\n*** listsync: fatal error ***\n"));
+  print_text(std_err, TXT("listsync: "));
   char msg[4096];
   fmt_text_v(msg, sizeof msg, format, args);
   print_text(std_err, msg);
-  print_text(std_err, TXT("\n*** end of report ***\n"));
+  print_text(std_err, TXT("\n"));
   os_exit(1);
 }
 

@@ -263,14 +263,13 @@ TEST(Diagnostics, NullHandleWriteShowsTheDataAsItIs) {
   EXPECT_NE(err.find(": 50%s do\r\n"), std::string::npos) << err;
 }
 
-TEST(DiagnosticsDeathTest, FatalReportFramesTheMessageAndExits1) {
+TEST(DiagnosticsDeathTest, FatalReportIsOneLineInTheProgramsStyleAndExits1) {
   EXPECT_EXIT(
       {
         std_handles_init();
         fatal_report(TXT("cannot read %s at line %i"), "list.txt", 12);
       },
-      testing::ExitedWithCode(1),
-      "fatal error \\*\\*\\*\r\ncannot read list.txt at line 12\r\n\\*\\*\\* end of report");
+      testing::ExitedWithCode(1), testing::StrEq("listsync: cannot read list.txt at line 12\r\n"));
 }
 
 TEST(HandleNamesDeathTest, MostRecentNamingWinsAndTheHundredAndFirstIsDropped) {

@@ -272,7 +272,7 @@ TEST(CommandLine, SplitsPathAndTail) {
       {"/opt/ls/listsync base list.txt", "/opt/ls/", "listsync", " base list.txt"},
       {"\"/opt/a b/listsync\" base  list", "/opt/a b/", "listsync", " base  list"},
       {"\"/opt/a b/listsync", "/opt/a b/", "listsync", ""},
-      {"/opt/x/../y/./prog", "/opt/y/", "prog", ""},
+      {"/opt/x/../y/./prog", "/opt/x/../y/", "prog", ""},  // ".." left to the file system
       {"/prog\t--ALL", "/", "prog", "\t--ALL"},
   };
   for (const auto& c : cases) {

@@ -5,8 +5,9 @@
 # Usage: scripts/run-example.sh [options]   e.g. scripts/run-example.sh --all
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/setup.sh"
-cmake -S "$root" -B "$root/build" >/dev/null
+"$root/scripts/setup.sh" example
+# Only the program: the tests (and GoogleTest) are scripts/test.sh's.
+cmake -S "$root" -B "$root/build" -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$root/build" -j"$(nproc)" --target listsync >/dev/null
 work=$(mktemp -d /tmp/listsync-example.XXXXXX)
 cp "$root"/examples/BASE.* "$root"/examples/list.lst "$work"/

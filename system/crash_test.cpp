@@ -14,6 +14,7 @@
 #include "runtime/text.h"
 #include "system/file.h"
 #include "system/process.h"
+#include "test/reasons.h"
 
 namespace {
 
@@ -310,7 +311,8 @@ TEST(CrashDeathTest, UncreatableReportFileEndsWithTheCreateFailureReport) {
       },
       ExitedWithCode(1), keep(&err));
   size_t end = err.find("*** end of crash report ***");
-  size_t failure = err.find("Cannot create the file \"" + path + "\"");
+  size_t failure =
+      err.find("listsync: cannot create " + path + ": " + test_reasons::create_failure(path) + "\r\n");
   ASSERT_NE(end, std::string::npos) << err;
   ASSERT_NE(failure, std::string::npos) << err;
   EXPECT_LT(end, failure);

@@ -163,9 +163,7 @@ int file_create(const char* name, int extra_access, Handle* out) {
   *out = kInvalidHandle;
   if (create_report_mark) {
     create_report_mark = false;
-    fatal_report(TXT("Cannot create the file \"%s\" (it is in use, or its folder is missing or "
-                     "not writable)."),
-                 name);
+    fatal_report(TXT("cannot create %s: %s"), name, os_last_error_text());
   }
   return 1;
 }
@@ -206,12 +204,20 @@ __attribute__((noinline)) int file_read_exact(Handle h, void* buffer, int n) {
     warn_no_file(n);
     return 0;
   }
+  os_last_error_clear();
   int count = file_read(h, buffer, n);
   if (count != n) {
+    char reason[256];
+    text_copy_n(reason, os_last_error_text(), static_cast<int>(sizeof reason) - 1);
     char handle_name[kHandleNameMax + 1];
     handle_name_get(h, handle_name);
-    fatal_report(TXT("Short read at %~x: handle %~x, buffer %~x, %i bytes asked, %i read (\"%s\")."),
-                 RETURN_ADDRESS(), static_cast<long long>(h), buffer, n, count, handle_name);
+    // The user reads the file and the reason; the code position and the
+    // counts go to the debugger output.
+    debug_print(TXT("listsync: short read at %~x: handle %~x, buffer %~x, %i bytes asked, %i read "
+                    "(\"%s\")\n"),
+                RETURN_ADDRESS(), static_cast<long long>(h), buffer, n, count, handle_name);
+    fatal_report(TXT("cannot read %s: %s"), handle_name[0] != 0 ? handle_name : TXT("a file"),
+                 reason[0] != 0 ? reason : TXT("the file ends before the data that the run expects"));
   }
   return count;
 }

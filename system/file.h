@@ -32,8 +32,8 @@ int file_create(const char* name, int extra_access, Handle* out);
 int file_close(Handle h);
 int file_delete(const char* name);  // 0 or 1
 
-// Absolute path with "." and ".." folded, whether or not the file exists,
-// into dst (kFullPathSize bytes). Result 0; 1 when the full path needs 260
+// Absolute path (see os_full_path: "." dropped, ".." left to the file
+// system on POSIX), whether or not the file exists, into dst (kFullPathSize bytes). Result 0; 1 when the full path needs 260
 // characters or more or cannot be formed, and then dst holds the empty text.
 int file_full_path(const char* name, char* dst);
 

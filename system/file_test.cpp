@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "runtime/format.h"
+#include "test/reasons.h"
 
 namespace {
 
@@ -296,7 +298,13 @@ TEST(FileDeathTest, AnotherProcessCannotOpenOrCreateAHeldFile) {
         file_create(path.c_str(), 0, &h);
         os_exit(0);
       },
-      ::testing::ExitedWithCode(1), HasSubstr("Cannot create the file \"" + path + "\""));
+      ::testing::ExitedWithCode(1),
+      ::testing::StrEq("listsync: cannot create " + path + ": " +
+                       test_reasons::create_failure(path) + "\r\n"));
+  // On POSIX the lock's refusal is told in words of the program's own.
+  if (os_path_separator() == '/') {
+    EXPECT_EQ(test_reasons::create_failure(path), "in use by another process");
+  }
   file_close(held);
   EXPECT_EQ(read_all(path), "keep me");  // the refused create truncated nothing
 }
@@ -336,15 +344,29 @@ TEST(FileDeathTest, CreateInAMissingFolderEndsWithTheCreateFailureReport) {
         file_create(path.c_str(), 0, &h);
         os_exit(0);
       },
-      ::testing::ExitedWithCode(1), HasSubstr("Cannot create the file \"" + path + "\""));
+      ::testing::ExitedWithCode(1),
+      ::testing::StrEq("listsync: cannot create " + path + ": " +
+                       test_reasons::create_failure(path) + "\r\n"));
+  EXPECT_NE(test_reasons::create_failure(path), "");
 }
 
+// The debugger output of a death test's child, on its error channel as it
+// is (no line-end translation).
+void debug_to_stderr(const char* text) {
+  const Handle err = os_std_handle(kOsStdErr);
+  os_write(err, "[debug] ", 8);
+  os_write(err, text, strlen(text));
+}
+
+// The user reads the file and why; the code position and the counts go to
+// the debugger output.
 TEST(FileDeathTest, ShortExactReadEndsWithTheShortReadReport) {
   TempDir dir;
   std::string path = dir.file("short.bin", "12345");
   EXPECT_EXIT(
       {
         std_handles_init();
+        os_set_debug_sink(debug_to_stderr);
         Handle h = 0;
         file_open(path.c_str(), 0, &h);
         char buf[16];
@@ -352,7 +374,12 @@ TEST(FileDeathTest, ShortExactReadEndsWithTheShortReadReport) {
         os_exit(0);
       },
       ::testing::ExitedWithCode(1),
-      ::testing::AllOf(HasSubstr("9 bytes asked, 5 read (\"" + path + "\")"), HasSubstr("Short read at ")));
+      ::testing::AllOf(
+          ::testing::StartsWith("[debug] listsync: short read at "),
+          ::testing::ContainsRegex("^[^\n]*: handle [0-9A-F]+, buffer [0-9A-F]+, 9 bytes asked"),
+          HasSubstr(", 9 bytes asked, 5 read (\"" + path + "\")\nlistsync: cannot read "),
+          ::testing::EndsWith("\nlistsync: cannot read " + path +
+                              ": the file ends before the data that the run expects\r\n")));
 }
 
 TEST(File, ExactReadOfTheWholeCount) {
@@ -378,7 +405,10 @@ TEST(FileDeathTest, HandleZeroWarnsAndReadsNothing) {
                        HasSubstr("A read of 5 bytes")));
 }
 
-TEST(File, FullPathFoldsDotsWhetherOrNotTheFileExists) {
+// "." goes; ".." stays on POSIX, where only the file system knows what it
+// means behind a symbolic link, and is folded on Windows, as the system
+// does there.
+TEST(File, FullPathDropsDotsWhetherOrNotTheFileExists) {
   const std::string cwd = fs::current_path().string();
   const std::string up = fs::current_path().parent_path().string();
   struct Case {
@@ -388,12 +418,13 @@ TEST(File, FullPathFoldsDotsWhetherOrNotTheFileExists) {
   // In the system's own form: from the root with slashes on POSIX; on
   // Windows with a drive and backslashes, slashes read as backslashes.
   const Case posix_cases[] = {
-      {"a/./b/../c.txt", cwd + "/a/c.txt"},
-      {"../x", up + "/x"},
-      {"/x/y/../../z", "/z"},
-      {"/..", "/"},
+      {"a/./b/../c.txt", cwd + "/a/b/../c.txt"},
+      {"../x", cwd + "/../x"},
+      {"/x/y/../../z", "/x/y/../../z"},
+      {"/..", "/.."},
       {"//a//b/.", "/a/b"},
-      {"/a/b/../../..", "/"},
+      {"./", cwd},
+      {"/a/b/../../..", "/a/b/../../.."},
   };
   const Case windows_cases[] = {
       {"a\\.\\b\\..\\c.txt", cwd + "\\a\\c.txt"},

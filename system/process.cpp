@@ -28,8 +28,8 @@ PageBlock* block_slot(const void* block) {
 }
 
 [[noreturn]] void alloc_failed(size_t n, size_t rounded) {
-  fatal_report(TXT("Out of memory: %~u bytes were asked for (%~u bytes in whole pages), and the "
-                   "system refused them four times."),
+  fatal_report(TXT("out of memory: %~u bytes were asked for (%~u bytes in whole pages), and the "
+                   "system refused them four times"),
                static_cast<unsigned long long>(n), static_cast<unsigned long long>(rounded));
 }
 
@@ -71,8 +71,9 @@ __attribute__((noinline)) int page_free(void* block) {
   void* caller = RETURN_ADDRESS();
   PageBlock* slot = block_slot(block);
   if (slot == nullptr || os_pages_free(block, slot->size) != 0) {
-    fatal_report(TXT("The system refused to release the memory block at %~x (released at %~x)."),
-                 block, caller);
+    debug_print(TXT("listsync: release of the memory block at %~x refused (released at %~x)\n"),
+                block, caller);
+    fatal_report(TXT("internal error: the system refused to release a memory block"));
   }
   slot->block = nullptr;
   slot->size = 0;

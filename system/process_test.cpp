@@ -77,7 +77,9 @@ TEST(PageFreeDeathTest, ABlockThatWasNotHandedOutEndsWithTheReport) {
         page_free(not_a_block);
         os_exit(0);
       },
-      ::testing::ExitedWithCode(1), HasSubstr("refused to release the memory block at "));
+      ::testing::ExitedWithCode(1),
+      ::testing::StrEq("listsync: internal error: the system refused to release a memory "
+                       "block\r\n"));
 }
 
 TEST(ProcExitDeathTest, EndsWithTheCode) {
