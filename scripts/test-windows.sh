@@ -50,12 +50,14 @@ prepare() {  # name list-edit
 }
 
 # The error channel with the run folder's path in one form on both sides
-# ("<run>/" and forward slashes) and, as Windows file names reach the file
-# system upper-cased, in one letter case.
+# ("<run>/" and forward slashes), the system's reason behind a path as
+# "<reason>" (each system words it from its own message table) and, as
+# Windows file names reach the file system upper-cased, in one letter case.
 common_form() {  # file folder
   local folder=$2 win_folder
   win_folder=$(winepath -w "$2" 2>/dev/null)
-  sed -e "s|$folder/|<run>/|g" -e "s|${win_folder//\\/\\\\}\\\\|<run>/|g" "$1" | tr 'A-Z' 'a-z'
+  sed -e "s|$folder/|<run>/|g" -e "s|${win_folder//\\/\\\\}\\\\|<run>/|g" "$1" |
+    sed -E $'s|(<run>/[^ :]*): [^\r]*|\\1: <reason>|' | tr 'A-Z' 'a-z'
 }
 
 # Compares what the two programs left in the case's folder: exit code (and
