@@ -17,7 +17,7 @@
 
 RunOptions run_options;
 bool group_pass;
-uint16_t list_line_number;
+uint32_t list_line_number;
 EntryNumber reference_number;
 uint16_t pass_total;
 uint16_t pass_done;

@@ -20,7 +20,7 @@ struct RunOptions {
 extern RunOptions run_options;
 
 extern bool group_pass;              // false in the first pass, true in the second
-extern uint16_t list_line_number;    // list-file lines read so far (wraps)
+extern uint32_t list_line_number;    // list-file lines read so far
 extern EntryNumber reference_number; // database entry being loaded
 extern uint16_t pass_total;          // progress of the current stage
 extern uint16_t pass_done;

@@ -192,4 +192,47 @@ TEST_F(ProgramTest, VersionWritten1420PassesAndTheRunCopiesTheHead) {
   EXPECT_FALSE(fs::exists(run_dir_ / "listsync.end"));
 }
 
+// A list of long lines, run twice: a comment of 9,000 characters whose rest
+// would read as item 1, a line of 5,000 characters, and a group of 255
+// members with ten-digit counts (4,350 characters, some 5,300 in the
+// writer's layout). Every line reaches listsync.out whole, the group with
+// all its members, and a second run on that output reads the group again
+// and writes the same line.
+TEST_F(ProgramTest, LongLinesAndTheLargestGroupSurviveTwoRuns) {
+  write_file(run_dir_ / "db.inf", "");
+  write_file(run_dir_ / "db.itm", "0010,3,10,x,1F4,-,-,-,03/05/2001,09:07,\"Hammer\"\r\n");
+  write_file(run_dir_ / "db.grp", "0100,4,2,x,0,-,-,-,03/01/2006,10:00,\"Kit\"\r\n");
+  const std::string phantom =
+      "; " + std::string(8998, 'a') + "1 \"Phantom\" 1 1 ,, 1-Jan-2000 00:00 0";
+  const std::string plain = "; " + std::string(4998, 'p');
+  std::string group = "100 \"Kit\" 2 4 1-Mar-2006 10:00";
+  std::string written = "100    \"Kit\"   2   4   1-Mar-2006 10:00";
+  for (int i = 1; i <= 255; ++i) {
+    char member[64];
+    std::snprintf(member, sizeof member, " <%X, %d>", i, 2000000000 + i);
+    group += member;
+    std::snprintf(member, sizeof member, "  <%X, %d> ", i, 2000000000 + i);
+    written += member;
+  }
+  written += "  ; (100h)";
+  ASSERT_EQ(group.size(), 4350u);  // more than the 4,095 of a short line buffer
+  write_file(run_dir_ / "list.lst",
+             "; entry list 4.20\r\n" + phantom + "\r\n;;end of head\r\n[Items]\r\n" + phantom +
+                 "\r\n1 \"Hammer\" 10 3 L, A, 5-Mar-2001 09:07 500\r\n" + plain +
+                 "\r\n;;end of item\r\n[Groups]\r\n" + group + "\r\n");
+  ProgramRun r = run("db list.lst");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string out = read_file(run_dir_ / "listsync.out");
+  EXPECT_THAT(out, StartsWith("; entry list 4.20\r\n" + phantom + "\r\n;;end of head\r\n[Items]\r\n" +
+                              phantom + "\r\n1 \"Hammer\"  10   3 L  , A,  5-Mar-2001 09:07  "
+                              "      500 ; (1)\r\n" + plain + "\r\n"));
+  EXPECT_THAT(out, HasSubstr("\r\n" + written + "\r\n"));
+  EXPECT_THAT(out, Not(HasSubstr("Phantom\"  ")));  // never rewritten as an entry
+
+  fs::rename(run_dir_ / "listsync.out", run_dir_ / "again.lst");
+  r = run("db again.lst");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_THAT(read_file(run_dir_ / "listsync.out"), HasSubstr("\r\n" + written + "\r\n"));
+}
+
 }  // namespace

@@ -30,7 +30,8 @@ constexpr int kNameSize = 256;
 // The head-end marker: a list line that begins with it ends the list head.
 constexpr int kHeadEndMarkerLength = 13;
 
-// Read buffers: the list stream's and the side file's.
+// Read buffers: the head copy's, and the side file's (also the one in which
+// the rest of a long list line is read).
 constexpr int kHeadLineSize = 1024;
 constexpr int kSideLineSize = 4096;
 
@@ -88,26 +89,27 @@ void list_head_copy() {
   stream_attach(&list_stream, run_files.list);
   list_line_number = 0;
   char line[kHeadLineSize];
-  bool continued = false;  // the piece read belongs to the line before it
-  bool marker = false;     // the line being copied is the head-end marker line
   for (;;) {
     int count = stream_read_line(&list_stream, line, sizeof line);
-    if (count < 0) {
-      // The file ended inside a long line: close that line.
-      if (continued) print_text(run_files.output, 10);
-      return;
-    }
-    if (!continued) {
-      ++list_line_number;
-      marker = text_compare_n(line, TXT(";;end of head"), kHeadEndMarkerLength) == 0;
-    }
+    if (count < 0) return;
+    ++list_line_number;
+    const bool marker = text_compare_n(line, TXT(";;end of head"), kHeadEndMarkerLength) == 0;
     print_text(run_files.output, line);
-    // A full buffer stopped the read before the line feed: the next piece
-    // continues this line.
-    continued = count == kHeadLineSize - 1;
-    if (continued) continue;
+    if (list_line_cut(count, kHeadLineSize)) list_line_rest(run_files.output);
     print_text(run_files.output, 10);
     if (marker) return;
+  }
+}
+
+uint64_t list_line_rest(Handle out) {
+  static char piece[kSideLineSize];
+  uint64_t length = 0;
+  for (;;) {
+    const int count = stream_read_line(&list_stream, piece, kSideLineSize);
+    if (count < 0) return length;  // the file ends inside the line
+    if (out != kNoHandle) print_text(out, piece);
+    length += static_cast<uint64_t>(count);
+    if (!list_line_cut(count, kSideLineSize)) return length;
   }
 }
 

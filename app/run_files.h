@@ -55,6 +55,16 @@ void run_output_create();
 // line (or at the end of the file).
 void list_head_copy();
 
+// A list line read from list_stream into a buffer of size bytes filled it
+// (size - 1 characters) when it is longer than the buffer holds; its rest is
+// then still unread.
+inline bool list_line_cut(int count, int size) { return count == size - 1; }
+// Reads the rest of such a line from list_stream, up to and including its
+// line feed, and writes it to out (no line break behind it); with out
+// kNoHandle it is only passed over. Gives the number of characters of the
+// rest.
+uint64_t list_line_rest(Handle out);
+
 // Writes the side file's lines to the output file, each followed by a line
 // break (a line longer than the read buffer is written whole), then two empty
 // lines. The side file is left as it is.

@@ -30,6 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::AllOf;
 using testing::HasSubstr;
+using testing::Not;
 
 using test_files::read_file;
 using test_files::write_file;
@@ -468,6 +469,41 @@ TEST_F(WholeRun, FatalDatabaseLineKeepsWhatTheOutputHeld) {
           1);
   EXPECT_EQ(out, crlf(e.head + e.items() + e.new_items + e.side + "\n\n" +
                       ";;end of item\n[Groups]\n"));
+}
+
+// Lines longer than the line buffer (8,191 characters) reach the output
+// whole in every copy path: a comment whose rest would read as entry 2, a
+// line that starts with a number the database lacks, and a set-aside line
+// (judged by its first 8,191 characters); none of them moves a counter or
+// takes an entry.
+TEST_F(WholeRun, LongLinesAreCopiedWhole) {
+  const std::string phantom = "; " + std::string(8189, 'a') + "2 \"Phantom\" 1 1 ,, 1-Jan-1999 00:00 0";
+  const std::string numbered = "9 " + std::string(9000, 'y');
+  const std::string aside = "; (last) " + std::string(8500, 'z');
+  std::string first = kFirstStretch;
+  first.replace(first.find("2 \"Bravo\""), 0, phantom + "\n" + numbered + "\n");
+  first += aside + "\n";
+  write_file("list.lst", std::string(kHead) + first + kSecondStretch);
+  Expected e;
+  e.alpha += phantom + "\n" + numbered + "\n";
+  e.side += aside + "\n";
+  EXPECT_EQ(run("BASE list.lst", "113" "1" "2", HasSubstr(e.err())), e.file());
+}
+
+// A pending entry's line that the buffer cannot hold whole is not rewritten
+// in part: the run stops, naming the line and its length.
+TEST_F(WholeRun, EntryLineLongerThanTheBufferStopsTheRun) {
+  std::string first = kFirstStretch;
+  const std::string bravo = "2 \"Bravo\" 1 2 ,, 2-Feb-1992 02:02 7";
+  first.replace(first.find(bravo), bravo.size(), bravo + std::string(9000, ' '));
+  write_file("list.lst", std::string(kHead) + first + kSecondStretch);
+  Expected e;
+  const std::string out = run("BASE list.lst", "113",
+                              HasSubstr("\r\nLine 7 is 9035 characters long; an entry line "
+                                        "holds at most 8191\r\n"),
+                              1);
+  EXPECT_THAT(out, testing::StartsWith(crlf(e.head + "[Items]\n" + e.alpha)));
+  EXPECT_THAT(out, Not(HasSubstr("Bravo")));
 }
 
 }  // namespace
