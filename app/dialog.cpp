@@ -75,7 +75,6 @@ const char* stored_text(DialogText role) {
     case kDlgJoinText: return TXT(" {");
     case kDlgKeepStatusGroup: return TXT("Groups: list names kept from now");
     case kDlgKeepStatusFirst: return TXT("Items: list names are kept from now.");
-    case kDlgDeclineMark: return TXT("~");
     case kDlgTextCount: break;
   }
   return "";
@@ -84,8 +83,6 @@ const char* stored_text(DialogText role) {
 }  // namespace
 
 const char* dialog_text(DialogText role) { return text_unmask(stored_text(role)); }
-
-const char* decline_mark() { return dialog_text(kDlgDeclineMark); }
 
 namespace {
 
@@ -138,6 +135,16 @@ void edit_field(DialogCall& call, char* field, int row, DialogText refusal) {
   if (result == 27) text_copy(field, call.saved);
 }
 
+// Choice 3: the list name, or for a new entry its decline.
+int choice_three(const DialogCall& call, char* result) {
+  if (new_entry_mode) {
+    result[0] = 0;
+    return dialog_declined;
+  }
+  text_copy(result, call.list_field);
+  return dialog_name_chosen;
+}
+
 // result = first, a blank when first is not empty, then "{" db "}" or db.
 void build_join(char* result, const char* first, const char* db, bool braced) {
   text_copy(result, first);
@@ -179,7 +186,7 @@ void name_dialog_draw(char* keys) {
   text_copy(keys, T(kDlgKeysFull));
 }
 
-void name_dialog(const char* list_name, const char* db_name, char* result) {
+int name_dialog(const char* list_name, const char* db_name, char* result) {
   DialogCall call;
   call.list_arg = list_name;
   call.db_arg = db_name;
@@ -215,19 +222,18 @@ void name_dialog(const char* list_name, const char* db_name, char* result) {
     switch (choice) {
       case 1:
         text_copy(result, call.db_field);
-        return;
+        return dialog_name_chosen;
       case 2:
         build_join(result, "", call.db_field, true);
-        return;
+        return dialog_name_chosen;
       case 3:
-        text_copy(result, new_entry_mode ? decline_mark() : call.list_field);
-        return;
+        return choice_three(call, result);
       case 4:
         build_join(result, call.list_field, call.db_field, false);
-        return;
+        return dialog_name_chosen;
       case 5:
         build_join(result, call.list_field, call.db_field, true);
-        return;
+        return dialog_name_chosen;
       case 6:
         text_copy(call.saved, call.db_field);
         edit_field(call, call.db_field, 6, kDlgEditRefusal6);
@@ -261,10 +267,7 @@ void name_dialog(const char* list_name, const char* db_name, char* result) {
         status_show(group_pass ? T(kDlgKeepStatusGroup) : T(kDlgKeepStatusFirst));
         name_dialog_draw(dialog_keys);
         progress_show(current_entry);
-        if (call.list_field[0] != 0) {
-          text_copy(result, new_entry_mode ? decline_mark() : call.list_field);
-          return;
-        }
+        if (call.list_field[0] != 0) return choice_three(call, result);
         break;
       case 13:
       case 14:

@@ -59,10 +59,10 @@ void entry_offer(EntryNumber n) {
   current_entry = n;
   progress_show(n);
   char name[kDialogResultSize];
-  name_dialog("", ref.name, name);
+  const int outcome = name_dialog("", ref.name, name);
   scr_print_at(22, 2, kScreenColor, TXT("%20S "), entry_label(n));
   scr_blank(79, kScreenColor, 23, 2);
-  if (text_compare(name, decline_mark()) == 0) {
+  if (outcome == dialog_declined) {
     scr_put_text(TXT("Declined: not added to the list"), kScreenColor, 23, 2);
     return;
   }
