@@ -167,6 +167,7 @@ void run_start() {
     print_fmt(std_err, TXT("listsync: cannot open the list file %s\n"), list_path);
     proc_exit(1);
   }
+  run_inputs_check();
   list_version_check();
   run_output_create();
 
@@ -177,11 +178,9 @@ void run_start() {
 }
 
 void run_exit(int code) {
-  // Also when the run stops before the side file exists: a side file left
-  // by an earlier run is deleted.
-  if (run_files.side != kNoHandle && run_files.side != kInvalidHandle) file_close(run_files.side);
-  run_files.side = kNoHandle;
-  file_delete(side_file_name());
+  // Only a side file that this run created: one that an earlier run left,
+  // or a file of the user's under that name, is not touched.
+  side_file_remove();
   print_text(std_err, TXT("\nPress a key to end listsync."));
   // Input that has ended (a pipe or file on standard input) ends the wait.
   kbd_set_end_fatal(false);

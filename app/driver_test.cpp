@@ -182,22 +182,28 @@ std::filesystem::path test_dir(const char* name) {
   return dir;
 }
 
-TEST(RunExitDeathTest, DeletesALeftOverSideFileWaitsAndExitsWithTheCode) {
+// The exit path deletes the side file only when this run created it: one
+// that an earlier run left (or a file of the user's under that name) stays.
+TEST(RunExitDeathTest, DeletesOnlyItsOwnSideFileWaitsAndExitsWithTheCode) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   std::filesystem::path dir = test_dir("run_exit");
   std::filesystem::path old = std::filesystem::current_path();
   std::filesystem::current_path(dir);
-  { std::ofstream(dir / "listsync.tmp") << "left by an earlier run\n"; }
-  EXPECT_EXIT(
-      {
-        con_use_virtual();
-        con_virtual_input("xy", 2);  // keys typed during the run, then the end of input
-        run_files.side = kNoHandle;  // the run stopped before creating it
-        run_exit(3);
-      },
-      testing::ExitedWithCode(3), HasSubstr("Press a key to end listsync."));
+  for (bool created : {false, true}) {
+    SCOPED_TRACE(created ? "created by the run" : "left by an earlier run");
+    { std::ofstream(dir / "listsync.tmp") << "left by an earlier run\n"; }
+    EXPECT_EXIT(
+        {
+          con_use_virtual();
+          con_virtual_input("xy", 2);  // keys typed during the run, then the end of input
+          run_files.side = kNoHandle;
+          if (created) run_output_create();
+          run_exit(3);
+        },
+        testing::ExitedWithCode(3), HasSubstr("Press a key to end listsync."));
+    EXPECT_EQ(std::filesystem::exists(dir / "listsync.tmp"), !created);
+  }
   std::filesystem::current_path(old);
-  EXPECT_FALSE(std::filesystem::exists(dir / "listsync.tmp"));
   std::filesystem::remove_all(dir);
 }
 

@@ -55,6 +55,5 @@ int run_main() {
   // The totals printed on the error channel appear in the work area.
   scr_park_cursor(5, 1);
   run_summary();
-  file_delete(end_file_name());
   run_exit(0);
 }

@@ -147,7 +147,9 @@ TEST_F(ProgramTest, NamesKeepTheirLetterCase) {
                                (run_dir_ / "MixedCase.Lst").string() + "\r\n"));
 }
 
-TEST_F(ProgramTest, WrongVersionStopsWithTheKeyWaitAndDeletesAnOldSideFile) {
+// A side file that this run did not create (one left by an earlier run) is
+// not the run's to delete.
+TEST_F(ProgramTest, WrongVersionStopsWithTheKeyWaitAndLeavesAnOldSideFile) {
   make_database();
   const char* versions[] = {"3.99", "5.00"};
   for (const char* version : versions) {
@@ -162,7 +164,7 @@ TEST_F(ProgramTest, WrongVersionStopsWithTheKeyWaitAndDeletesAnOldSideFile) {
                       HasSubstr("line 1: the version line does not name a list version from "
                                 "4.00 to 4.99\r\n"),
                       HasSubstr("Press a key to end listsync.")));
-    EXPECT_FALSE(fs::exists(run_dir_ / "listsync.tmp"));
+    EXPECT_EQ(read_file(run_dir_ / "listsync.tmp"), "left by an earlier run\r\n");
     // The stop comes before the output file is created.
     EXPECT_FALSE(fs::exists(run_dir_ / "listsync.out"));
   }
@@ -171,7 +173,8 @@ TEST_F(ProgramTest, WrongVersionStopsWithTheKeyWaitAndDeletesAnOldSideFile) {
 // One whole run (it takes some seconds of fixed pauses): the version 14.20
 // passes, the head is copied with its marker, a long head line whole, the
 // side-file replay's two empty lines follow the first pass, the old output
-// and side files are replaced, and the side and end-of-run files are gone.
+// and side files are replaced, the side file (this run's own) is gone and
+// listsync.end (no file of the run) is left as it was.
 TEST_F(ProgramTest, VersionWritten1420PassesAndTheRunCopiesTheHead) {
   make_database();
   const std::string long_line = "; " + std::string(1500, 'h');
@@ -180,7 +183,7 @@ TEST_F(ProgramTest, VersionWritten1420PassesAndTheRunCopiesTheHead) {
              ";;end of item\r\n; group note\r\n");
   write_file(run_dir_ / "listsync.out", "OLD OUTPUT\r\n");
   write_file(run_dir_ / "listsync.tmp", "OLD SIDE\r\n");
-  write_file(run_dir_ / "listsync.end", "");
+  write_file(run_dir_ / "listsync.end", "the user's\r\n");
   ProgramRun r = run("db list.lst");
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_THAT(r.err, HasSubstr("Press a key to end listsync."));
@@ -189,7 +192,48 @@ TEST_F(ProgramTest, VersionWritten1420PassesAndTheRunCopiesTheHead) {
                               "; plain note\r\n\r\n\r\n;;end of item\r\n; group note\r\n"));
   EXPECT_THAT(out, Not(HasSubstr("OLD")));
   EXPECT_FALSE(fs::exists(run_dir_ / "listsync.tmp"));
-  EXPECT_FALSE(fs::exists(run_dir_ / "listsync.end"));
+  EXPECT_EQ(read_file(run_dir_ / "listsync.end"), "the user's\r\n");
+}
+
+// An input that is one of the run's own files, by its name or through a
+// link, is refused before anything is written: the file keeps its bytes and
+// no output file appears. (A wrong version line once made the run delete a
+// list named listsync.tmp.)
+TEST_F(ProgramTest, AnInputThatIsOneOfTheRunsOwnFilesIsRefused) {
+  const std::string list = "; entry list 3.00\r\n1 \"x\" 1 1 ,, 1-Jan-2000 00:00 0\r\n";
+  const struct {
+    const char* args;
+    const char* input;      // the input file, by its name in the run folder
+    const char* link;       // a link to it under one of the run's names, or none
+    const char* own;        // the run's file that the message names
+    const char* kind;
+  } cases[] = {
+      {"db listsync.tmp", "listsync.tmp", nullptr, "listsync.tmp", "list file"},
+      {"db listsync.out", "listsync.out", nullptr, "listsync.out", "list file"},
+      {"db listsync.idx", "listsync.idx", nullptr, "listsync.idx", "list file"},
+      {"db listsync.crash", "listsync.crash", nullptr, "listsync.crash", "list file"},
+      {"db list.lst", "list.lst", "listsync.out", "listsync.out", "list file"},
+      {"db list.lst", "db.itm", "listsync.tmp", "listsync.tmp", "reference file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.args) + " " + c.input);
+    fs::remove_all(run_dir_);
+    fs::create_directories(run_dir_);
+    make_database();
+    write_file(run_dir_ / "list.lst", list);
+    if (std::string(c.input) != "db.itm") write_file(run_dir_ / c.input, list);
+    const std::string before = read_file(run_dir_ / c.input);
+    if (c.link != nullptr) fs::create_symlink(c.input, run_dir_ / c.link);
+    const bool output_there = fs::exists(run_dir_ / "listsync.out");
+    ProgramRun r = run(c.args);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "listsync: the " + std::string(c.kind) + " " + (run_dir_ / c.input).string() +
+                         " is the file " + c.own +
+                         ", which the run writes itself; give it another name or run listsync "
+                         "in another folder\r\n");
+    EXPECT_EQ(read_file(run_dir_ / c.input), before);
+    EXPECT_EQ(fs::exists(run_dir_ / "listsync.out"), output_there);
+  }
 }
 
 // A list of long lines, run twice: a comment of 9,000 characters whose rest

@@ -2,6 +2,8 @@
 // version check, the head copy and the side-file replay.
 #include "app/run_files.h"
 
+#include <atomic>
+
 #include "app/driver.h"
 #include "runtime/format.h"
 #include "runtime/parse.h"
@@ -15,7 +17,6 @@ const char* output_file_name() { return TXT("listsync.out"); }
 const char* side_file_name() { return TXT("listsync.tmp"); }
 const char* index_file_name() { return TXT("listsync.idx"); }
 const char* crash_file_name() { return TXT("listsync.crash"); }
-const char* end_file_name() { return TXT("listsync.end"); }
 
 const char* extra_suffix() { return TXT("inf"); }
 const char* simple_suffix() { return TXT("itm"); }
@@ -79,9 +80,51 @@ void list_version_check() {
   fatal_list(TXT("line 1: the version line does not name a list version from 4.00 to 4.99"));
 }
 
+void run_inputs_check() {
+  const struct {
+    Handle handle;
+    const char* kind;
+  } inputs[] = {
+      {run_files.extra_ref, TXT("reference file")},
+      {run_files.simple_ref, TXT("reference file")},
+      {run_files.group_ref, TXT("reference file")},
+      {run_files.list, TXT("list file")},
+  };
+  const char* own[] = {output_file_name(), side_file_name(), index_file_name(),
+                       crash_file_name()};
+  for (const auto& input : inputs) {
+    for (const char* name : own) {
+      if (!file_same(input.handle, name)) continue;
+      char path[kHandleNameMax + 1];
+      handle_name_get(input.handle, path);
+      print_fmt(std_err,
+                TXT("listsync: the %s %s is the file %s, which the run writes itself; "
+                    "give it another name or run listsync in another folder\n"),
+                input.kind, path, name);
+      proc_exit(1);
+    }
+  }
+}
+
+namespace {
+
+// Set once this run has created the side file; taken back by the one call
+// of side_file_remove that removes it.
+std::atomic<bool> side_created{false};
+
+}  // namespace
+
 void run_output_create() {
   file_create(output_file_name(), 0, &run_files.output);
   file_create(side_file_name(), 0, &run_files.side);
+  side_created.store(true);
+}
+
+void side_file_remove() {
+  if (!side_created.exchange(false)) return;
+  file_close(run_files.side);
+  run_files.side = kNoHandle;
+  file_delete(side_file_name());
 }
 
 void list_head_copy() {

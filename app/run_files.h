@@ -16,12 +16,13 @@
 // the offset of the next unread byte.
 extern FileStream list_stream;
 
-// The fixed file names of the run, all in the current directory.
+// The fixed file names of the run, all in the current directory: the run's
+// own files, which it creates or empties. It deletes only the side file, and
+// only when this run created it.
 const char* output_file_name();  // listsync.out
 const char* side_file_name();    // listsync.tmp
-const char* index_file_name();   // listsync.idx
-const char* crash_file_name();   // listsync.crash
-const char* end_file_name();     // listsync.end: deleted at the end of a run
+const char* index_file_name();   // listsync.idx: left behind
+const char* crash_file_name();   // listsync.crash: only after a crash
 
 // The three reference-file suffixes, in the order they are opened.
 const char* extra_suffix();   // inf
@@ -41,10 +42,20 @@ void refdb_file_open(const char* base, const char* suffix, Handle* handle);
 // version ends the run through fatal_list (key wait, exit code 1).
 void list_version_check();
 
+// Refuses every input (the three reference files and the list file, open in
+// run_files) that is one of the run's own files under another name or
+// through a link (the same file, not a namesake): a message naming both and
+// exit code 1, before anything is written.
+void run_inputs_check();
+
 // Creates (or empties) the output file and then the side file into
 // run_files.output and run_files.side; a failing create ends the process
 // through the create-failure report, which names the file.
 void run_output_create();
+// Closes and deletes the side file when this run created it and has not
+// removed it yet; otherwise does nothing (a side file of another run is
+// never touched). Safe in a signal handler: every way out calls it.
+void side_file_remove();
 
 // Copies the list file from its start up to and including the head-end
 // marker line (or the whole file when it has none) into the output file, each

@@ -48,6 +48,10 @@ size_t os_full_path(const char* name, char* dst, size_t cap);
 // the new position, or -1 on failure.
 int64_t os_seek(Handle h, int64_t pos);
 int64_t os_tell(Handle h);
+// True when h has a regular file open and name names that same file (the
+// same device and file number; links followed). False for anything else,
+// also when name does not exist.
+bool os_same_file(Handle h, const char* name);
 
 // ---- conventions of the system ------------------------------------------------
 // The folder separator of a full path: '/' on POSIX, '\\' on Windows.

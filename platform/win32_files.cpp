@@ -133,3 +133,22 @@ int64_t os_tell(Handle h) {
   if (!SetFilePointerEx(sys(h), zero, &now, FILE_CURRENT)) return -1;
   return now.QuadPart;
 }
+
+// The volume and the file index identify a file; the name is opened for no
+// access at all, which the share mode of the run's own handle allows.
+bool os_same_file(Handle h, const char* name) {
+  BY_HANDLE_FILE_INFORMATION open_file;
+  if (GetFileType(sys(h)) != FILE_TYPE_DISK || !GetFileInformationByHandle(sys(h), &open_file)) {
+    return false;
+  }
+  HANDLE other = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (other == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION named;
+  const bool same = GetFileInformationByHandle(other, &named) &&
+                    open_file.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
+                    open_file.nFileIndexHigh == named.nFileIndexHigh &&
+                    open_file.nFileIndexLow == named.nFileIndexLow;
+  CloseHandle(other);
+  return same;
+}
