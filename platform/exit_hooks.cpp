@@ -1,6 +1,7 @@
 // The exit hooks that every way out of the process runs (normal exit, fatal
-// error, crash, interrupt): the same on every system, so each back end's
-// os_exit calls os_run_exit_hooks before it ends the process.
+// error, crash, interrupt), and the cause that the signal handlers leave for
+// them: the same on every system, so each back end's os_exit calls
+// os_run_exit_hooks before it ends the process.
 #include <atomic>
 
 #include "platform/os.h"
@@ -9,6 +10,7 @@ namespace {
 
 constexpr int kExitHooksMax = 8;
 std::atomic<void (*)()> exit_hooks[kExitHooksMax];
+std::atomic<int> stop_cause{kOsStopNone};
 
 }  // namespace
 
@@ -34,3 +36,7 @@ void os_run_exit_hooks() {
     if (fn) fn();
   }
 }
+
+OsStopCause os_stop_cause() { return static_cast<OsStopCause>(stop_cause.load()); }
+
+void os_set_stop_cause(OsStopCause cause) { stop_cause.store(cause); }

@@ -162,7 +162,11 @@ void restore_now() {
 // Ctrl+C and Ctrl+Break with processed input, and the console closing: the
 // exit hooks give the console back its modes, then the system's default
 // handling ends the process.
-BOOL WINAPI on_control(DWORD) {
+BOOL WINAPI on_control(DWORD event) {
+  os_set_stop_cause(event == CTRL_C_EVENT       ? kOsStopInterrupt
+                    : event == CTRL_BREAK_EVENT ? kOsStopQuit
+                    : event == CTRL_CLOSE_EVENT ? kOsStopHangUp
+                                                : kOsStopTerminate);
   os_run_exit_hooks();
   return FALSE;
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/os.h"
+#include "runtime/text.h"
 
 namespace {
 
@@ -34,6 +35,21 @@ Handle os_std_handle(OsStdHandle which) {
   return ours(h);
 }
 
+// A standard handle that the process was started without is opened on the
+// null device. Console events are handled by the console back end, which
+// installs its handler when it takes the console.
+void os_process_init() {
+  const DWORD ids[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  for (DWORD id : ids) {
+    HANDLE h = GetStdHandle(id);
+    if (h != nullptr && h != INVALID_HANDLE_VALUE) continue;
+    HANDLE null_device = CreateFileA(text_unmask(TXT("NUL")), id == STD_INPUT_HANDLE ? GENERIC_READ : GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (null_device != INVALID_HANDLE_VALUE) SetStdHandle(id, null_device);
+  }
+}
+
 // The system's file types are the interface's: unknown 0, disk 1, char 2,
 // pipe 3.
 int os_file_type(Handle h) {
@@ -48,16 +64,28 @@ int os_file_type(Handle h) {
 
 // ---- raw I/O ---------------------------------------------------------------
 
+namespace {
+thread_local bool write_broken_pipe = false;
+}
+
 size_t os_write(Handle h, const void* data, size_t n) {
   const char* p = static_cast<const char*>(data);
   size_t done = 0;
+  write_broken_pipe = false;
   while (done < n) {
     size_t want = n - done < kChunkMax ? n - done : kChunkMax;
     DWORD k = 0;
-    if (!WriteFile(sys(h), p + done, static_cast<DWORD>(want), &k, nullptr) || k == 0) break;
+    if (!WriteFile(sys(h), p + done, static_cast<DWORD>(want), &k, nullptr) || k == 0) {
+      const DWORD error = GetLastError();
+      write_broken_pipe = error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA;
+      break;
+    }
     done += k;
   }
   return done;
+}
+
+bool os_write_broken_pipe() { return write_broken_pipe;
 }
 
 // One ReadFile: a pipe or the console may deliver fewer bytes than asked
