@@ -478,7 +478,9 @@ TEST_F(WholeRun, FatalDatabaseLineKeepsWhatTheOutputHeld) {
                     "the grade (word 2) is not a number from 0 to 63\r\n"),
           1);
   EXPECT_EQ(out, crlf(e.head + e.items() + e.new_items + e.side + "\n\n" +
-                      ";;end of item\n[Groups]\n"));
+                      ";;end of item\n[Groups]\n"
+                      "\n; *** listsync stopped at list line 13 (an error in the reference "
+                      "database): this file is incomplete ***\n"));
 }
 
 // Lines longer than the line buffer (8,191 characters) reach the output
@@ -512,8 +514,9 @@ TEST_F(WholeRun, EntryLineLongerThanTheBufferStopsTheRun) {
                               HasSubstr("\r\nLine 7 is 9035 characters long; an entry line "
                                         "holds at most 8191\r\n"),
                               1);
-  EXPECT_THAT(out, testing::StartsWith(crlf(e.head + "[Items]\n" + e.alpha)));
-  EXPECT_THAT(out, Not(HasSubstr("Bravo")));
+  EXPECT_EQ(out, crlf(e.head + "[Items]\n" + e.alpha +
+                      "\n; *** listsync stopped at list line 7 (an error in the list file): "
+                      "this file is incomplete ***\n"));
 }
 
 }  // namespace
