@@ -255,6 +255,7 @@ void run_start() {
     proc_exit(1);
   }
   run_inputs_check();
+  run_inputs_text_check();
   list_version_check();
   run_output_create();
 

@@ -170,6 +170,57 @@ TEST_F(ProgramTest, WrongVersionStopsWithTheKeyWaitAndLeavesAnOldSideFile) {
   }
 }
 
+// Bytes that the line reader would lose or join silently stop the run at
+// once, naming the file and the line: a NUL byte, a carriage return that
+// ends a line alone (a list saved with CR line ends was once read as
+// 1,023-character pieces, found no section, and added every database entry
+// again). A CR in front of a line end, even twice, is an ordinary line end.
+TEST_F(ProgramTest, NulBytesAndLoneCarriageReturnsAreRefused) {
+  using namespace std::string_literals;
+  const std::string block_end = "; entry list 4.20\n; " + std::string(65535 - 20, 'a');
+  const struct {
+    const char* name;
+    std::string list;
+    std::string items;
+    std::string message;  // behind "listsync: the "; empty: no refusal
+  } cases[] = {
+      {"CR line ends", "; entry list 4.20\r;;end of head\r[Items]\r1 \"A\" 1 1 ,, 1-Jan-2000 00:00 0\r",
+       "", "list file %list ends line 1 with a carriage return alone; its lines must end with "
+           "LF or CR LF"},
+      {"one lone CR", "; entry list 4.20\r\n1 \"A\" 1 1 ,, 1-Jan-2000 00:00 0\r2 \"B\"\r\n", "",
+       "list file %list ends line 2 with a carriage return alone; its lines must end with LF "
+       "or CR LF"},
+      {"CR at the end of a block", block_end + "\rx\n", "",
+       "list file %list ends line 2 with a carriage return alone; its lines must end with LF "
+       "or CR LF"},
+      {"NUL in a line", "; entry list 4.20\n;;end of head\n1 \0\"Hammer\" 1 1\n"s,
+       "", "list file %list holds a NUL byte in line 3; only text files can be read"},
+      {"NUL in the items", "; entry list 4.20\n", "; x\n0010,\0\"A\"\n"s,
+       "reference file %itm holds a NUL byte in line 2; only text files can be read"},
+      {"CR before the line end", "; entry list 3.00\r\r\n\r\n", "; x\r\r\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    make_database();
+    if (!c.items.empty()) write_file(run_dir_ / "db.itm", c.items);
+    write_file(run_dir_ / "list.lst", c.list);
+    ProgramRun r = run("db list.lst");
+    EXPECT_EQ(r.code, 1);
+    if (c.message.empty()) {
+      // Read as lines: the version check comes next and stops the run.
+      EXPECT_THAT(r.err, HasSubstr("the version line does not name a list version"));
+      continue;
+    }
+    std::string message = "listsync: the " + c.message + "\r\n";
+    const std::string list_path = (run_dir_ / "list.lst").string();
+    const std::string itm_path = (run_dir_ / "db.itm").string();
+    if (message.find("%list") != std::string::npos) message.replace(message.find("%list"), 5, list_path);
+    if (message.find("%itm") != std::string::npos) message.replace(message.find("%itm"), 4, itm_path);
+    EXPECT_EQ(r.err, message);
+    EXPECT_FALSE(fs::exists(run_dir_ / "listsync.out"));
+  }
+}
+
 // One whole run (it takes some seconds of fixed pauses): the version 14.20
 // passes, the head is copied with its marker, a long head line whole, the
 // side-file replay's two empty lines follow the first pass, the old output

@@ -3,6 +3,7 @@
 #include "app/run_files.h"
 
 #include <atomic>
+#include <cstring>
 
 #include "app/driver.h"
 #include "runtime/format.h"
@@ -103,6 +104,90 @@ void run_inputs_check() {
                 input.kind, path, name);
       proc_exit(1);
     }
+  }
+}
+
+namespace {
+
+// What a file holds that the line reader cannot keep: the offset of the
+// first such byte (-1: none) and whether it is a NUL.
+struct TextFault {
+  int64_t at;
+  bool nul;
+};
+
+// Reads the file from its start in blocks and finds the first NUL or lone
+// CR; leaves the handle at the start.
+TextFault text_fault_find(Handle h) {
+  static uint8_t block[kStreamBufferSize];
+  TextFault fault{-1, false};
+  file_seek(h, 0);
+  int64_t base = 0;
+  bool cr_before = false;  // the block before ended with a CR
+  for (int n; fault.at < 0 && (n = file_read(h, block, sizeof block)) > 0; base += n) {
+    const uint8_t* end = block + n;
+    if (cr_before && block[0] != '\n' && block[0] != '\r') fault = {base - 1, false};
+    const void* nul = memchr(block, 0, static_cast<size_t>(n));
+    for (const uint8_t* cr = block; fault.at < 0 && cr < end; ++cr) {
+      cr = static_cast<const uint8_t*>(memchr(cr, '\r', static_cast<size_t>(end - cr)));
+      if (cr == nullptr) break;
+      if (cr + 1 < end && cr[1] != '\n' && cr[1] != '\r') fault = {base + (cr - block), false};
+    }
+    if (nul != nullptr) {
+      const int64_t at = base + (static_cast<const uint8_t*>(nul) - block);
+      if (fault.at < 0 || at < fault.at) fault = {at, true};
+    }
+    cr_before = block[n - 1] == '\r';
+  }
+  file_seek(h, 0);
+  return fault;
+}
+
+// The line (counted from 1) that holds the byte at offset at.
+uint32_t line_of(Handle h, int64_t at) {
+  static uint8_t block[kStreamBufferSize];
+  uint32_t line = 1;
+  file_seek(h, 0);
+  for (int64_t base = 0; base < at;) {
+    const int n = file_read(h, block, sizeof block);
+    if (n <= 0) break;
+    const int64_t upto = at - base < n ? at - base : n;
+    for (int64_t i = 0; i < upto; ++i) line += block[i] == '\n';
+    base += n;
+  }
+  file_seek(h, 0);
+  return line;
+}
+
+}  // namespace
+
+void run_inputs_text_check() {
+  const struct {
+    Handle handle;
+    const char* kind;
+  } inputs[] = {
+      {run_files.simple_ref, TXT("reference file")},
+      {run_files.group_ref, TXT("reference file")},
+      {run_files.list, TXT("list file")},
+  };
+  for (const auto& input : inputs) {
+    const TextFault fault = text_fault_find(input.handle);
+    if (fault.at < 0) continue;
+    char path[kHandleNameMax + 1];
+    handle_name_get(input.handle, path);
+    const uint32_t line = line_of(input.handle, fault.at);
+    if (fault.nul) {
+      print_fmt(std_err,
+                TXT("listsync: the %s %s holds a NUL byte in line %u; only text files can be "
+                    "read\n"),
+                input.kind, path, line);
+    } else {
+      print_fmt(std_err,
+                TXT("listsync: the %s %s ends line %u with a carriage return alone; its lines "
+                    "must end with LF or CR LF\n"),
+                input.kind, path, line);
+    }
+    proc_exit(1);
   }
 }
 

@@ -48,6 +48,15 @@ void list_version_check();
 // exit code 1, before anything is written.
 void run_inputs_check();
 
+// Refuses a list or reference file (open in run_files, read from its start)
+// whose bytes the line reader would lose or join silently: a NUL byte (it
+// would end the text of its line), or a carriage return that ends a line
+// alone (a CR followed by anything but LF or CR: the reader drops it and
+// joins the lines). A message naming the file and the first line that holds
+// one, and exit code 1, before anything is written. The handles are left at
+// the start of their files.
+void run_inputs_text_check();
+
 // Creates (or empties) the output file and then the side file into
 // run_files.output and run_files.side; a failing create ends the process
 // through the create-failure report, which names the file.
