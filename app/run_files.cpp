@@ -81,19 +81,31 @@ void list_version_check() {
   fatal_list(TXT("line 1: the version line does not name a list version from 4.00 to 4.99"));
 }
 
+namespace {
+
+// One of the files that the run reads, with the word its messages use.
+struct InputFile {
+  Handle handle;
+  const char* kind;
+  bool read;  // false: the extra reference file, of which nothing is read
+};
+constexpr int kInputFiles = 4;
+
+void input_files(InputFile (&files)[kInputFiles]) {
+  files[0] = {run_files.extra_ref, TXT("reference file"), false};
+  files[1] = {run_files.simple_ref, TXT("reference file"), true};
+  files[2] = {run_files.group_ref, TXT("reference file"), true};
+  files[3] = {run_files.list, TXT("list file"), true};
+}
+
+}  // namespace
+
 void run_inputs_check() {
-  const struct {
-    Handle handle;
-    const char* kind;
-  } inputs[] = {
-      {run_files.extra_ref, TXT("reference file")},
-      {run_files.simple_ref, TXT("reference file")},
-      {run_files.group_ref, TXT("reference file")},
-      {run_files.list, TXT("list file")},
-  };
+  InputFile inputs[kInputFiles];
+  input_files(inputs);
   const char* own[] = {output_file_name(), side_file_name(), index_file_name(),
                        crash_file_name()};
-  for (const auto& input : inputs) {
+  for (const InputFile& input : inputs) {
     for (const char* name : own) {
       if (!file_same(input.handle, name)) continue;
       char path[kHandleNameMax + 1];
@@ -162,15 +174,10 @@ uint32_t line_of(Handle h, int64_t at) {
 }  // namespace
 
 void run_inputs_text_check() {
-  const struct {
-    Handle handle;
-    const char* kind;
-  } inputs[] = {
-      {run_files.simple_ref, TXT("reference file")},
-      {run_files.group_ref, TXT("reference file")},
-      {run_files.list, TXT("list file")},
-  };
-  for (const auto& input : inputs) {
+  InputFile inputs[kInputFiles];
+  input_files(inputs);
+  for (const InputFile& input : inputs) {
+    if (!input.read) continue;
     const TextFault fault = text_fault_find(input.handle);
     if (fault.at < 0) continue;
     char path[kHandleNameMax + 1];
