@@ -53,7 +53,9 @@ void replace_tabs(char* text) {
 
 }  // namespace
 
-const char* family_name() { return group_pass ? TXT("groups") : TXT("items"); }
+const char* family_name_of(bool group) { return group ? TXT("groups") : TXT("items"); }
+
+const char* family_name() { return family_name_of(group_pass); }
 
 // ---- command line ----------------------------------------------------------------
 

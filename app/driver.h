@@ -44,6 +44,8 @@ extern RunFiles run_files;
 
 // The current family's name (first- or second-family text by group_pass).
 const char* family_name();
+// The name of the first family (false) or the second (true).
+const char* family_name_of(bool group);
 
 // ---- command line ------------------------------------------------------------
 // The argument text (everything behind the program name, leading white space

@@ -105,6 +105,7 @@ void long_line_copy(Handle out) {
     fatal_list(TXT("Line %u is %~u characters long; an entry line holds at most %u"),
                list_line_number, static_cast<unsigned long long>(length), kListLineSize - 1);
   }
+  if (out == run_files.output && pass_is_entry_like(line)) entry_like_count(list_line_number);
   print_text(out, line);
   list_line_rest(out);
   print_text(out, 10);
@@ -123,21 +124,40 @@ void line_update() {
     } else {
       progress_show(n);
     }
+  } else if (pass_is_entry_like(line)) {
+    entry_like_count(list_line_number);
   }
   print_line(run_files.output, line);
 }
 
 }  // namespace
 
-int pass_read_number(const char* text, EntryNumber* number) {
+namespace {
+
+// pass_read_number, and *end behind the number's digits.
+int read_number(const char* text, const char** end, EntryNumber* number) {
   uint16_t value = 0;
   NumberNotation notation = family_notation();
-  int code = notation == notation_hex ? parse_hex16(text, nullptr, &value)
-                                      : parse_u16(text, nullptr, &value);
+  int code = notation == notation_hex ? parse_hex16(text, end, &value)
+                                      : parse_u16(text, end, &value);
   if (code != 0) return 1;
   if (notation == notation_scaled) value = static_cast<uint16_t>(value >> 4);
   *number = value;
   return 0;
+}
+
+}  // namespace
+
+int pass_read_number(const char* text, EntryNumber* number) {
+  return read_number(text, nullptr, number);
+}
+
+bool pass_is_entry_like(const char* text) {
+  EntryNumber n = 0;
+  const char* end = text;
+  if (read_number(text, &end, &n) != 0 || n == 0) return false;
+  if (*end != 0 && *end != ' ' && *end != '\t') return false;  // more than a number
+  return text_find(text, '"') == nullptr;
 }
 
 bool pass_is_end_marker(const char* text) { return text_compare_n(text, end_marker(), 13) == 0; }

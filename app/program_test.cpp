@@ -287,6 +287,38 @@ TEST_F(ProgramTest, AnInputThatIsOneOfTheRunsOwnFilesIsRefused) {
   }
 }
 
+// A user's list that trips three old faults at once: it is named
+// listsync.end (once deleted at the end of every run), it holds an item line
+// whose quotes were lost (copied unchanged without a word, so the output held
+// item 2 twice), and the database names an item "~" (once the mark of a
+// declined entry, so it could never be added).
+TEST_F(ProgramTest, AUsersListNamedListsyncEnd) {
+  write_file(run_dir_ / "db.inf", "");
+  write_file(run_dir_ / "db.itm",
+             "0010,3,10,x,1F4,-,-,-,03/05/2001,09:07,\"Hammer\"\r\n"
+             "0020,4,40,x,3E8,-,-,-,12/31/2008,23:59,\"Saw\"\r\n"
+             "0040,1,2,x,A,-,-,-,01/02/2003,04:05,\"~\"\r\n");
+  write_file(run_dir_ / "db.grp", "0100,4,2,x,0,-,-,-,03/01/2006,10:00,\"Kit\"\r\n");
+  const std::string list =
+      "; entry list 4.20\r\n;;end of head\r\n[Items]\r\n"
+      "1 \"Hammer\" 10 3 L, A, 5-Mar-2001 09:07 500\r\n"
+      "2 Saw 40 4 , , 31-Dec-2008 23:59 1000\r\n"
+      ";;end of item\r\n[Groups]\r\n100 \"Kit\" 2 4 1-Mar-2006 10:00 <1, 1>\r\n";
+  write_file(run_dir_ / "listsync.end", list);
+  ProgramRun r = run("db listsync.end", "11");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(read_file(run_dir_ / "listsync.end"), list);
+  EXPECT_THAT(r.err, HasSubstr("Note: line 5 looks like an entry of the items but was not read "
+                               "as one.\r\n"));
+  const std::string out = read_file(run_dir_ / "listsync.out");
+  EXPECT_THAT(out, HasSubstr("\r\n2 Saw 40 4 , , 31-Dec-2008 23:59 1000\r\n"
+                             "; 2 new entries of the items offered by the reference database\r\n"
+                             "2 \"Saw\"  40   4    , , 31-Dec-2008 23:59       1000 ; (2)\r\n"
+                             "4 \"~\"   2   1    , ,  2-Jan-2003 04:05         10 ; (4)\r\n"));
+  EXPECT_THAT(out, testing::EndsWith(";   note: line 5 looks like an entry of the items but was "
+                                     "not read as one\r\n"));
+}
+
 // A list of long lines, run twice: a comment of 9,000 characters whose rest
 // would read as item 1, a line of 5,000 characters, and a group of 255
 // members with ten-digit counts (4,350 characters, some 5,300 in the

@@ -499,7 +499,11 @@ TEST_F(WholeRun, LongLinesAreCopiedWhole) {
   Expected e;
   e.alpha += phantom + "\n" + numbered + "\n";
   e.side += aside + "\n";
-  EXPECT_EQ(run("BASE list.lst", "113" "1" "2", HasSubstr(e.err())), e.file());
+  // The numbered line has no name: it looks like item 9 but is none.
+  const std::string note = "line 8 looks like an entry of the items but was not read as one";
+  EXPECT_EQ(run("BASE list.lst", "113" "1" "2",
+                HasSubstr(e.err() + crlf("Note: " + note + ".\n"))),
+            e.file() + crlf(";   note: " + note + "\n"));
 }
 
 // A pending entry's line that the buffer cannot hold whole is not rewritten
