@@ -128,6 +128,15 @@ struct TextFault {
   bool nul;
 };
 
+// The CRs of the n bytes at b that a byte other than LF or CR follows there.
+int lone_crs(const uint8_t* b, int n) {
+  int count = 0;
+  for (int i = 0; i + 1 < n; ++i) {
+    count += (b[i] == '\r') & (b[i + 1] != '\n') & (b[i + 1] != '\r');
+  }
+  return count;
+}
+
 // Reads the file from its start in blocks and finds the first NUL or lone
 // CR; leaves the handle at the start.
 TextFault text_fault_find(Handle h) {
@@ -140,10 +149,15 @@ TextFault text_fault_find(Handle h) {
     const uint8_t* end = block + n;
     if (cr_before && block[0] != '\n' && block[0] != '\r') fault = {base - 1, false};
     const void* nul = memchr(block, 0, static_cast<size_t>(n));
-    for (const uint8_t* cr = block; fault.at < 0 && cr < end; ++cr) {
-      cr = static_cast<const uint8_t*>(memchr(cr, '\r', static_cast<size_t>(end - cr)));
-      if (cr == nullptr) break;
-      if (cr + 1 < end && cr[1] != '\n' && cr[1] != '\r') fault = {base + (cr - block), false};
+    // A CR LF file has a CR in every line: the block is first counted in
+    // one branch-free walk, and searched only when it holds a lone CR.
+    if (fault.at < 0 && lone_crs(block, n) != 0) {
+      for (const uint8_t* cr = block; cr + 1 < end; ++cr) {
+        if (cr[0] == '\r' && cr[1] != '\n' && cr[1] != '\r') {
+          fault = {base + (cr - block), false};
+          break;
+        }
+      }
     }
     if (nul != nullptr) {
       const int64_t at = base + (static_cast<const uint8_t*>(nul) - block);
