@@ -162,7 +162,8 @@ TEST_F(ProgramTest, WrongVersionStopsWithTheKeyWaitAndLeavesAnOldSideFile) {
                 AllOf(HasSubstr("listsync: error in the list file " +
                                 (run_dir_ / "list.lst").string() + "\r\n"),
                       HasSubstr("line 1: the version line does not name a list version from "
-                                "4.00 to 4.99\r\n"),
+                                "4.00 to 4.99\r\nThe run has stopped before it wrote any "
+                                "file.\r\n"),
                       HasSubstr("Press a key to end listsync.")));
     EXPECT_EQ(read_file(run_dir_ / "listsync.tmp"), "left by an earlier run\r\n");
     // The stop comes before the output file is created.
