@@ -12,7 +12,7 @@
 
 // Line buffers of the list lines: 8,191 characters and the NUL. Room for the
 // longest entry line that the writers make (a group of 255 members with the
-// largest numbers and counts and a name of 199 characters, some 6,400
+// largest numbers and counts and a name of 199 characters, some 5,900
 // characters), so that every line written is read back whole.
 inline constexpr int kListLineSize = 8192;
 inline constexpr int kNameBufferSize = 200; // readers cut longer names to 199
