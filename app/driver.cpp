@@ -167,7 +167,8 @@ const char* stop_reason(RunStop why) {
 }
 
 const char* stop_format(bool line_read) {
-  return line_read ? TXT("\n; *** listsync stopped at list line %u (%s): this file is incomplete ***\n")
+  return line_read ? TXT("\n; *** listsync stopped at list line %u (%s): this file is "
+                         "incomplete ***\n")
                    : TXT("\n; *** listsync stopped before it read the list (%s): this file is "
                          "incomplete ***\n");
 }
@@ -183,7 +184,6 @@ void stop_note_prepare() {
   char note[kStopNoteSize];
   fmt_text(note, text_unmask(stop_format(true)), 1u, stop_reason(run_stop_fatal));
   fmt_text(note, text_unmask(stop_format(false)), stop_reason(run_stop_fatal));
-  text_unmask(output_file_name());
 }
 
 // The exit hook: every way out of the process. The cause of a stop that no

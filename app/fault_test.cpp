@@ -277,11 +277,12 @@ TEST_F(FolderTest, ClosedStandardChannelsActAsEmptyOnes) {
   } cases[] = {{"<&-", true}, {"<&- >&- 2>&-", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.redirections);
-    script(std::string("timeout 60 setsid -w \"$BIN\" BASE list.lst >\"$A/c.out\" 2>\"$A/c.err\" ") +
-           c.redirections + "\necho $? >\"$A/c.rc\"\n");
+    script(std::string("timeout 60 setsid -w \"$BIN\" BASE list.lst >\"$A/c.out\" ") +
+           "2>\"$A/c.err\" " + c.redirections + "\necho $? >\"$A/c.rc\"\n");
     EXPECT_EQ(code("c"), 1);
     if (c.err_open) {
-      EXPECT_THAT(err("c"), HasSubstr("listsync: keyboard input ended while waiting for a key\r\n"));
+      EXPECT_THAT(err("c"),
+                  HasSubstr("listsync: keyboard input ended while waiting for a key\r\n"));
     }
     EXPECT_EQ(output(), std::string(kHead) + "[Items]\r\n"
                             "\r\n; *** listsync stopped at list line 6 (the keys ran out): "
@@ -300,7 +301,9 @@ TEST_F(FolderTest, TerminationWithoutATerminalLeavesTheStopNote) {
       "setsid -w \"$BIN\" BASE list.lst <\"$A/keys\" >\"$A/t.out\" 2>\"$A/t.err\" &\n"
       "pid=$!\nexec 3>\"$A/keys\"\n"
       // The run waits in the dialog once the item header is written.
-      "for i in $(seq 1 2000); do grep -q Items listsync.out 2>/dev/null && break; sleep 0.01; done\n"
+      "for i in $(seq 1 2000); do\n"
+      "  grep -q Items listsync.out 2>/dev/null && break; sleep 0.01\n"
+      "done\n"
       "sleep 0.5\nkill -TERM $pid\nwait $pid; echo $? >\"$A/t.rc\"\nexec 3>&-\n");
   EXPECT_EQ(code("t"), 128 + 15);
   EXPECT_EQ(output(), std::string(kHead) + "[Items]\r\n"

@@ -164,7 +164,8 @@ void new_entries_add() {
     os_sleep_ms(1000);
     return;
   }
-  print_fmt(run_files.output, TXT("; %u new entr%3p of the %s offered by the reference database\n"), pass_total,
+  print_fmt(run_files.output,
+            TXT("; %u new entr%3p of the %s offered by the reference database\n"), pass_total,
             family_name());
   new_entry_mode = true;
   keep_list_names = true;

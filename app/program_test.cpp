@@ -185,9 +185,10 @@ TEST_F(ProgramTest, NulBytesAndLoneCarriageReturnsAreRefused) {
     std::string items;
     std::string message;  // behind "listsync: the "; empty: no refusal
   } cases[] = {
-      {"CR line ends", "; entry list 4.20\r;;end of head\r[Items]\r1 \"A\" 1 1 ,, 1-Jan-2000 00:00 0\r",
-       "", "list file %list ends line 1 with a carriage return alone; its lines must end with "
-           "LF or CR LF"},
+      {"CR line ends",
+       "; entry list 4.20\r;;end of head\r[Items]\r1 \"A\" 1 1 ,, 1-Jan-2000 00:00 0\r", "",
+       "list file %list ends line 1 with a carriage return alone; its lines must end with LF or "
+       "CR LF"},
       {"one lone CR", "; entry list 4.20\r\n1 \"A\" 1 1 ,, 1-Jan-2000 00:00 0\r2 \"B\"\r\n", "",
        "list file %list ends line 2 with a carriage return alone; its lines must end with LF "
        "or CR LF"},
@@ -213,10 +214,11 @@ TEST_F(ProgramTest, NulBytesAndLoneCarriageReturnsAreRefused) {
       continue;
     }
     std::string message = "listsync: the " + c.message + "\r\n";
-    const std::string list_path = (run_dir_ / "list.lst").string();
-    const std::string itm_path = (run_dir_ / "db.itm").string();
-    if (message.find("%list") != std::string::npos) message.replace(message.find("%list"), 5, list_path);
-    if (message.find("%itm") != std::string::npos) message.replace(message.find("%itm"), 4, itm_path);
+    for (const char* name : {"list.lst", "db.itm"}) {
+      const std::string mark = std::string("%") + (name[0] == 'l' ? "list" : "itm");
+      const size_t at = message.find(mark);
+      if (at != std::string::npos) message.replace(at, mark.size(), (run_dir_ / name).string());
+    }
     EXPECT_EQ(r.err, message);
     EXPECT_FALSE(fs::exists(run_dir_ / "listsync.out"));
   }
@@ -351,9 +353,10 @@ TEST_F(ProgramTest, LongLinesAndTheLargestGroupSurviveTwoRuns) {
   ProgramRun r = run("db list.lst");
   ASSERT_EQ(r.code, 0) << r.err;
   const std::string out = read_file(run_dir_ / "listsync.out");
-  EXPECT_THAT(out, StartsWith("; entry list 4.20\r\n" + phantom + "\r\n;;end of head\r\n[Items]\r\n" +
-                              phantom + "\r\n1 \"Hammer\"  10   3 L  , A,  5-Mar-2001 09:07  "
-                              "      500 ; (1)\r\n" + plain + "\r\n"));
+  EXPECT_THAT(out, StartsWith("; entry list 4.20\r\n" + phantom +
+                              "\r\n;;end of head\r\n[Items]\r\n" + phantom +
+                              "\r\n1 \"Hammer\"  10   3 L  , A,  5-Mar-2001 09:07        500 "
+                              "; (1)\r\n" + plain + "\r\n"));
   EXPECT_THAT(out, HasSubstr("\r\n" + written + "\r\n"));
   EXPECT_THAT(out, Not(HasSubstr("Phantom\"  ")));  // never rewritten as an entry
 

@@ -489,7 +489,8 @@ TEST_F(WholeRun, FatalDatabaseLineKeepsWhatTheOutputHeld) {
 // (judged by its first 8,191 characters); none of them moves a counter or
 // takes an entry.
 TEST_F(WholeRun, LongLinesAreCopiedWhole) {
-  const std::string phantom = "; " + std::string(8189, 'a') + "2 \"Phantom\" 1 1 ,, 1-Jan-1999 00:00 0";
+  const std::string phantom =
+      "; " + std::string(8189, 'a') + "2 \"Phantom\" 1 1 ,, 1-Jan-1999 00:00 0";
   const std::string numbered = "9 " + std::string(9000, 'y');
   const std::string aside = "; (last) " + std::string(8500, 'z');
   std::string first = kFirstStretch;

@@ -43,7 +43,8 @@ void os_process_init() {
   for (DWORD id : ids) {
     HANDLE h = GetStdHandle(id);
     if (h != nullptr && h != INVALID_HANDLE_VALUE) continue;
-    HANDLE null_device = CreateFileA(text_unmask(TXT("NUL")), id == STD_INPUT_HANDLE ? GENERIC_READ : GENERIC_WRITE,
+    const DWORD access = id == STD_INPUT_HANDLE ? GENERIC_READ : GENERIC_WRITE;
+    HANDLE null_device = CreateFileA(text_unmask(TXT("NUL")), access,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                      FILE_ATTRIBUTE_NORMAL, nullptr);
     if (null_device != INVALID_HANDLE_VALUE) SetStdHandle(id, null_device);
