@@ -1,11 +1,13 @@
-// Entry point of listsync: the standard handles, the console input modes,
-// then the run, whose result is the exit code.
+// Entry point of listsync: the process's start (closed standard handles
+// filled, the signals that end it), the standard handles, the console input
+// modes, then the run, whose result is the exit code.
 #include "app/driver.h"
 #include "console/keyboard.h"
 #include "runtime/format.h"
 #include "system/process.h"
 
 int main(int argc, char** argv) {
+  os_process_init();
   os_set_args(argc, argv);
   std_handles_init();
   kbd_input_mode();

@@ -2,6 +2,7 @@
 // earlier run for --resume.
 #include "app/decision_log.h"
 
+#include "app/run_files.h"
 #include "platform/os.h"
 #include "runtime/format.h"
 #include "runtime/parse.h"
@@ -138,7 +139,7 @@ int run_line_check(char* line) {
 }
 
 [[noreturn]] void resume_refused(const char* format) {
-  print_fmt(std_err, format, decision_log_name());
+  print_fmt(std_err, format, log_file_name());
   proc_exit(1);
 }
 
@@ -152,8 +153,6 @@ void untaken_keep() {
 
 }  // namespace
 
-const char* decision_log_name() { return TXT("listsync.log"); }
-
 const char* decision_how_typed() { return TXT("typed"); }
 const char* decision_how_auto() { return TXT("auto"); }
 const char* decision_how_kept() { return TXT("kept"); }
@@ -161,7 +160,7 @@ const char* decision_how_answer() { return TXT("answer"); }
 
 void decision_log_load() {
   Handle h = kNoHandle;
-  if (file_open(decision_log_name(), 0, &h) != 0) {
+  if (file_open(log_file_name(), 0, &h) != 0) {
     resume_refused(TXT("listsync: --resume needs the decisions log %s of an earlier run in "
                        "this folder, and it cannot be opened\n"));
   }
@@ -189,7 +188,7 @@ void decision_log_load() {
 }
 
 void decision_log_start() {
-  file_create(decision_log_name(), 0, &log_handle);
+  file_create(log_file_name(), 0, &log_handle);
   char when[32];
   time_text(os_time_now(), when);
   FileLine list{}, items{}, groups{};

@@ -1,4 +1,4 @@
-// The decisions log, listsync.log in the current folder: one line for every
+// The decisions log, listsync.log in the current folder (log_file_name): one line for every
 // decision about a name, written out as it is made, so that what a run
 // decided can be read afterwards and a stopped run can be taken up again
 // (--resume).
@@ -69,6 +69,3 @@ int decision_replayed_count();
 // The run has reached its normal end: decisions of the earlier log that were
 // not taken again no longer belong to the list and are dropped.
 void decision_log_finish();
-
-// The name of the log (a stored text).
-const char* decision_log_name();

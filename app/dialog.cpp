@@ -76,7 +76,6 @@ const char* stored_text(DialogText role) {
     case kDlgJoinText: return TXT(" {");
     case kDlgKeepStatusGroup: return TXT("Groups: list names kept from now");
     case kDlgKeepStatusFirst: return TXT("Items: list names are kept from now.");
-    case kDlgDeclineMark: return TXT("~");
     case kDlgTextCount: break;
   }
   return "";
@@ -85,8 +84,6 @@ const char* stored_text(DialogText role) {
 }  // namespace
 
 const char* dialog_text(DialogText role) { return text_unmask(stored_text(role)); }
-
-const char* decline_mark() { return dialog_text(kDlgDeclineMark); }
 
 namespace {
 
@@ -137,6 +134,16 @@ void edit_field(DialogCall& call, char* field, int row, DialogText refusal) {
   // already hold a prepared join: the save holds the value before it.
   int result = field_edit(row, 5, 3, kExitEsc, "", field, field, T(kDlgNameMask), T(refusal));
   if (result == 27) text_copy(field, call.saved);
+}
+
+// Choice 3: the list name, or for a new entry its decline.
+int choice_three(const DialogCall& call, char* result) {
+  if (new_entry_mode) {
+    result[0] = 0;
+    return dialog_declined;
+  }
+  text_copy(result, call.list_field);
+  return dialog_name_chosen;
 }
 
 // result = first, a blank when first is not empty, then "{" db "}" or db.
@@ -219,8 +226,9 @@ struct DecidingKeys {
 };
 
 // Takes a decision of the earlier run again: its keys change the state of
-// the stage as they did then, and its name is written.
-void decision_take_again(const Decision& d, char* result) {
+// the stage as they did then, and its name is written (or the new entry
+// declined).
+int decision_take_again(const Decision& d, char* result) {
   int last = 0;
   for (const char* k = d.keys; *k != 0; ++k) {
     const int choice = choice_of_key(*k);
@@ -229,16 +237,19 @@ void decision_take_again(const Decision& d, char* result) {
     if (choice != 0) last = choice;
   }
   if (new_entry_mode && (last == 3 || last == 12)) {
-    text_copy(result, decline_mark());
-  } else {
-    text_copy_n(result, d.written, kDialogNameMax);
+    result[0] = 0;
+    return dialog_declined;
   }
+  text_copy_n(result, d.written, kDialogNameMax);
+  return dialog_name_chosen;
 }
 
-void decision_record(bool declined, const DecidingKeys& keys, const char* how,
-                     const char* list_name, const char* db_name, const char* result) {
+// Logs the decision that ends a question and gives its outcome back.
+int decision_record(int outcome, const DecidingKeys& keys, const char* how,
+                    const char* list_name, const char* db_name, const char* result) {
   decision_log_write(Decision{new_entry_mode, current_entry, list_name, db_name, keys.text, how,
-                              declined ? "" : result});
+                              outcome == dialog_declined ? "" : result});
+  return outcome;
 }
 
 }  // namespace
@@ -255,7 +266,7 @@ void name_kept(const char* list_name, const char* db_name) {
       Decision{false, current_entry, list_name, db_name, keys.text, decision_how_kept(), list_name});
 }
 
-void name_dialog(const char* list_name, const char* db_name, char* result) {
+int name_dialog(const char* list_name, const char* db_name, char* result) {
   DialogCall call;
   call.list_arg = list_name;
   call.db_arg = db_name;
@@ -272,9 +283,9 @@ void name_dialog(const char* list_name, const char* db_name, char* result) {
   Decision taken;
   if (decision_replay(new_entry_mode, current_entry, list_name, db_name, &taken)) {
     names_show(call);
-    decision_take_again(taken, result);
+    const int outcome = decision_take_again(taken, result);
     decision_log_write(taken);
-    return;
+    return outcome;
   }
 
   DecidingKeys keys{};
@@ -303,24 +314,18 @@ void name_dialog(const char* list_name, const char* db_name, char* result) {
     switch (choice) {
       case 1:
         text_copy(result, call.db_field);
-        decision_record(false, keys, how, list_name, db_name, result);
-        return;
+        return decision_record(dialog_name_chosen, keys, how, list_name, db_name, result);
       case 2:
         build_join(result, "", call.db_field, true);
-        decision_record(false, keys, how, list_name, db_name, result);
-        return;
+        return decision_record(dialog_name_chosen, keys, how, list_name, db_name, result);
       case 3:
-        text_copy(result, new_entry_mode ? decline_mark() : call.list_field);
-        decision_record(new_entry_mode, keys, how, list_name, db_name, result);
-        return;
+        return decision_record(choice_three(call, result), keys, how, list_name, db_name, result);
       case 4:
         build_join(result, call.list_field, call.db_field, false);
-        decision_record(false, keys, how, list_name, db_name, result);
-        return;
+        return decision_record(dialog_name_chosen, keys, how, list_name, db_name, result);
       case 5:
         build_join(result, call.list_field, call.db_field, true);
-        decision_record(false, keys, how, list_name, db_name, result);
-        return;
+        return decision_record(dialog_name_chosen, keys, how, list_name, db_name, result);
       case 6:
         text_copy(call.saved, call.db_field);
         edit_field(call, call.db_field, 6, kDlgEditRefusal6);
@@ -353,9 +358,8 @@ void name_dialog(const char* list_name, const char* db_name, char* result) {
         keys.add(12);
         keep_names_take();
         if (call.list_field[0] != 0) {
-          text_copy(result, new_entry_mode ? decline_mark() : call.list_field);
-          decision_record(new_entry_mode, keys, how, list_name, db_name, result);
-          return;
+          return decision_record(choice_three(call, result), keys, how, list_name, db_name,
+                                 result);
         }
         break;
       case 13:

@@ -2,7 +2,8 @@
 // from the list file, or when a database entry is about to be added as a new
 // entry, the user picks the name that the entry line gets with one key out of
 // seventeen choices. The dialog draws itself in the work area (rows 5 to 24)
-// and returns the name to write, or the decline mark in new-entry mode.
+// and returns the name to write, or in new-entry mode that the user declines
+// the entry.
 #pragma once
 
 #include <cstdint>
@@ -33,10 +34,14 @@ inline constexpr int kDialogResultSize = 200;
 inline constexpr int kDialogNameMax = 70;
 
 // ---- operations -----------------------------------------------------------------
+// What the user decided. A decline is told by this result alone, never by a
+// name text, so that any name (also one typed) can be added.
+enum DialogOutcome { dialog_name_chosen = 0, dialog_declined = 1 };
 // Shows both names and lets the user decide. result (kDialogResultSize bytes)
-// receives the chosen name, or decline_mark() when the user declines a new
-// entry. list_name and db_name may each hold at most 70 characters.
-void name_dialog(const char* list_name, const char* db_name, char* result);
+// receives the chosen name: dialog_name_chosen. In new-entry mode the user
+// may decline the entry instead: dialog_declined, and result holds the empty
+// text. list_name and db_name may each hold at most 70 characters.
+int name_dialog(const char* list_name, const char* db_name, char* result);
 // Records, for the decisions log, that the update pass keeps the list name
 // of the entry in work without asking, because list names are kept
 // (choice 12); with --resume the earlier run's line for it is taken again.
@@ -44,8 +49,6 @@ void name_kept(const char* list_name, const char* db_name);
 // Draws the frame of the current variant (full, new-entry, keep-names) in the
 // work area and copies that variant's hot keys into keys (20 bytes).
 void name_dialog_draw(char* keys);
-// The one-character text that name_dialog returns for a declined new entry.
-const char* decline_mark();
 
 // ---- stored texts by role (for the checks of their lengths) --------------------
 enum DialogText {
@@ -83,7 +86,6 @@ enum DialogText {
   kDlgJoinText,         // 2
   kDlgKeepStatusGroup,  // 32
   kDlgKeepStatusFirst,  // 36
-  kDlgDeclineMark,      // 1
   kDlgTextCount
 };
 // The plain form of the stored text of the role.

@@ -65,15 +65,20 @@ class NameDialog : public testing::Test {
     os_set_sleep_hook(nullptr);
     remembered_answer = 0;
   }
-  // Types the keys (more may follow), runs the dialog and returns its result.
+  // Types the keys (more may follow), runs the dialog and returns its result:
+  // the name chosen, or kDeclined.
   std::string ask(const std::string& keys, const char* list, const char* db) {
     con_virtual_input(keys.data(), keys.size());
     char result[kDialogResultSize];
     mem_fill(result, sizeof result, '#');
     result[sizeof result - 1] = 0;
-    name_dialog(list, db, result);
+    if (name_dialog(list, db, result) == dialog_declined) {
+      EXPECT_STREQ(result, "");
+      return kDeclined;
+    }
     return result;
   }
+  static constexpr const char* kDeclined = "(declined)";
 };
 
 TEST(DialogTexts, EveryStoredTextHasItsLength) {
@@ -96,7 +101,7 @@ TEST(DialogTexts, EveryStoredTextHasItsLength) {
       {kDlgPiece9New, 31},        {kDlgPiece10, 35},            {kDlgPiece11, 37},
       {kDlgEditRefusal6, 48},     {kDlgEditRefusal7, 57},       {kDlgEditRefusal8, 48},
       {kDlgEditRefusal9, 57},     {kDlgNameMask, 9},            {kDlgJoinText, 2},
-      {kDlgKeepStatusGroup, 32},  {kDlgKeepStatusFirst, 36},    {kDlgDeclineMark, 1},
+      {kDlgKeepStatusGroup, 32},  {kDlgKeepStatusFirst, 36},
   };
   ASSERT_EQ(sizeof cases / sizeof cases[0], static_cast<size_t>(kDlgTextCount));
   for (const Case& c : cases) {
@@ -192,7 +197,7 @@ TEST_F(NameDialog, NewEntryModeJoinsWithoutBlankAndDeclines) {
     std::string result;
   };
   const Case cases[] = {
-      {"1", "Alpha"}, {"2", "{Alpha}"}, {"3", decline_mark()}, {"4", "Alpha"}, {"5", "{Alpha}"},
+      {"1", "Alpha"}, {"2", "{Alpha}"}, {"3", kDeclined}, {"4", "Alpha"}, {"5", "{Alpha}"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
@@ -201,6 +206,30 @@ TEST_F(NameDialog, NewEntryModeJoinsWithoutBlankAndDeclines) {
   EXPECT_EQ(screen_row(15), Row().at(5, "3 decline: do not add entry.").cells);
   EXPECT_EQ(screen_row(16), Row().cells);
   EXPECT_EQ(screen_row(11).substr(42, 31), "list name, a blank, {base name}");
+}
+
+// A decline is the choice, never a name: "~" (or any text) as a database
+// name, or typed as a name, is added when the user takes it.
+TEST_F(NameDialog, NoNameTextDeclinesANewEntry) {
+  new_entry_mode = true;
+  keep_list_names = true;
+  struct Case {
+    const char* keys;
+    const char* db;
+    std::string result;
+  };
+  const Case cases[] = {
+      {"1", "~", "~"},
+      {"2", "~", "{~}"},
+      {"D\x1b[H\x1b[1;5F~\r1", "Alpha", "~"},  // typed over the database name
+      {"L~\r4", "Alpha", "~ Alpha"},
+      {"L~\r3", "Alpha", kDeclined},  // 3 declines whatever the names hold
+      {"3", "~", kDeclined},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    EXPECT_EQ(ask(c.keys, "", c.db), c.result);
+  }
 }
 
 TEST_F(NameDialog, ChoiceTwelveWithAnEmptyListNameKeepsNamesAndAsksAgain) {

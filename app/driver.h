@@ -25,7 +25,7 @@ struct RunOptions {
 extern RunOptions run_options;
 
 extern bool group_pass;              // false in the first pass, true in the second
-extern uint16_t list_line_number;    // list-file lines read so far (wraps)
+extern uint32_t list_line_number;    // list-file lines read so far
 extern EntryNumber reference_number; // database entry being loaded
 extern uint16_t pass_total;          // progress of the current stage
 extern uint16_t pass_done;
@@ -49,6 +49,8 @@ extern RunFiles run_files;
 
 // The current family's name (first- or second-family text by group_pass).
 const char* family_name();
+// The name of the first family (false) or the second (true).
+const char* family_name_of(bool group);
 
 // ---- command line ------------------------------------------------------------
 // Each of the two names (BASE and LIST) holds at most this many characters.
@@ -101,7 +103,34 @@ const char* run_option_text(int i);
 // ---- driver ------------------------------------------------------------------
 int run_main();
 void run_start();
+// The common exit path: the side file removed (when this run made it), the
+// key prompt, the final key wait, the process end with the code. Code 0 is
+// the normal end of a complete run; any other code a stop, for which the
+// output file gets its stop note (when no caller gave it one before).
 [[noreturn]] void run_exit(int code);
+
+// ---- the stop note -------------------------------------------------------------
+// Why a run stopped before its end.
+enum RunStop {
+  run_stop_list_error,      // a list line that the run cannot read
+  run_stop_database_error,  // a database line that the run cannot use
+  run_stop_index_error,     // the entry index does not match the database
+  run_stop_keys_ran_out,    // keyboard input ended while the run asked
+  run_stop_interrupt,       // Ctrl+C
+  run_stop_terminate,       // a termination signal
+  run_stop_hang_up,         // the terminal went away
+  run_stop_quit,            // a quit signal
+  run_stop_crash,           // a crash report
+  run_stop_fatal,           // any other fatal error (a failed write, memory)
+};
+// Ends an unfinished listsync.out with one comment line that says that the
+// run stopped, why, and at which list line, so that the file is never taken
+// for a finished update. Only when this run created the output file and has
+// not finished it, and once: the first caller's reason stands. Every way out
+// reaches it (the fatal reports, run_exit, the exit hook of the end of keys,
+// the signals and fatal errors, the crash report). Safe in a signal handler:
+// stack buffers and plain texts only (made plain at start).
+void run_stop_note(RunStop why);
 
 // ---- fatal reports (never return) ------------------------------------------------
 [[noreturn]] void fatal_list_v(const char* format, FmtArgs args);

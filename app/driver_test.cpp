@@ -19,6 +19,7 @@
 #include "console/screen.h"
 #include "platform/console.h"
 #include "system/process.h"
+#include "test/files.h"
 #include "test/screen.h"
 
 namespace {
@@ -285,37 +286,71 @@ std::filesystem::path test_dir(const char* name) {
   return dir;
 }
 
-TEST(RunExitDeathTest, DeletesALeftOverSideFileWaitsAndExitsWithTheCode) {
+// The exit path deletes the side file only when this run created it: one
+// that an earlier run left (or a file of the user's under that name) stays.
+TEST(RunExitDeathTest, DeletesOnlyItsOwnSideFileWaitsAndExitsWithTheCode) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   std::filesystem::path dir = test_dir("run_exit");
   std::filesystem::path old = std::filesystem::current_path();
   std::filesystem::current_path(dir);
-  { std::ofstream(dir / "listsync.tmp") << "left by an earlier run\n"; }
-  EXPECT_EXIT(
-      {
-        con_use_virtual();
-        con_virtual_input("xy", 2);  // keys typed during the run, then the end of input
-        run_files.side = kNoHandle;  // the run stopped before creating it
-        run_exit(3);
-      },
-      testing::ExitedWithCode(3), HasSubstr("Press a key to end listsync."));
+  for (bool created : {false, true}) {
+    SCOPED_TRACE(created ? "created by the run" : "left by an earlier run");
+    { std::ofstream(dir / "listsync.tmp") << "left by an earlier run\n"; }
+    EXPECT_EXIT(
+        {
+          con_use_virtual();
+          con_virtual_input("xy", 2);  // keys typed during the run, then the end of input
+          run_files.side = kNoHandle;
+          if (created) run_output_create();
+          run_exit(3);
+        },
+        testing::ExitedWithCode(3), HasSubstr("Press a key to end listsync."));
+    EXPECT_EQ(std::filesystem::exists(dir / "listsync.tmp"), !created);
+  }
   std::filesystem::current_path(old);
-  EXPECT_FALSE(std::filesystem::exists(dir / "listsync.tmp"));
   std::filesystem::remove_all(dir);
 }
 
+// The trailer says only what is true: before the output file exists that
+// no file was written; after, that listsync.out is incomplete, and the file
+// then ends with the stop note naming the line and the reason.
 TEST(FatalDeathTest, ListReportHasHeadingMessageAndTrailerThenTheKeyWait) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        con_use_virtual();
-        list_line_number = 42;
-        fatal_list_text(TXT("the entry number is missing"));
-      },
-      testing::ExitedWithCode(1),
-      AllOf(HasSubstr("\r\nlistsync: error in the list file "),
-            HasSubstr("\r\nthe entry number is missing (line 42)\r\nThe run has stopped; "
-                      "listsync.out keeps what was written so far.\r\n\r\nPress a key")));
+  std::filesystem::path dir = test_dir("fatal_trailer");
+  std::filesystem::path old = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  const struct {
+    bool output;
+    const char* trailer;
+    const char* file;
+  } cases[] = {
+      {false, "The run has stopped before it wrote any file.", nullptr},
+      {true, "The run has stopped; listsync.out is incomplete and says so in its last line.",
+       "\r\n; *** listsync stopped at list line 42 (an error in the list file): this file is "
+       "incomplete ***\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.trailer);
+    std::filesystem::remove(dir / "listsync.out");
+    EXPECT_EXIT(
+        {
+          con_use_virtual();
+          run_files.output = kNoHandle;
+          if (c.output) run_output_create();
+          list_line_number = 42;
+          fatal_list_text(TXT("the entry number is missing"));
+        },
+        testing::ExitedWithCode(1),
+        AllOf(HasSubstr("\r\nlistsync: error in the list file "),
+              HasSubstr("\r\nthe entry number is missing (line 42)\r\n" + std::string(c.trailer) +
+                        "\r\n\r\nPress a key")));
+    EXPECT_EQ(std::filesystem::exists(dir / "listsync.out"), c.output);
+    if (c.file != nullptr) {
+      EXPECT_EQ(test_files::read_file(dir / "listsync.out"), c.file);
+    }
+  }
+  std::filesystem::current_path(old);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(FatalDeathTest, ListFixedReportCarriesNoValues) {

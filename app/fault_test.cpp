@@ -260,10 +260,62 @@ TEST_F(FolderTest, PipedKeysEndingInsideTheDialogStopTheRunKeepingTheOutput) {
     script("run r BASE list.lst <\"$A/keys\"\n");
     EXPECT_EQ(code("r"), 1);
     EXPECT_THAT(err("r"), HasSubstr("listsync: keyboard input ended while waiting for a key\r\n"));
-    // The lines in front of the entry in question were written.
-    EXPECT_EQ(output(), std::string(kHead) + "[Items]\r\n");
+    // The lines in front of the entry in question were written, then the
+    // note that the run stopped there.
+    EXPECT_EQ(output(), std::string(kHead) + "[Items]\r\n"
+                            "\r\n; *** listsync stopped at list line 6 (the keys ran out): "
+                            "this file is incomplete ***\r\n");
+    EXPECT_FALSE(fs::exists(run_ / "listsync.tmp"));
     expect_inputs_untouched();
   }
+}
+
+// Started with its standard channels closed (as cron or a service may start
+// it), the run opens no file of its own on them: the reference file does
+// not become the keyboard, and the first question ends the run as an empty
+// input does instead of waiting for ever.
+TEST_F(FolderTest, ClosedStandardChannelsActAsEmptyOnes) {
+  make_inputs(run_, kDiffering);
+  const struct {
+    const char* redirections;
+    bool err_open;
+  } cases[] = {{"<&-", true}, {"<&- >&- 2>&-", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.redirections);
+    script(std::string("timeout 60 setsid -w \"$BIN\" BASE list.lst >\"$A/c.out\" ") +
+           "2>\"$A/c.err\" " + c.redirections + "\necho $? >\"$A/c.rc\"\n");
+    EXPECT_EQ(code("c"), 1);
+    if (c.err_open) {
+      EXPECT_THAT(err("c"),
+                  HasSubstr("listsync: keyboard input ended while waiting for a key\r\n"));
+    }
+    EXPECT_EQ(output(), std::string(kHead) + "[Items]\r\n"
+                            "\r\n; *** listsync stopped at list line 6 (the keys ran out): "
+                            "this file is incomplete ***\r\n");
+    EXPECT_FALSE(fs::exists(run_ / "listsync.tmp"));
+    expect_inputs_untouched();
+  }
+}
+
+// Without a terminal the signals that end a run leave the same note as on
+// one, and take the side file away.
+TEST_F(FolderTest, TerminationWithoutATerminalLeavesTheStopNote) {
+  make_inputs(run_, kDiffering);
+  script(
+      "mkfifo \"$A/keys\"\n"
+      "setsid -w \"$BIN\" BASE list.lst <\"$A/keys\" >\"$A/t.out\" 2>\"$A/t.err\" &\n"
+      "pid=$!\nexec 3>\"$A/keys\"\n"
+      // The run waits in the dialog once the item header is written.
+      "for i in $(seq 1 2000); do\n"
+      "  grep -q Items listsync.out 2>/dev/null && break; sleep 0.01\n"
+      "done\n"
+      "sleep 0.5\nkill -TERM $pid\nwait $pid; echo $? >\"$A/t.rc\"\nexec 3>&-\n");
+  EXPECT_EQ(code("t"), 128 + 15);
+  EXPECT_EQ(output(), std::string(kHead) + "[Items]\r\n"
+                          "\r\n; *** listsync stopped at list line 6 (terminated): this file is "
+                          "incomplete ***\r\n");
+  EXPECT_FALSE(fs::exists(run_ / "listsync.tmp"));
+  expect_inputs_untouched();
 }
 
 // ---- the reference file changes between the index build and the loads ---------------
@@ -356,7 +408,9 @@ TEST_F(IndexFault, EachMismatchStopsTheRunWithItsCode) {
     // The head and the lines before the entry were written; the list is as
     // it was, and the database holds only what the test wrote into it. (The
     // child made the folder anew: absolute paths.)
-    EXPECT_EQ(output(), std::string(kHead) + "[Items]\r\n");
+    EXPECT_EQ(output(), std::string(kHead) + "[Items]\r\n"
+                            "\r\n; *** listsync stopped at list line 6 (the entry index does "
+                            "not match the reference database): this file is incomplete ***\r\n");
     EXPECT_EQ(read_file(run_ / "list.lst"), std::string(kHead) + kAgreeing);
     const std::string items = read_file(run_ / "BASE.itm");
     if (c.code == 1) {

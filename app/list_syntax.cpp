@@ -15,10 +15,22 @@ int last_section_kind = 0;
 namespace {
 
 // A group line is written only as long as the line reader reads it back in
-// one piece together with its line end: 4,094 characters. (A line of 4,095
+// one piece together with its line end: 8,190 characters. (A line of 8,191
 // characters fills the reader's buffer, and its line end then comes back as
 // an empty line of its own.)
 constexpr int kMaxWrittenLine = kListLineSize - 2;
+
+// The longest group line the writer makes from a record that the reader
+// gives: the head (a five-digit number, the name of at most 199 characters,
+// level, grade and a stamp of 17 characters), 255 members of a five-digit
+// number (4,095 scaled) and a ten-digit count, and the closing piece. It
+// fits, so no group read from a list is ever refused by the writer.
+constexpr int kLongestGroupHead = 5 + 5 + (kNameBufferSize - 1) + 2 + 3 + 1 + 3 + 2 + 17;
+constexpr int kLongestMemberPiece = 3 + 5 + 2 + 10 + 2;
+constexpr int kLongestClosing = 5 + 5 + 2;
+static_assert(kLongestGroupHead + kMaxMembers * kLongestMemberPiece + kLongestClosing <=
+                  kMaxWrittenLine,
+              "every group that the reader takes fits the written line");
 
 // Steps over one separator character, but never over the end of the text.
 const char* skip_one(const char* p) { return *p ? p + 1 : p; }
@@ -148,17 +160,16 @@ void section_scan() {
   static char line[kListLineSize];
   // Headers are counted from the line behind the version line (line 2), so
   // that a bad range header names its line; the head copy restarts the count.
-  uint16_t number = 1;
-  bool continued = false;
+  uint32_t number = 1;
   int n;
   // Through the list stream, bound here at the handle's position; the head
   // copy binds it again from the start of the file.
   stream_attach(&list_stream, run_files.list);
   while ((n = stream_read_line(&list_stream, line, kListLineSize)) >= 0) {
-    if (!continued) ++number;
-    list_line_number = number;
+    list_line_number = ++number;
     section_classify(line);
-    continued = n == kListLineSize - 1;
+    // The rest of a long line is no line of its own: never classified.
+    if (list_line_cut(n, kListLineSize)) list_line_rest(kNoHandle);
   }
 }
 

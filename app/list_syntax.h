@@ -10,7 +10,11 @@
 #include "app/driver.h"
 #include "app/entry_text.h"
 
-inline constexpr int kListLineSize = 4096;  // line buffers: 4095 characters + NUL
+// Line buffers of the list lines: 8,191 characters and the NUL. Room for the
+// longest entry line that the writers make (a group of 255 members with the
+// largest numbers and counts and a name of 199 characters, some 5,900
+// characters), so that every line written is read back whole.
+inline constexpr int kListLineSize = 8192;
 inline constexpr int kNameBufferSize = 200; // readers cut longer names to 199
 inline constexpr int kMemberSlots = 256;    // member arrays of the callers
 inline constexpr int kMaxMembers = 255;
@@ -74,9 +78,10 @@ int group_line_read(char* line, GroupEntry* g, GroupMember members[kMemberSlots]
 // The entry line of the record, without a line end; reads back to the same
 // record.
 void simple_line_write(char out[kListLineSize], const SimpleEntry* e, const char* name);
-// Writes every member. A group whose line would pass 4,095 characters (what
-// the line reader reads back whole) ends the run naming list_line_number
-// rather than lose members.
+// Writes every member. With a name of at most kNameBufferSize - 1
+// characters every group fits; a group whose line would pass 8,190
+// characters (what the line reader reads back whole) ends the run naming
+// list_line_number rather than lose members.
 void group_line_write(char out[kListLineSize], const GroupEntry* g, const char* name,
                       const GroupMember* members);
 

@@ -195,6 +195,25 @@ TEST_F(SectionScan, ABadRangeHeaderNamesItsLine) {
       testing::ExitedWithCode(1), HasSubstr("\r\nRange count (line 4)\r\n"));
 }
 
+// The rest of a line longer than the line buffer is no line of its own: a
+// header there changes nothing, and the line is counted once.
+TEST_F(SectionScan, TheRestOfALongLineIsNotAHeader) {
+  write_list("; entry list 4.20\r\n; " + std::string(kListLineSize - 3, 'x') +
+             "[Items decimal]\r\ntext\r\n[Pool 1-99 Range]\r\n");
+  EXPECT_EXIT(
+      {
+        con_use_virtual();
+        open_list();
+        section_scan();
+      },
+      testing::ExitedWithCode(1), HasSubstr("\r\nRange count (line 4)\r\n"));
+  write_list("; entry list 4.20\r\n; " + std::string(kListLineSize - 3, 'x') +
+             "[Items decimal]\r\n");
+  open_list();
+  section_scan();
+  EXPECT_EQ(simple_notation, notation_hex);
+}
+
 // ---- simple lines -------------------------------------------------------------------
 
 struct SimpleReadCase {
@@ -626,39 +645,71 @@ std::string name_for_length(const GroupEntry& g, const GroupMember* m, int lengt
   return std::string(length - text_len(out), 'n');
 }
 
-TEST_F(ListSyntax, GroupLineOfUpTo4094CharactersIsWrittenAndReadBackWhole) {
+TEST_F(ListSyntax, GroupLineOfUpTo8190CharactersIsWrittenAndReadBackWhole) {
   GroupEntry g{0x77, stamp_make(2000, 1, 1, 10, 0), 0, 255};
   std::vector<GroupMember> m = numbered_members(255, 7);
-  const std::string name = name_for_length(g, m.data(), 4094);
-  char out[kListLineSize];
-  group_line_write(out, &g, name.c_str(), m.data());
-  EXPECT_EQ(text_len(out), 4094);
+  const std::string name = name_for_length(g, m.data(), kListLineSize - 2);
+  std::vector<char> out(kListLineSize);
+  group_line_write(out.data(), &g, name.c_str(), m.data());
+  EXPECT_EQ(text_len(out.data()), kListLineSize - 2);
   GroupEntry back{};
   std::vector<GroupMember> read(kMemberSlots);
   char read_name[kNameBufferSize];
-  ASSERT_EQ(group_line_read(out, &back, read.data(), read_name), 0);
+  ASSERT_EQ(group_line_read(out.data(), &back, read.data(), read_name), 0);
   EXPECT_EQ(back.member_count, 255);
 }
 
+// Only a name far longer than any the run passes (the readers and the
+// dialog give at most 199 characters) can make a group too long.
 TEST_F(ListSyntax, GroupThatCannotFitStopsTheRunNamingTheLine) {
   GroupEntry g{0x77, stamp_make(2000, 1, 1, 10, 0), 0, 255};
   std::vector<GroupMember> m = numbered_members(255, 7);
-  const std::string one_too_many = name_for_length(g, m.data(), 4095);
+  const std::string one_too_many = name_for_length(g, m.data(), kListLineSize - 1);
   expect_list_fatal(
       [&] {
-        char out[kListLineSize];
-        group_line_write(out, &g, one_too_many.c_str(), m.data());
+        std::vector<char> out(kListLineSize);
+        group_line_write(out.data(), &g, one_too_many.c_str(), m.data());
       },
       "Group line 77: its 255 members do not fit in one line");
-  // Large counts alone: 255 members of ten-digit counts need some 5,000
-  // characters.
-  std::vector<GroupMember> big = numbered_members(255, 2147483647);
-  expect_list_fatal(
-      [&] {
-        char out[kListLineSize];
-        group_line_write(out, &g, "G", big.data());
-      },
-      "Group line 77: its 255 members do not fit in one line");
+}
+
+// The longest group that the reader takes: 255 members with the widest
+// numbers of each notation and the largest counts, the longest name the
+// reader gives and the widest head. It is written with every member, the
+// line reader holds it whole, and it reads back to the same record.
+TEST_F(ListSyntax, TheLongestGroupIsWrittenWholeAndReadsBack) {
+  const std::string name(kNameBufferSize - 1, 'n');
+  for (NumberNotation notation : {H, D, S}) {
+    SCOPED_TRACE(testing::Message() << "notation " << static_cast<int>(notation));
+    simple_notation = notation;
+    group_notation = notation == H ? H : D;
+    GroupEntry g{0xFFFF, stamp_make(2043, 12, 31, 23, 59), 0, 255};
+    group_set_level(g, 255);
+    group_set_grade(g, 115);
+    std::vector<GroupMember> m(kMemberSlots);
+    for (int i = 0; i < 255; ++i) {
+      // The top of the range: 3841 to 4095, whose texts are the widest.
+      m[i] = GroupMember{static_cast<EntryNumber>(4095 - i), 2147483647 - i};
+    }
+    std::vector<char> out(kListLineSize);
+    group_line_write(out.data(), &g, name.c_str(), m.data());
+    const int length = text_len(out.data());
+    EXPECT_LE(length, kListLineSize - 2);
+    EXPECT_GT(length, 5300);  // far beyond the 4,095 characters of a short buffer
+    GroupEntry back{};
+    std::vector<GroupMember> read(kMemberSlots);
+    char read_name[kNameBufferSize];
+    ASSERT_EQ(group_line_read(out.data(), &back, read.data(), read_name), 0);
+    EXPECT_EQ(back.number, g.number);
+    EXPECT_EQ(back.level_grade, g.level_grade);
+    EXPECT_EQ(back.stamp, g.stamp);
+    EXPECT_EQ(read_name, name);
+    ASSERT_EQ(back.member_count, 255);
+    for (int i = 0; i < 255; ++i) {
+      ASSERT_EQ(read[i].number, m[i].number) << i;
+      ASSERT_EQ(read[i].count, m[i].count) << i;
+    }
+  }
 }
 
 // ---- shared line rules ---------------------------------------------------------------------

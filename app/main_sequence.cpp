@@ -57,6 +57,5 @@ int run_main() {
   scr_park_cursor(5, 1);
   run_summary();
   decision_log_finish();
-  file_delete(end_file_name());
   run_exit(0);
 }

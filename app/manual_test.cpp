@@ -102,7 +102,7 @@ TEST(Manual, HasTheSectionsOfAManualPageAndNamesTheVersion) {
   EXPECT_TRUE(th) << "the .TH line names another version than " LISTSYNC_VERSION;
   // Every fixed file name of the run, and the variables the program reads.
   const std::vector<std::string> files = section(lines, "FILES");
-  for (const char* name : {"listsync.out", "listsync.tmp", "listsync.idx", "listsync.end",
+  for (const char* name : {"listsync.out", "listsync.tmp", "listsync.idx", "listsync.log",
                            "listsync.crash"}) {
     SCOPED_TRACE(name);
     EXPECT_TRUE(describes(files, name));

@@ -18,6 +18,12 @@ CounterBlock* counters = &run_counters.block[0];
 
 void counters_select(int pass_index) { counters = &run_counters.block[pass_index == 0 ? 0 : 1]; }
 
+void entry_like_count(uint32_t line) {
+  EntryLikeLines& lines = counters->entry_like;
+  if (lines.count < kEntryLikeShown) lines.first[lines.count] = line;
+  ++lines.count;
+}
+
 namespace {
 
 char line[kListLineSize];
@@ -60,10 +66,10 @@ void entry_offer(EntryNumber n) {
   current_entry = n;
   progress_show(n);
   char name[kDialogResultSize];
-  name_dialog("", ref.name, name);
+  const int outcome = name_dialog("", ref.name, name);
   scr_print_at(22, 2, kScreenColor, TXT("%20S "), entry_label(n));
   scr_blank(79, kScreenColor, 23, 2);
-  if (text_compare(name, decline_mark()) == 0) {
+  if (outcome == dialog_declined) {
     scr_put_text(TXT("Declined: not added to the list"), kScreenColor, 23, 2);
     return;
   }
@@ -108,6 +114,43 @@ int counter_lines(CounterLine* lines, bool report) {
   return count;
 }
 
+// The entry-like lines of one block as one sentence, into dst (cap bytes):
+// "line 7 looks like ..." or "lines 7, 9 and 12 look like ...", with the
+// first few line numbers and how many more there are. Empty when none.
+void entry_like_text(char* dst, size_t cap, const EntryLikeLines& lines, const char* family) {
+  dst[0] = 0;
+  if (lines.count == 0) return;
+  if (lines.count == 1) {
+    fmt_text_n(dst, cap, TXT("line %u looks like an entry of the %s but was not read as one"),
+               lines.first[0], family);
+    return;
+  }
+  char numbers[128];
+  const uint32_t shown = lines.count < kEntryLikeShown ? lines.count : kEntryLikeShown;
+  int len = fmt_text(numbers, TXT("%u"), lines.first[0]);
+  for (uint32_t i = 1; i < shown; ++i) {
+    const bool last = i + 1 == shown && shown == lines.count;
+    len += fmt_text_n(numbers + len, sizeof numbers - len, last ? TXT(" and %u") : TXT(", %u"),
+                      lines.first[i]);
+  }
+  if (shown < lines.count) {
+    fmt_text_n(numbers + len, sizeof numbers - len, TXT(" and %u more"), lines.count - shown);
+  }
+  fmt_text_n(dst, cap, TXT("lines %s look like entries of the %s but were not read as ones"),
+             numbers, family);
+}
+
+// The entry-like lines of both blocks, each a line through format (which
+// carries the sentence).
+void entry_like_print(Handle h, const char* format) {
+  for (int pass = 0; pass < 2; ++pass) {
+    char text[256];
+    entry_like_text(text, sizeof text, run_counters.block[pass].entry_like,
+                    family_name_of(pass == 1));
+    if (text[0] != 0) print_fmt(h, format, text);
+  }
+}
+
 }  // namespace
 
 void new_entries_add() {
@@ -122,7 +165,8 @@ void new_entries_add() {
     run_pause(1000);
     return;
   }
-  print_fmt(run_files.output, TXT("; %u new entr%3p of the %s from the reference database\n"), pass_total,
+  print_fmt(run_files.output,
+            TXT("; %u new entr%3p of the %s offered by the reference database\n"), pass_total,
             family_name());
   new_entry_mode = true;
   keep_list_names = true;
@@ -137,6 +181,7 @@ void run_summary() {
   CounterLine lines[8];
   int count = counter_lines(lines, false);
   for (int i = 0; i < count; ++i) print_fmt(std_err, lines[i].format, lines[i].value);
+  entry_like_print(std_err, TXT("Note: %s.\n"));
 
   print_text(run_files.output, TXT("; ---- listsync run report ----\n"));
   const struct {
@@ -162,10 +207,11 @@ void run_summary() {
   }
   if (run_options.resume) {
     print_fmt(run_files.output, TXT("; --resume: %u decision%1p taken again from %s\n"),
-              decision_replayed_count(), decision_log_name());
+              decision_replayed_count(), log_file_name());
   }
   if (!any) print_text(run_files.output, TXT("; no option: only names brought up to date\n"));
   print_text(run_files.output, TXT("; totals:\n"));
   count = counter_lines(lines, true);
   for (int i = 0; i < count; ++i) print_fmt(run_files.output, lines[i].format, lines[i].value);
+  entry_like_print(run_files.output, TXT(";   note: %s\n"));
 }

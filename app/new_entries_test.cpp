@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/driver.h"
 #include "app/refdb.h"
@@ -105,6 +106,44 @@ TEST_F(Summary, OptionLinesAndTheFallbackLineOnlyWhenSet) {
                         "; totals:\r\n"
                         ";   database dates replaced by 1 January 1980: 2\r\n"
                         ";   items, empty names filled:   0\r\n"));
+}
+
+// The lines that look like entries but were not read as ones are named in
+// both the totals and the report: the first few line numbers and how many
+// there are beyond them; a pass without any adds no line.
+TEST_F(Summary, EntryLikeLinesAreNamedInTheTotalsAndTheReport) {
+  const struct {
+    std::vector<uint32_t> lines;
+    const char* sentence;  // for the items; "" for none
+  } cases[] = {
+      {{}, ""},
+      {{7}, "line 7 looks like an entry of the items but was not read as one"},
+      {{7, 9}, "lines 7 and 9 look like entries of the items but were not read as ones"},
+      {{7, 9, 12, 15, 20},
+       "lines 7, 9, 12, 15 and 20 look like entries of the items but were not read as ones"},
+      {{7, 9, 12, 15, 20, 21, 70000},
+       "lines 7, 9, 12, 15, 20 and 2 more look like entries of the items but were not read as "
+       "ones"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sentence);
+    run_counters = RunCounters{};
+    counters_select(0);
+    for (uint32_t line : c.lines) entry_like_count(line);
+    counters_select(1);
+    entry_like_count(3);
+    os_seek(run_files.output, 0);
+    os_seek(err_, 0);
+    run_summary();
+    const std::string items = c.sentence;
+    const std::string groups = "line 3 looks like an entry of the groups but was not read as one";
+    const std::string err_tail = (items.empty() ? "" : "Note: " + items + ".\r\n") +
+                                 "Note: " + groups + ".\r\n";
+    const std::string out_tail = (items.empty() ? "" : ";   note: " + items + "\r\n") +
+                                 ";   note: " + groups + "\r\n";
+    EXPECT_THAT(err(), testing::EndsWith("Groups: new entries added      0\r\n" + err_tail));
+    EXPECT_THAT(out(), testing::EndsWith(";   groups, new entries added:   0\r\n" + out_tail));
+  }
 }
 
 TEST_F(Summary, NoPendingEntryWritesNothingAndShowsTheMessage) {

@@ -92,6 +92,25 @@ void entry_rewrite(EntryNumber n, bool list_empty) {
   }
 }
 
+// A list line longer than the line buffer holds: line has its first
+// kListLineSize - 1 characters, the rest is still unread. It is copied whole
+// to out (the output or the side file), unless it is a pending entry, which
+// cannot be read whole: then the run stops, naming the line and its length,
+// rather than rewrite a part of it.
+void long_line_copy(Handle out) {
+  EntryNumber n = 0;
+  if (out == run_files.output && pass_read_number(line, &n) == 0 &&
+      text_find(line, '"') != nullptr && bits_get(pending_set, n)) {
+    const uint64_t length = kListLineSize - 1 + list_line_rest(kNoHandle);
+    fatal_list(TXT("Line %u is %~u characters long; an entry line holds at most %u"),
+               list_line_number, static_cast<unsigned long long>(length), kListLineSize - 1);
+  }
+  if (out == run_files.output && pass_is_entry_like(line)) entry_like_count(list_line_number);
+  print_text(out, line);
+  list_line_rest(out);
+  print_text(out, 10);
+}
+
 // Steps of the update pass for one line that is not set aside: rewrites it
 // when its entry is pending, then writes it to the output file.
 void line_update() {
@@ -105,21 +124,40 @@ void line_update() {
     } else {
       progress_show(n);
     }
+  } else if (pass_is_entry_like(line)) {
+    entry_like_count(list_line_number);
   }
   print_line(run_files.output, line);
 }
 
 }  // namespace
 
-int pass_read_number(const char* text, EntryNumber* number) {
+namespace {
+
+// pass_read_number, and *end behind the number's digits.
+int read_number(const char* text, const char** end, EntryNumber* number) {
   uint16_t value = 0;
   NumberNotation notation = family_notation();
-  int code = notation == notation_hex ? parse_hex16(text, nullptr, &value)
-                                      : parse_u16(text, nullptr, &value);
+  int code = notation == notation_hex ? parse_hex16(text, end, &value)
+                                      : parse_u16(text, end, &value);
   if (code != 0) return 1;
   if (notation == notation_scaled) value = static_cast<uint16_t>(value >> 4);
   *number = value;
   return 0;
+}
+
+}  // namespace
+
+int pass_read_number(const char* text, EntryNumber* number) {
+  return read_number(text, nullptr, number);
+}
+
+bool pass_is_entry_like(const char* text) {
+  EntryNumber n = 0;
+  const char* end = text;
+  if (read_number(text, &end, &n) != 0 || n == 0) return false;
+  if (*end != 0 && *end != ' ' && *end != '\t') return false;  // more than a number
+  return text_find(text, '"') == nullptr;
 }
 
 bool pass_is_end_marker(const char* text) { return text_compare_n(text, end_marker(), 13) == 0; }
@@ -174,7 +212,10 @@ void pass_count() {
   dialog_state_reset();
   pass_total = 0;
   const uint64_t start = list_stream.position;
-  while (stream_read_line(&list_stream, line, kListLineSize) >= 0) {
+  int count;
+  while ((count = stream_read_line(&list_stream, line, kListLineSize)) >= 0) {
+    // The rest of a long line is no line of its own.
+    if (list_line_cut(count, kListLineSize)) list_line_rest(kNoHandle);
     // The counting pass stops only at the marker, not at the end text.
     if (!group_pass && pass_is_end_marker(line)) break;
     if (!group_pass && line_has_skip_marker(line)) continue;
@@ -192,18 +233,24 @@ void pass_update() {
   dialog_state_reset();
   pass_done = 0;
   uint64_t line_start = list_stream.position;
-  while (stream_read_line(&list_stream, line, kListLineSize) >= 0) {
+  int count;
+  while ((count = stream_read_line(&list_stream, line, kListLineSize)) >= 0) {
     if (!group_pass && pass_is_first_end(line)) {
       // The end line is the first line that the second pass reads.
       stream_seek(&list_stream, line_start);
       return;
     }
-    line_start = list_stream.position;
     ++list_line_number;
-    if (!group_pass && pass_is_set_aside(line)) {
+    const bool cut = list_line_cut(count, kListLineSize);
+    const Handle out =
+        !group_pass && pass_is_set_aside(line) ? run_files.side : run_files.output;
+    if (cut) {
+      long_line_copy(out);
+    } else if (out == run_files.side) {
       print_line(run_files.side, line);
-      continue;
+    } else {
+      line_update();
     }
-    line_update();
+    line_start = list_stream.position;
   }
 }

@@ -19,6 +19,12 @@ void pass_update();
 // notation (hex, else unsigned decimal; scaled numbers divided by 16).
 // 0 read, 1 no number.
 int pass_read_number(const char* line, EntryNumber* number);
+// A line that looks like an entry but that no reader takes: its first word
+// is an entry number (not 0) of the family's notation and nothing else, and
+// the line holds no double quote, so it has no name (as when its quotes
+// were lost). The update pass copies it unchanged and counts it for the
+// totals and the report; the database entry, if pending, is added anew.
+bool pass_is_entry_like(const char* line);
 // The first update pass ends at this line: the end marker, or the end text
 // with the end word anywhere in the line.
 bool pass_is_first_end(const char* line);

@@ -52,6 +52,40 @@ TEST(PassReadNumber, FollowsTheFamilysNotation) {
   notations_reset();
 }
 
+// A line whose first word is an entry number and nothing else, but that has
+// no double quote: no reader takes it, so it is named in the report.
+TEST(PassLineRules, EntryLikeLines) {
+  struct Case {
+    NumberNotation notation;
+    const char* line;
+    bool entry_like;
+  };
+  const Case cases[] = {
+      {notation_hex, "2 Saw 40 4 , , 31-Dec-2008 23:59 1000", true},  // the quotes lost
+      {notation_hex, "  1A", true},
+      {notation_hex, "2\tSaw", true},
+      {notation_hex, "Add 5 screws", true},  // a hexadecimal word: looks like entry 0xADD
+      {notation_hex, "2 \"Saw\" 40 4 , , 31-Dec-2008 23:59 1000", false},  // an entry
+      {notation_hex, "2 no name but a \" somewhere", false},
+      {notation_hex, "0 nothing", false},  // entry 0 is never one
+      {notation_hex, "; 2 Saw", false},
+      {notation_hex, "2,Saw", false},
+      {notation_hex, "Each box", false},
+      {notation_hex, "10000 big", false},
+      {notation_decimal, "12 boxes", true},
+      {notation_decimal, "1a2 x", false},
+      {notation_scaled, "32 x", true},
+      {notation_scaled, "8 x", false},  // scaled, it is entry 0
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    group_pass = false;
+    simple_notation = c.notation;
+    EXPECT_EQ(pass_is_entry_like(c.line), c.entry_like);
+  }
+  notations_reset();
+}
+
 TEST(PassLineRules, EndOfTheFirstPassAndSetAsideLines) {
   struct Case {
     const char* line;

@@ -162,7 +162,9 @@ TEST_F(ProgramTest, NamesKeepTheirLetterCase) {
                                (run_dir_ / "MixedCase.Lst").string() + "\r\n"));
 }
 
-TEST_F(ProgramTest, WrongVersionStopsWithTheKeyWaitAndDeletesAnOldSideFile) {
+// A side file that this run did not create (one left by an earlier run) is
+// not the run's to delete.
+TEST_F(ProgramTest, WrongVersionStopsWithTheKeyWaitAndLeavesAnOldSideFile) {
   make_database();
   const char* versions[] = {"3.99", "5.00"};
   for (const char* version : versions) {
@@ -175,10 +177,64 @@ TEST_F(ProgramTest, WrongVersionStopsWithTheKeyWaitAndDeletesAnOldSideFile) {
                 AllOf(HasSubstr("listsync: error in the list file " +
                                 (run_dir_ / "list.lst").string() + "\r\n"),
                       HasSubstr("line 1: the version line does not name a list version from "
-                                "4.00 to 4.99\r\n"),
+                                "4.00 to 4.99\r\nThe run has stopped before it wrote any "
+                                "file.\r\n"),
                       HasSubstr("Press a key to end listsync.")));
-    EXPECT_FALSE(fs::exists(run_dir_ / "listsync.tmp"));
+    EXPECT_EQ(read_file(run_dir_ / "listsync.tmp"), "left by an earlier run\r\n");
     // The stop comes before the output file is created.
+    EXPECT_FALSE(fs::exists(run_dir_ / "listsync.out"));
+  }
+}
+
+// Bytes that the line reader would lose or join silently stop the run at
+// once, naming the file and the line: a NUL byte, a carriage return that
+// ends a line alone (a list saved with CR line ends was once read as
+// 1,023-character pieces, found no section, and added every database entry
+// again). A CR in front of a line end, even twice, is an ordinary line end.
+TEST_F(ProgramTest, NulBytesAndLoneCarriageReturnsAreRefused) {
+  using namespace std::string_literals;
+  const std::string block_end = "; entry list 4.20\n; " + std::string(65535 - 20, 'a');
+  const struct {
+    const char* name;
+    std::string list;
+    std::string items;
+    std::string message;  // behind "listsync: the "; empty: no refusal
+  } cases[] = {
+      {"CR line ends",
+       "; entry list 4.20\r;;end of head\r[Items]\r1 \"A\" 1 1 ,, 1-Jan-2000 00:00 0\r", "",
+       "list file %list ends line 1 with a carriage return alone; its lines must end with LF or "
+       "CR LF"},
+      {"one lone CR", "; entry list 4.20\r\n1 \"A\" 1 1 ,, 1-Jan-2000 00:00 0\r2 \"B\"\r\n", "",
+       "list file %list ends line 2 with a carriage return alone; its lines must end with LF "
+       "or CR LF"},
+      {"CR at the end of a block", block_end + "\rx\n", "",
+       "list file %list ends line 2 with a carriage return alone; its lines must end with LF "
+       "or CR LF"},
+      {"NUL in a line", "; entry list 4.20\n;;end of head\n1 \0\"Hammer\" 1 1\n"s,
+       "", "list file %list holds a NUL byte in line 3; only text files can be read"},
+      {"NUL in the items", "; entry list 4.20\n", "; x\n0010,\0\"A\"\n"s,
+       "reference file %itm holds a NUL byte in line 2; only text files can be read"},
+      {"CR before the line end", "; entry list 3.00\r\r\n\r\n", "; x\r\r\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    make_database();
+    if (!c.items.empty()) write_file(run_dir_ / "db.itm", c.items);
+    write_file(run_dir_ / "list.lst", c.list);
+    ProgramRun r = run("db list.lst");
+    EXPECT_EQ(r.code, 1);
+    if (c.message.empty()) {
+      // Read as lines: the version check comes next and stops the run.
+      EXPECT_THAT(r.err, HasSubstr("the version line does not name a list version"));
+      continue;
+    }
+    std::string message = "listsync: the " + c.message + "\r\n";
+    for (const char* name : {"list.lst", "db.itm"}) {
+      const std::string mark = std::string("%") + (name[0] == 'l' ? "list" : "itm");
+      const size_t at = message.find(mark);
+      if (at != std::string::npos) message.replace(at, mark.size(), (run_dir_ / name).string());
+    }
+    EXPECT_EQ(r.err, message);
     EXPECT_FALSE(fs::exists(run_dir_ / "listsync.out"));
   }
 }
@@ -186,7 +242,8 @@ TEST_F(ProgramTest, WrongVersionStopsWithTheKeyWaitAndDeletesAnOldSideFile) {
 // One whole run (it takes some seconds of fixed pauses): the version 14.20
 // passes, the head is copied with its marker, a long head line whole, the
 // side-file replay's two empty lines follow the first pass, the old output
-// and side files are replaced, and the side and end-of-run files are gone.
+// and side files are replaced, the side file (this run's own) is gone and
+// listsync.end (no file of the run) is left as it was.
 TEST_F(ProgramTest, VersionWritten1420PassesAndTheRunCopiesTheHead) {
   make_database();
   const std::string long_line = "; " + std::string(1500, 'h');
@@ -195,7 +252,7 @@ TEST_F(ProgramTest, VersionWritten1420PassesAndTheRunCopiesTheHead) {
              ";;end of item\r\n; group note\r\n");
   write_file(run_dir_ / "listsync.out", "OLD OUTPUT\r\n");
   write_file(run_dir_ / "listsync.tmp", "OLD SIDE\r\n");
-  write_file(run_dir_ / "listsync.end", "");
+  write_file(run_dir_ / "listsync.end", "the user's\r\n");
   ProgramRun r = run("db list.lst");
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_THAT(r.err, HasSubstr("Press a key to end listsync."));
@@ -204,7 +261,125 @@ TEST_F(ProgramTest, VersionWritten1420PassesAndTheRunCopiesTheHead) {
                               "; plain note\r\n\r\n\r\n;;end of item\r\n; group note\r\n"));
   EXPECT_THAT(out, Not(HasSubstr("OLD")));
   EXPECT_FALSE(fs::exists(run_dir_ / "listsync.tmp"));
-  EXPECT_FALSE(fs::exists(run_dir_ / "listsync.end"));
+  EXPECT_EQ(read_file(run_dir_ / "listsync.end"), "the user's\r\n");
+}
+
+// An input that is one of the run's own files, by its name or through a
+// link, is refused before anything is written: the file keeps its bytes and
+// no output file appears. (A wrong version line once made the run delete a
+// list named listsync.tmp.)
+TEST_F(ProgramTest, AnInputThatIsOneOfTheRunsOwnFilesIsRefused) {
+  const std::string list = "; entry list 3.00\r\n1 \"x\" 1 1 ,, 1-Jan-2000 00:00 0\r\n";
+  const struct {
+    const char* args;
+    const char* input;      // the input file, by its name in the run folder
+    const char* link;       // a link to it under one of the run's names, or none
+    const char* own;        // the run's file that the message names
+    const char* kind;
+  } cases[] = {
+      {"db listsync.tmp", "listsync.tmp", nullptr, "listsync.tmp", "list file"},
+      {"db listsync.out", "listsync.out", nullptr, "listsync.out", "list file"},
+      {"db listsync.idx", "listsync.idx", nullptr, "listsync.idx", "list file"},
+      {"db listsync.crash", "listsync.crash", nullptr, "listsync.crash", "list file"},
+      {"db listsync.log", "listsync.log", nullptr, "listsync.log", "list file"},
+      {"db list.lst", "list.lst", "listsync.out", "listsync.out", "list file"},
+      {"db list.lst", "db.itm", "listsync.tmp", "listsync.tmp", "reference file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.args) + " " + c.input);
+    fs::remove_all(run_dir_);
+    fs::create_directories(run_dir_);
+    make_database();
+    write_file(run_dir_ / "list.lst", list);
+    if (std::string(c.input) != "db.itm") write_file(run_dir_ / c.input, list);
+    const std::string before = read_file(run_dir_ / c.input);
+    if (c.link != nullptr) fs::create_symlink(c.input, run_dir_ / c.link);
+    const bool output_there = fs::exists(run_dir_ / "listsync.out");
+    ProgramRun r = run(c.args);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "listsync: the " + std::string(c.kind) + " " + (run_dir_ / c.input).string() +
+                         " is the file " + c.own +
+                         ", which the run writes itself; give it another name or run listsync "
+                         "in another folder\r\n");
+    EXPECT_EQ(read_file(run_dir_ / c.input), before);
+    EXPECT_EQ(fs::exists(run_dir_ / "listsync.out"), output_there);
+  }
+}
+
+// A user's list that trips three old faults at once: it is named
+// listsync.end (once deleted at the end of every run), it holds an item line
+// whose quotes were lost (copied unchanged without a word, so the output held
+// item 2 twice), and the database names an item "~" (once the mark of a
+// declined entry, so it could never be added).
+TEST_F(ProgramTest, AUsersListNamedListsyncEnd) {
+  write_file(run_dir_ / "db.inf", "");
+  write_file(run_dir_ / "db.itm",
+             "0010,3,10,x,1F4,-,-,-,03/05/2001,09:07,\"Hammer\"\r\n"
+             "0020,4,40,x,3E8,-,-,-,12/31/2008,23:59,\"Saw\"\r\n"
+             "0040,1,2,x,A,-,-,-,01/02/2003,04:05,\"~\"\r\n");
+  write_file(run_dir_ / "db.grp", "0100,4,2,x,0,-,-,-,03/01/2006,10:00,\"Kit\"\r\n");
+  const std::string list =
+      "; entry list 4.20\r\n;;end of head\r\n[Items]\r\n"
+      "1 \"Hammer\" 10 3 L, A, 5-Mar-2001 09:07 500\r\n"
+      "2 Saw 40 4 , , 31-Dec-2008 23:59 1000\r\n"
+      ";;end of item\r\n[Groups]\r\n100 \"Kit\" 2 4 1-Mar-2006 10:00 <1, 1>\r\n";
+  write_file(run_dir_ / "listsync.end", list);
+  ProgramRun r = run("db listsync.end", "11");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(read_file(run_dir_ / "listsync.end"), list);
+  EXPECT_THAT(r.err, HasSubstr("Note: line 5 looks like an entry of the items but was not read "
+                               "as one.\r\n"));
+  const std::string out = read_file(run_dir_ / "listsync.out");
+  EXPECT_THAT(out, HasSubstr("\r\n2 Saw 40 4 , , 31-Dec-2008 23:59 1000\r\n"
+                             "; 2 new entries of the items offered by the reference database\r\n"
+                             "2 \"Saw\"  40   4    , , 31-Dec-2008 23:59       1000 ; (2)\r\n"
+                             "4 \"~\"   2   1    , ,  2-Jan-2003 04:05         10 ; (4)\r\n"));
+  EXPECT_THAT(out, testing::EndsWith(";   note: line 5 looks like an entry of the items but was "
+                                     "not read as one\r\n"));
+}
+
+// A list of long lines, run twice: a comment of 9,000 characters whose rest
+// would read as item 1, a line of 5,000 characters, and a group of 255
+// members with ten-digit counts (4,350 characters, some 5,300 in the
+// writer's layout). Every line reaches listsync.out whole, the group with
+// all its members, and a second run on that output reads the group again
+// and writes the same line.
+TEST_F(ProgramTest, LongLinesAndTheLargestGroupSurviveTwoRuns) {
+  write_file(run_dir_ / "db.inf", "");
+  write_file(run_dir_ / "db.itm", "0010,3,10,x,1F4,-,-,-,03/05/2001,09:07,\"Hammer\"\r\n");
+  write_file(run_dir_ / "db.grp", "0100,4,2,x,0,-,-,-,03/01/2006,10:00,\"Kit\"\r\n");
+  const std::string phantom =
+      "; " + std::string(8998, 'a') + "1 \"Phantom\" 1 1 ,, 1-Jan-2000 00:00 0";
+  const std::string plain = "; " + std::string(4998, 'p');
+  std::string group = "100 \"Kit\" 2 4 1-Mar-2006 10:00";
+  std::string written = "100    \"Kit\"   2   4   1-Mar-2006 10:00";
+  for (int i = 1; i <= 255; ++i) {
+    char member[64];
+    std::snprintf(member, sizeof member, " <%X, %d>", i, 2000000000 + i);
+    group += member;
+    std::snprintf(member, sizeof member, "  <%X, %d> ", i, 2000000000 + i);
+    written += member;
+  }
+  written += "  ; (100h)";
+  ASSERT_EQ(group.size(), 4350u);  // more than the 4,095 of a short line buffer
+  write_file(run_dir_ / "list.lst",
+             "; entry list 4.20\r\n" + phantom + "\r\n;;end of head\r\n[Items]\r\n" + phantom +
+                 "\r\n1 \"Hammer\" 10 3 L, A, 5-Mar-2001 09:07 500\r\n" + plain +
+                 "\r\n;;end of item\r\n[Groups]\r\n" + group + "\r\n");
+  ProgramRun r = run("db list.lst");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string out = read_file(run_dir_ / "listsync.out");
+  EXPECT_THAT(out, StartsWith("; entry list 4.20\r\n" + phantom +
+                              "\r\n;;end of head\r\n[Items]\r\n" + phantom +
+                              "\r\n1 \"Hammer\"  10   3 L  , A,  5-Mar-2001 09:07        500 "
+                              "; (1)\r\n" + plain + "\r\n"));
+  EXPECT_THAT(out, HasSubstr("\r\n" + written + "\r\n"));
+  EXPECT_THAT(out, Not(HasSubstr("Phantom\"  ")));  // never rewritten as an entry
+
+  fs::rename(run_dir_ / "listsync.out", run_dir_ / "again.lst");
+  r = run("db again.lst");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_THAT(read_file(run_dir_ / "listsync.out"), HasSubstr("\r\n" + written + "\r\n"));
 }
 
 // ---- the conventions of a command-line program ------------------------------------

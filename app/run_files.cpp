@@ -2,6 +2,9 @@
 // version check, the head copy and the side-file replay.
 #include "app/run_files.h"
 
+#include <atomic>
+#include <cstring>
+
 #include "app/driver.h"
 #include "runtime/format.h"
 #include "runtime/parse.h"
@@ -15,7 +18,7 @@ const char* output_file_name() { return TXT("listsync.out"); }
 const char* side_file_name() { return TXT("listsync.tmp"); }
 const char* index_file_name() { return TXT("listsync.idx"); }
 const char* crash_file_name() { return TXT("listsync.crash"); }
-const char* end_file_name() { return TXT("listsync.end"); }
+const char* log_file_name() { return TXT("listsync.log"); }
 
 const char* extra_suffix() { return TXT("inf"); }
 const char* simple_suffix() { return TXT("itm"); }
@@ -30,7 +33,8 @@ constexpr int kNameSize = 256;
 // The head-end marker: a list line that begins with it ends the list head.
 constexpr int kHeadEndMarkerLength = 13;
 
-// Read buffers: the list stream's and the side file's.
+// Read buffers: the head copy's, and the side file's (also the one in which
+// the rest of a long list line is read).
 constexpr int kHeadLineSize = 1024;
 constexpr int kSideLineSize = 4096;
 
@@ -79,9 +83,156 @@ void list_version_check() {
   fatal_list(TXT("line 1: the version line does not name a list version from 4.00 to 4.99"));
 }
 
+namespace {
+
+// One of the files that the run reads, with the word its messages use.
+struct InputFile {
+  Handle handle;
+  const char* kind;
+  bool read;  // false: the extra reference file, of which nothing is read
+};
+constexpr int kInputFiles = 4;
+
+void input_files(InputFile (&files)[kInputFiles]) {
+  files[0] = {run_files.extra_ref, TXT("reference file"), false};
+  files[1] = {run_files.simple_ref, TXT("reference file"), true};
+  files[2] = {run_files.group_ref, TXT("reference file"), true};
+  files[3] = {run_files.list, TXT("list file"), true};
+}
+
+}  // namespace
+
+void run_inputs_check() {
+  InputFile inputs[kInputFiles];
+  input_files(inputs);
+  const char* own[] = {output_file_name(), side_file_name(), index_file_name(),
+                       crash_file_name(), log_file_name()};
+  for (const InputFile& input : inputs) {
+    for (const char* name : own) {
+      if (!file_same(input.handle, name)) continue;
+      char path[kHandleNameMax + 1];
+      handle_name_get(input.handle, path);
+      print_fmt(std_err,
+                TXT("listsync: the %s %s is the file %s, which the run writes itself; "
+                    "give it another name or run listsync in another folder\n"),
+                input.kind, path, name);
+      proc_exit(1);
+    }
+  }
+}
+
+namespace {
+
+// What a file holds that the line reader cannot keep: the offset of the
+// first such byte (-1: none) and whether it is a NUL.
+struct TextFault {
+  int64_t at;
+  bool nul;
+};
+
+// The CRs of the n bytes at b that a byte other than LF or CR follows there.
+int lone_crs(const uint8_t* b, int n) {
+  int count = 0;
+  for (int i = 0; i + 1 < n; ++i) {
+    count += (b[i] == '\r') & (b[i + 1] != '\n') & (b[i + 1] != '\r');
+  }
+  return count;
+}
+
+// Reads the file from its start in blocks and finds the first NUL or lone
+// CR; leaves the handle at the start.
+TextFault text_fault_find(Handle h) {
+  static uint8_t block[kStreamBufferSize];
+  TextFault fault{-1, false};
+  file_seek(h, 0);
+  int64_t base = 0;
+  bool cr_before = false;  // the block before ended with a CR
+  for (int n; fault.at < 0 && (n = file_read(h, block, sizeof block)) > 0; base += n) {
+    const uint8_t* end = block + n;
+    if (cr_before && block[0] != '\n' && block[0] != '\r') fault = {base - 1, false};
+    const void* nul = memchr(block, 0, static_cast<size_t>(n));
+    // A CR LF file has a CR in every line: the block is first counted in
+    // one branch-free walk, and searched only when it holds a lone CR.
+    if (fault.at < 0 && lone_crs(block, n) != 0) {
+      for (const uint8_t* cr = block; cr + 1 < end; ++cr) {
+        if (cr[0] == '\r' && cr[1] != '\n' && cr[1] != '\r') {
+          fault = {base + (cr - block), false};
+          break;
+        }
+      }
+    }
+    if (nul != nullptr) {
+      const int64_t at = base + (static_cast<const uint8_t*>(nul) - block);
+      if (fault.at < 0 || at < fault.at) fault = {at, true};
+    }
+    cr_before = block[n - 1] == '\r';
+  }
+  file_seek(h, 0);
+  return fault;
+}
+
+// The line (counted from 1) that holds the byte at offset at.
+uint32_t line_of(Handle h, int64_t at) {
+  static uint8_t block[kStreamBufferSize];
+  uint32_t line = 1;
+  file_seek(h, 0);
+  for (int64_t base = 0; base < at;) {
+    const int n = file_read(h, block, sizeof block);
+    if (n <= 0) break;
+    const int64_t upto = at - base < n ? at - base : n;
+    for (int64_t i = 0; i < upto; ++i) line += block[i] == '\n';
+    base += n;
+  }
+  file_seek(h, 0);
+  return line;
+}
+
+}  // namespace
+
+void run_inputs_text_check() {
+  InputFile inputs[kInputFiles];
+  input_files(inputs);
+  for (const InputFile& input : inputs) {
+    if (!input.read) continue;
+    const TextFault fault = text_fault_find(input.handle);
+    if (fault.at < 0) continue;
+    char path[kHandleNameMax + 1];
+    handle_name_get(input.handle, path);
+    const uint32_t line = line_of(input.handle, fault.at);
+    if (fault.nul) {
+      print_fmt(std_err,
+                TXT("listsync: the %s %s holds a NUL byte in line %u; only text files can be "
+                    "read\n"),
+                input.kind, path, line);
+    } else {
+      print_fmt(std_err,
+                TXT("listsync: the %s %s ends line %u with a carriage return alone; its lines "
+                    "must end with LF or CR LF\n"),
+                input.kind, path, line);
+    }
+    proc_exit(1);
+  }
+}
+
+namespace {
+
+// Set once this run has created the side file; taken back by the one call
+// of side_file_remove that removes it.
+std::atomic<bool> side_created{false};
+
+}  // namespace
+
 void run_output_create() {
   file_create(output_file_name(), 0, &run_files.output);
   file_create(side_file_name(), 0, &run_files.side);
+  side_created.store(true);
+}
+
+void side_file_remove() {
+  if (!side_created.exchange(false)) return;
+  file_close(run_files.side);
+  run_files.side = kNoHandle;
+  file_delete(side_file_name());
 }
 
 void list_head_copy() {
@@ -89,26 +240,27 @@ void list_head_copy() {
   stream_attach(&list_stream, run_files.list);
   list_line_number = 0;
   char line[kHeadLineSize];
-  bool continued = false;  // the piece read belongs to the line before it
-  bool marker = false;     // the line being copied is the head-end marker line
   for (;;) {
     int count = stream_read_line(&list_stream, line, sizeof line);
-    if (count < 0) {
-      // The file ended inside a long line: close that line.
-      if (continued) print_text(run_files.output, 10);
-      return;
-    }
-    if (!continued) {
-      ++list_line_number;
-      marker = text_compare_n(line, TXT(";;end of head"), kHeadEndMarkerLength) == 0;
-    }
+    if (count < 0) return;
+    ++list_line_number;
+    const bool marker = text_compare_n(line, TXT(";;end of head"), kHeadEndMarkerLength) == 0;
     print_text(run_files.output, line);
-    // A full buffer stopped the read before the line feed: the next piece
-    // continues this line.
-    continued = count == kHeadLineSize - 1;
-    if (continued) continue;
+    if (list_line_cut(count, kHeadLineSize)) list_line_rest(run_files.output);
     print_text(run_files.output, 10);
     if (marker) return;
+  }
+}
+
+uint64_t list_line_rest(Handle out) {
+  static char piece[kSideLineSize];
+  uint64_t length = 0;
+  for (;;) {
+    const int count = stream_read_line(&list_stream, piece, kSideLineSize);
+    if (count < 0) return length;  // the file ends inside the line
+    if (out != kNoHandle) print_text(out, piece);
+    length += static_cast<uint64_t>(count);
+    if (!list_line_cut(count, kSideLineSize)) return length;
   }
 }
 

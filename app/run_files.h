@@ -16,12 +16,14 @@
 // the offset of the next unread byte.
 extern FileStream list_stream;
 
-// The fixed file names of the run, all in the current directory.
+// The fixed file names of the run, all in the current directory: the run's
+// own files, which it creates or empties. It deletes only the side file, and
+// only when this run created it.
 const char* output_file_name();  // listsync.out
 const char* side_file_name();    // listsync.tmp
-const char* index_file_name();   // listsync.idx
-const char* crash_file_name();   // listsync.crash
-const char* end_file_name();     // listsync.end: deleted at the end of a run
+const char* index_file_name();   // listsync.idx: left behind
+const char* crash_file_name();   // listsync.crash: only after a crash
+const char* log_file_name();     // listsync.log: the decisions log
 
 // The three reference-file suffixes, in the order they are opened.
 const char* extra_suffix();   // inf
@@ -41,10 +43,29 @@ void refdb_file_open(const char* base, const char* suffix, Handle* handle);
 // version ends the run through fatal_list (key wait, exit code 1).
 void list_version_check();
 
+// Refuses every input (the three reference files and the list file, open in
+// run_files) that is one of the run's own files under another name or
+// through a link (the same file, not a namesake): a message naming both and
+// exit code 1, before anything is written.
+void run_inputs_check();
+
+// Refuses a list or reference file (open in run_files, read from its start)
+// whose bytes the line reader would lose or join silently: a NUL byte (it
+// would end the text of its line), or a carriage return that ends a line
+// alone (a CR followed by anything but LF or CR: the reader drops it and
+// joins the lines). A message naming the file and the first line that holds
+// one, and exit code 1, before anything is written. The handles are left at
+// the start of their files.
+void run_inputs_text_check();
+
 // Creates (or empties) the output file and then the side file into
 // run_files.output and run_files.side; a failing create ends the process
 // through the create-failure report, which names the file.
 void run_output_create();
+// Closes and deletes the side file when this run created it and has not
+// removed it yet; otherwise does nothing (a side file of another run is
+// never touched). Safe in a signal handler: every way out calls it.
+void side_file_remove();
 
 // Copies the list file from its start up to and including the head-end
 // marker line (or the whole file when it has none) into the output file, each
@@ -54,6 +75,16 @@ void run_output_create();
 // for at the start of a line only. Leaves list_stream bound behind the marker
 // line (or at the end of the file).
 void list_head_copy();
+
+// A list line read from list_stream into a buffer of size bytes filled it
+// (size - 1 characters) when it is longer than the buffer holds; its rest is
+// then still unread.
+inline bool list_line_cut(int count, int size) { return count == size - 1; }
+// Reads the rest of such a line from list_stream, up to and including its
+// line feed, and writes it to out (no line break behind it); with out
+// kNoHandle it is only passed over. Gives the number of characters of the
+// rest.
+uint64_t list_line_rest(Handle out);
 
 // Writes the side file's lines to the output file, each followed by a line
 // break (a line longer than the read buffer is written whole), then two empty

@@ -30,6 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::AllOf;
 using testing::HasSubstr;
+using testing::Not;
 
 using test_files::read_file;
 using test_files::write_file;
@@ -213,7 +214,7 @@ struct Expected {
       "3 \"Gamma, first of its kind\"   1   1    , ,  1-Jan-1999 00:00          0 ; (3)\n";
   std::string rest_of_items = "9 \"Not in the base\" 1 1 ,, 1-Jan-1999 00:00 0\n";
   std::string new_items =
-      "; 2 new entries of the items from the reference database\n"
+      "; 2 new entries of the items offered by the reference database\n"
       "4 \"Delta\"   4   4    , ,  1-Jan-1980 10:00         11 ; (4)\n"
       "\n\n";
   std::string side = "; kept for the end (last)\n";
@@ -221,7 +222,7 @@ struct Expected {
       "100    \"The first {Group One}\"   1   2   1-Jan-2000 00:00  <1, 3>   <2, 1>   ; (100h)\n";
   std::string group_two = "C8    \"Group Two\"   0   0   3-Mar-2003 03:03  ; (C8h)\n";
   std::string new_groups =
-      "; 1 new entry of the groups from the reference database\n"
+      "; 1 new entry of the groups offered by the reference database\n"
       "12C    \"{Group Three}\"   9   5   4-Apr-2004 04:04  ; (12Ch)\n"
       "\n\n";
   std::string options = kNoOption;
@@ -316,7 +317,7 @@ TEST_F(WholeRun, AdmitAddsTheExcludedEntry) {
   write_file("list.lst", kList);
   Expected e;
   e.new_items =
-      "; 3 new entries of the items from the reference database\n"
+      "; 3 new entries of the items offered by the reference database\n"
       "4 \"Delta\"   4   4    , ,  1-Jan-1980 10:00         11 ; (4)\n"
       "6 \"Old ~DEL\"   0   0    , , 15-Jun-2005 12:30          1 ; (6)\n"
       "\n\n";
@@ -331,6 +332,16 @@ TEST_F(WholeRun, AdmitAddsTheExcludedEntry) {
   EXPECT_EQ(run("BASE --admit list.lst --grade", "1131" "1" "2", HasSubstr(e.err())), e.file());
 }
 
+// The heading counts the entries offered, which stays true when the user
+// declines them all: nothing but the heading and the closing text is written.
+TEST_F(WholeRun, DecliningEveryNewEntryLeavesATruthfulHeading) {
+  write_file("list.lst", kList);
+  Expected e;
+  e.new_items = "; 2 new entries of the items offered by the reference database\n\n\n";
+  e.counts[2] = 0;
+  EXPECT_EQ(run("BASE list.lst", "133" "1" "2", HasSubstr(e.err())), e.file());
+}
+
 TEST_F(WholeRun, ListWithoutHeadEndMarkerIsAllHead) {
   const std::string list = std::string("; entry list 4.20\n") + kFirstStretch;
   write_file("list.lst", list);
@@ -340,14 +351,14 @@ TEST_F(WholeRun, ListWithoutHeadEndMarkerIsAllHead) {
   const std::string out = run("BASE list.lst", "11113" "111",
                               HasSubstr(totals({0, 0, 4, 0, 0, 3}, 1)));
   EXPECT_EQ(out, crlf(list +
-                      "; 5 new entries of the items from the reference database\n"
+                      "; 5 new entries of the items offered by the reference database\n"
                       "1 \"Alpha\"   5   3    , ,  5-Mar-2001 09:07        100 ; (1)\n"
                       "2 \"Beta\" 200 101    , , 31-Dec-2010 23:59       1000 ; (2)\n"
                       "3 \"Gamma\"   1   1    , ,  1-Jan-1999 00:00          0 ; (3)\n"
                       "4 \"Delta\"   4   4    , ,  1-Jan-1980 10:00         11 ; (4)\n"
                       "\n\n"
                       "\n\n"
-                      "; 3 new entries of the groups from the reference database\n"
+                      "; 3 new entries of the groups offered by the reference database\n"
                       "C8    \"Group Two\"   8 105   3-Mar-2003 03:03  ; (C8h)\n"
                       "100    \"Group One\"   7   4   2-Feb-2002 02:02  ; (100h)\n"
                       "12C    \"Group Three\"   9   5   4-Apr-2004 04:04  ; (12Ch)\n"
@@ -364,7 +375,7 @@ TEST_F(WholeRun, ListWithoutFirstPassEndLeavesTheGroupsToTheFirstPass) {
   // All groups are new, in ascending order (C8 before 100).
   e.rest_of_items += second;
   e.new_groups =
-      "; 3 new entries of the groups from the reference database\n"
+      "; 3 new entries of the groups offered by the reference database\n"
       "C8    \"Group Two\"   8 105   3-Mar-2003 03:03  ; (C8h)\n"
       "100    \"{Group One}\"   7   4   2-Feb-2002 02:02  ; (100h)\n"
       "12C    \"Group Three\"   9   5   4-Apr-2004 04:04  ; (12Ch)\n"
@@ -387,7 +398,7 @@ TEST_F(WholeRun, EndTextStopsTheUpdatePassButNotTheCount) {
   const std::string out = run("BASE list.lst", "1113" "111",
                               HasSubstr("[row4]" + std::string(57, ' ') + "    1 of     2 entries"));
   EXPECT_THAT(out, HasSubstr(crlf("1 \"Alpha\"   9   9 L  , A,  1-Jan-1990 00:00          5 ; (1)\n"
-                                  "; 4 new entries of the items from the reference database\n"
+                                  "; 4 new entries of the items offered by the reference database\n"
                                   "2 \"Beta\"")));
   // The second pass reads the end text line first and copies the rest.
   EXPECT_THAT(out, HasSubstr(crlf("\n\n\n\n;;! here the groups begin\n"
@@ -431,7 +442,7 @@ TEST_F(WholeRun, RememberedAnswerHoldsUntilStagePause) {
   e.bravo = "2 \"{Beta}\"   1   2    , ,  2-Feb-1992 02:02          7 ; (2)\n";
   e.rest_of_items += "4 \"{Delta}\"   1   1    , ,  1-Jan-1999 00:00          0 ; (4)\n";
   e.new_items =
-      "; 1 new entry of the items from the reference database\n"
+      "; 1 new entry of the items offered by the reference database\n"
       "5 \"Echo\"  44   2    , , 15-Jun-2005 12:30         10 ; (5)\n"
       "\n\n";
   e.counts[1] = 2;
@@ -447,7 +458,7 @@ TEST_F(WholeRun, ChoiceTwelveKeepsTheListNamesOfThePass) {
   e.bravo = "2 \"Bravo\"   1   2    , ,  2-Feb-1992 02:02          7 ; (2)\n";
   e.rest_of_items += "4 \"Dora\"   1   1    , ,  1-Jan-1999 00:00          0 ; (4)\n";
   e.new_items =
-      "; 1 new entry of the items from the reference database\n"
+      "; 1 new entry of the items offered by the reference database\n"
       "5 \"Echo\"  44   2    , , 15-Jun-2005 12:30         10 ; (5)\n"
       "\n\n";
   e.counts[1] = 0;
@@ -467,7 +478,50 @@ TEST_F(WholeRun, FatalDatabaseLineKeepsWhatTheOutputHeld) {
                     "the grade (word 2) is not a number from 0 to 63\r\n"),
           1);
   EXPECT_EQ(out, crlf(e.head + e.items() + e.new_items + e.side + "\n\n" +
-                      ";;end of item\n[Groups]\n"));
+                      ";;end of item\n[Groups]\n"
+                      "\n; *** listsync stopped at list line 13 (an error in the reference "
+                      "database): this file is incomplete ***\n"));
+}
+
+// Lines longer than the line buffer (8,191 characters) reach the output
+// whole in every copy path: a comment whose rest would read as entry 2, a
+// line that starts with a number the database lacks, and a set-aside line
+// (judged by its first 8,191 characters); none of them moves a counter or
+// takes an entry.
+TEST_F(WholeRun, LongLinesAreCopiedWhole) {
+  const std::string phantom =
+      "; " + std::string(8189, 'a') + "2 \"Phantom\" 1 1 ,, 1-Jan-1999 00:00 0";
+  const std::string numbered = "9 " + std::string(9000, 'y');
+  const std::string aside = "; (last) " + std::string(8500, 'z');
+  std::string first = kFirstStretch;
+  first.replace(first.find("2 \"Bravo\""), 0, phantom + "\n" + numbered + "\n");
+  first += aside + "\n";
+  write_file("list.lst", std::string(kHead) + first + kSecondStretch);
+  Expected e;
+  e.alpha += phantom + "\n" + numbered + "\n";
+  e.side += aside + "\n";
+  // The numbered line has no name: it looks like item 9 but is none.
+  const std::string note = "line 8 looks like an entry of the items but was not read as one";
+  EXPECT_EQ(run("BASE list.lst", "113" "1" "2",
+                HasSubstr(e.err() + crlf("Note: " + note + ".\n"))),
+            e.file() + crlf(";   note: " + note + "\n"));
+}
+
+// A pending entry's line that the buffer cannot hold whole is not rewritten
+// in part: the run stops, naming the line and its length.
+TEST_F(WholeRun, EntryLineLongerThanTheBufferStopsTheRun) {
+  std::string first = kFirstStretch;
+  const std::string bravo = "2 \"Bravo\" 1 2 ,, 2-Feb-1992 02:02 7";
+  first.replace(first.find(bravo), bravo.size(), bravo + std::string(9000, ' '));
+  write_file("list.lst", std::string(kHead) + first + kSecondStretch);
+  Expected e;
+  const std::string out = run("BASE list.lst", "113",
+                              HasSubstr("\r\nLine 7 is 9035 characters long; an entry line "
+                                        "holds at most 8191\r\n"),
+                              1);
+  EXPECT_EQ(out, crlf(e.head + "[Items]\n" + e.alpha +
+                      "\n; *** listsync stopped at list line 7 (an error in the list file): "
+                      "this file is incomplete ***\n"));
 }
 
 }  // namespace
@@ -503,12 +557,12 @@ TEST(ExampleRun, AnswersFromStandardInputUpdateTheBundledList) {
                        "2 \"Screwdriver set\"  40 101    , , 31-Dec-2008 23:59       1000 ; (2)\n"
                        "3 \"Nails 40 mm, galvanised\"   7   1 T  , , 15-Jan-2004 08:30        100 ; (3)\n"
                        "5 \"Drill\"   3   5 P  , ,  1-Jul-2007 12:00       9000 ; (5)\n")));
-  EXPECT_THAT(out, HasSubstr(crlf("; 2 new entries of the items from the reference database\n"
+  EXPECT_THAT(out, HasSubstr(crlf("; 2 new entries of the items offered by the reference database\n"
                                   "4 \"Screws 4x40\"   7   2    , , 15-Jan-2004 08:30        200 ; (4)\n"
                                   "\n\n; this note moves behind the new items (last)\n\n\n"
                                   ";;end of item\n")));
   EXPECT_THAT(out, HasSubstr(crlf("200    \"Fixing kit\"   3   6   1-Apr-2007 11:00  <4, 100>   ; (200h)\n"
-                                  "; 1 new entry of the groups from the reference database\n"
+                                  "; 1 new entry of the groups offered by the reference database\n"
                                   "300    \"{Workshop kit}\"   4   7   1-May-2008 12:00  ; (300h)\n")));
   EXPECT_THAT(out, HasSubstr(crlf(report(kNoOption, {0, 1, 1, 1, 0, 1}))));
   EXPECT_FALSE(fs::exists(dir / "run" / "listsync.tmp"));

@@ -104,6 +104,7 @@ const uint16_t key_table[kKeyTableRows * 4] = {
 namespace {
 
 bool end_fatal = true;
+bool input_ran_out = false;
 
 constexpr uint32_t kAltBits = kConRightAlt | kConLeftAlt;
 constexpr uint32_t kCtrlBits = kConRightCtrl | kConLeftCtrl;
@@ -180,7 +181,9 @@ KeyCode kbd_wait_key() {
   for (;;) {
     KeyCode code = kbd_poll_key();
     if (code != -1) return code;
-    if (con_input_ended(std_in)) {
+    // No standard input at all waits for nothing: the same as its end.
+    if (std_in == kNoHandle || con_input_ended(std_in)) {
+      input_ran_out = true;
       if (!end_fatal) return -1;
       print_text(std_err, TXT("listsync: keyboard input ended while waiting for a key\n"));
       proc_exit(1);
@@ -190,3 +193,5 @@ KeyCode kbd_wait_key() {
 }
 
 void kbd_set_end_fatal(bool fatal) { end_fatal = fatal; }
+
+bool kbd_input_ran_out() { return input_ran_out; }

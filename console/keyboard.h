@@ -61,9 +61,12 @@ KeyCode kbd_read_key();
 // kbd_read_key; after -1 sleeps 1 ms.
 KeyCode kbd_poll_key();
 // Polls until a key arrives. At the end of keyboard input (a pipe or file
-// exhausted, the terminal gone) it does not spin: while the end is fatal
-// (the default) it prints a message on the error channel and ends the
-// process with exit code 1; otherwise it returns -1 at once.
+// exhausted, the terminal gone, or no standard input at all) it does not
+// spin: while the end is fatal (the default) it prints a message on the
+// error channel and ends the process with exit code 1; otherwise it returns
+// -1 at once.
 KeyCode kbd_wait_key();
 // The exit path's last wait sets false, so that ending input just ends it.
 void kbd_set_end_fatal(bool fatal);
+// True once a wait for a key has found the end of keyboard input.
+bool kbd_input_ran_out();

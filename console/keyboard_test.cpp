@@ -7,6 +7,7 @@
 
 #include "console/screen.h"
 #include "platform/console.h"
+#include "runtime/format.h"
 
 namespace {
 
@@ -188,17 +189,38 @@ TEST(Keyboard, WaitingPollsUntilAKeyComes) {
 
 void no_sleep(int) {}
 
+// A wait at the end of input: -1 at once while the end is not fatal; else
+// the message and exit code 1. Either way the keyboard tells that it ran out.
+void expect_wait_ends() {
+  kbd_set_end_fatal(false);
+  EXPECT_EQ(kbd_wait_key(), -1);
+  EXPECT_TRUE(kbd_input_ran_out());
+  kbd_set_end_fatal(true);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(kbd_wait_key(), ::testing::ExitedWithCode(1),
+              "listsync: keyboard input ended while waiting for a key");
+}
+
 TEST(Keyboard, EndOfInputEndsTheWait) {
   con_use_virtual();
   os_set_sleep_hook(no_sleep);
   con_virtual_input("q", 1);
   EXPECT_EQ(kbd_wait_key(), 'q');
-  kbd_set_end_fatal(false);
-  EXPECT_EQ(kbd_wait_key(), -1);
-  kbd_set_end_fatal(true);
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(kbd_wait_key(), ::testing::ExitedWithCode(1),
-              "listsync: keyboard input ended while waiting for a key");
+  expect_wait_ends();
+  os_set_sleep_hook(nullptr);
+}
+
+// Without any standard input (the process started with it closed, on a
+// system that cannot fill it) a wait ends as at the end of input, rather
+// than polling for ever.
+TEST(Keyboard, NoStandardInputEndsTheWait) {
+  con_use_virtual();
+  con_virtual_input_ended(false);  // the console itself would wait for ever
+  os_set_sleep_hook(no_sleep);
+  const Handle saved = std_in;
+  std_in = kNoHandle;
+  expect_wait_ends();
+  std_in = saved;
   os_set_sleep_hook(nullptr);
 }
 

@@ -4,7 +4,8 @@
 //
 // Input: byte 0: bit 0 the family (0 items, 1 groups), bits 1-2 the item
 // notation (0 hex, 1 decimal, 2 and 3 scaled), bit 3 the group notation
-// (0 hex, 1 decimal); the rest is the line.
+// (0 hex, 1 decimal); the rest is the line, cut where the line buffer of the
+// passes cuts it (8,191 characters).
 #include <cstdlib>
 #include <cstring>
 
@@ -71,8 +72,10 @@ void group_case(char* line) {
       FUZZ_CHECK(members[i].number != 0 || members[i].count != 0);
     }
     char* out = static_cast<char*>(std::malloc(kListLineSize));
-    // A group too long for one line ends the run: no record to compare.
-    if (fuzz::guarded([&] { group_line_write(out, &g, name, members); })) {
+    // Every group that the reader takes fits one written line.
+    const bool written = fuzz::guarded([&] { group_line_write(out, &g, name, members); });
+    FUZZ_CHECK(written);
+    if (written) {
       FUZZ_CHECK(text_len(out) < kListLineSize - 1);
       GroupEntry back{};
       GroupMember* back_members =

@@ -73,6 +73,18 @@ def main():
         for flags in (0, 1, 3, 9):
             write("list_line", bytes([flags]) + line)
 
+    # The longest lines: groups of 255 members with the widest numbers and
+    # ten-digit counts (some 5,000 characters in the written layout), and
+    # lines that fill the whole line buffer, in every notation.
+    for flags, form in ((1, "%X"), (3, "%d"), (5, "%d")):
+        scale = 16 if flags == 5 else 1
+        members = b"".join(b" <%s,%d>" % ((form % ((4095 - i) * scale)).encode(), 2147483647 - i)
+                           for i in range(255))
+        write("list_line", bytes([flags]) + b'FFFF "' + b"n" * 199 + b'" 255 115 31-Dec-2043 23:59' +
+              members)
+        write("list_line", bytes([flags]) + b'1 "' + b"n" * 8200 + b'" 1 2 1-Jan-2000 10:00 <1,1>')
+    write("list_line", b"\x00" + b'1 "' + b"x" * 8200 + b'" 1 2 ,, 1-Jan-2000 10:00 5')
+
     headers = [l for l in lst if l.startswith((b"[", b"==", b";;"))]
     headers += [t for t in texts if t.startswith((b"[", b"==", b";;["))]
     for line in headers:

@@ -1,7 +1,8 @@
 // The exit hooks that every way out of the process runs (normal exit, fatal
-// error, crash, interrupt), and the lock that a way out on a thread of its
-// own takes first: the same on every system, so each back end's os_exit
-// calls os_run_exit_hooks before it ends the process.
+// error, crash, interrupt), the cause that the signal handlers leave for
+// them, and the lock that a way out on a thread of its own takes first: the
+// same on every system, so each back end's os_exit calls os_run_exit_hooks
+// before it ends the process.
 #include <atomic>
 
 #include "platform/os.h"
@@ -12,6 +13,7 @@ constexpr int kExitHooksMax = 8;
 std::atomic<void (*)()> exit_hooks[kExitHooksMax];
 std::atomic<bool> exit_started{false};
 std::atomic<OsExitLock> exit_lock{nullptr};
+std::atomic<int> stop_cause{kOsStopNone};
 
 }  // namespace
 
@@ -47,3 +49,7 @@ void os_take_exit_lock() {
   OsExitLock take = exit_lock.load();
   if (take) take();
 }
+
+OsStopCause os_stop_cause() { return static_cast<OsStopCause>(stop_cause.load()); }
+
+void os_set_stop_cause(OsStopCause cause) { stop_cause.store(cause); }

@@ -27,6 +27,10 @@ int os_file_type(Handle h);
 // Writes n bytes, retrying after interruptions and short writes; returns the
 // number written (less than n only on a real failure).
 size_t os_write(Handle h, const void* data, size_t n);
+// True when the last os_write of the calling thread that fell short did so
+// because nothing reads the other end any more (a pipe whose reader has
+// gone). A broken pipe raises no signal: the write fails instead.
+bool os_write_broken_pipe();
 // Reads up to n bytes; returns the count, 0 at the end of the file or on error.
 size_t os_read(Handle h, void* data, size_t n);
 
@@ -50,6 +54,10 @@ size_t os_full_path(const char* name, char* dst, size_t cap);
 // the new position, or -1 on failure.
 int64_t os_seek(Handle h, int64_t pos);
 int64_t os_tell(Handle h);
+// True when h has a regular file open and name names that same file (the
+// same device and file number; links followed). False for anything else,
+// also when name does not exist.
+bool os_same_file(Handle h, const char* name);
 
 // ---- the system's reason ----------------------------------------------------
 // The system's reason for the last failed os_* call of this thread, in the
@@ -71,6 +79,28 @@ char os_path_separator();
 bool os_names_upper_case();
 
 // ---- process ---------------------------------------------------------------
+// First thing of the process (main): every standard handle that it was
+// started without is opened on the null device, so that no file opened
+// later becomes the standard input, output or error (standard input then
+// ends at once, like an empty pipe); the signals that end the process
+// (interrupt, termination, hang-up, quit) run the exit hooks, unless the
+// process was started with them ignored; a broken pipe ends no process
+// (see os_write_broken_pipe).
+void os_process_init();
+
+// What is ending the process, for the exit hooks: set by the handler of the
+// signal or console event that ends it, before it runs them; kOsStopNone for
+// every other way out.
+enum OsStopCause {
+  kOsStopNone = 0,
+  kOsStopInterrupt,  // Ctrl+C (SIGINT)
+  kOsStopTerminate,  // SIGTERM; on Windows logoff or shutdown
+  kOsStopHangUp,     // the terminal went away (SIGHUP); the console closed
+  kOsStopQuit,       // SIGQUIT; Ctrl+Break
+};
+OsStopCause os_stop_cause();
+void os_set_stop_cause(OsStopCause cause);  // for the back ends' handlers
+
 // The program path and the arguments joined by single blanks.
 const char* os_command_line();
 // Records argc/argv for os_command_line and os_arg (called by main). argv

@@ -167,3 +167,11 @@ int64_t os_tell(Handle h) {
   }
   return static_cast<int64_t>(r);
 }
+
+bool os_same_file(Handle h, const char* name) {
+  struct stat open_file;
+  struct stat named;
+  if (fstat(posix_fd(h), &open_file) != 0 || !S_ISREG(open_file.st_mode)) return false;
+  if (stat(name, &named) != 0) return false;
+  return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+}

@@ -6,6 +6,7 @@
 // other text constant; text_unmask makes them plain on first use.
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -18,6 +19,7 @@
 #include "platform/os.h"
 #include "platform/posix_error.h"
 #include "platform/posix_handle.h"
+#include "platform/posix_stop_signals.h"
 #include "runtime/text.h"
 
 // ---- standard handles -------------------------------------------------------
@@ -40,13 +42,19 @@ int os_file_type(Handle h) {
 
 // ---- raw I/O ---------------------------------------------------------------
 
+namespace {
+thread_local bool write_broken_pipe = false;
+}
+
 size_t os_write(Handle h, const void* data, size_t n) {
   const char* p = static_cast<const char*>(data);
   size_t done = 0;
+  write_broken_pipe = false;
   while (done < n) {
     ssize_t k = write(posix_fd(h), p + done, n - done);
     if (k < 0) {
       if (errno == EINTR) continue;
+      write_broken_pipe = errno == EPIPE;
       posix_error_keep();
       break;
     }
@@ -58,6 +66,8 @@ size_t os_write(Handle h, const void* data, size_t n) {
   }
   return done;
 }
+
+bool os_write_broken_pipe() { return write_broken_pipe; }
 
 // One read, retried after an interruption: a pipe or a terminal may deliver
 // fewer bytes than asked for; a regular file delivers them all up to its end.
@@ -146,6 +156,70 @@ const char* os_command_line() {
     os_set_args(0, none);
   }
   return command_line;
+}
+
+// ---- start of the process --------------------------------------------------------
+
+namespace {
+
+// Each closed one of descriptors 0, 1 and 2 is opened on /dev/null: open
+// takes the lowest free descriptor, so going up from 0 fills exactly the
+// gaps.
+void std_descriptors_fill() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int got = open(text_unmask(TXT("/dev/null")), fd == 0 ? O_RDONLY : O_WRONLY);
+    if (got >= 0 && got != fd) {
+      dup2(got, fd);
+      close(got);
+    }
+  }
+}
+
+OsStopCause cause_of(int sig) {
+  switch (sig) {
+    case SIGINT: return kOsStopInterrupt;
+    case SIGTERM: return kOsStopTerminate;
+    case SIGHUP: return kOsStopHangUp;
+    default: return kOsStopQuit;
+  }
+}
+
+void on_stop_signal(int sig) {
+  os_set_stop_cause(cause_of(sig));
+  os_run_exit_hooks();
+  _exit(128 + sig);  // Ctrl+C: 130
+}
+
+void install_stop_handler(int sig) {
+  struct sigaction old;
+  if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;  // kept ignored
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = on_stop_signal;
+  // The other stop signals wait while the hooks run.
+  sigemptyset(&sa.sa_mask);
+  for (int other : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&sa.sa_mask, other);
+  sigaction(sig, &sa, nullptr);
+}
+
+}  // namespace
+
+void posix_stop_signals_install() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  struct sigaction ignore;
+  std::memset(&ignore, 0, sizeof ignore);
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) install_stop_handler(sig);
+}
+
+void os_process_init() {
+  std_descriptors_fill();
+  posix_stop_signals_install();
 }
 
 // ---- exit (the hooks are in exit_hooks.cpp) --------------------------------------

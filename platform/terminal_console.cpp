@@ -36,6 +36,7 @@
 #include "platform/console_backend.h"
 #include "platform/key_decoder.h"
 #include "platform/posix_handle.h"
+#include "platform/posix_stop_signals.h"
 #include "runtime/text.h"
 
 namespace {
@@ -287,6 +288,9 @@ void stream_init(Handle h) {
   input = StreamInput{};
   input.ready = true;
   input.fd = fd;
+  // No input at all (no handle): it has ended before it began, rather than
+  // never delivering anything.
+  input.ended = fd < 0;
   input.tty = fd >= 0 && isatty(fd);
   input.mode = kConProcessedInput | kConLineInput | kConEchoInput;
   key_decode_reset(input.decoder, input.tty);
@@ -377,11 +381,6 @@ void restore_now() {
   }
 }
 
-void on_terminate(int sig) {
-  os_run_exit_hooks();
-  _exit(128 + sig);  // Ctrl+C: 130
-}
-
 void on_stop(int) {
   int saved_errno = errno;
   restore_now();
@@ -421,7 +420,9 @@ void install_handler(int sig, void (*fn)(int)) {
   sigaction(sig, &sa, nullptr);
 }
 
-// Once: the exit hook and the signals that end or stop the process.
+// Once: the exit hook and the signals that end or stop the process (those
+// that end it are the process's own, set up at its start; they run the exit
+// hooks, the restore among them).
 void install_way_out() {
   static bool installed = false;
   if (installed) return;
@@ -429,10 +430,7 @@ void install_way_out() {
   reset_sequence = text_unmask(TXT("\x1b[0m\x1b[?25h\x1b[0 q"));
   hide_text();
   os_add_exit_hook(con_terminal_restore);
-  install_handler(SIGINT, on_terminate);
-  install_handler(SIGTERM, on_terminate);
-  install_handler(SIGHUP, on_terminate);
-  install_handler(SIGQUIT, on_terminate);
+  posix_stop_signals_install();
   install_handler(SIGTSTP, on_stop);
   install_handler(SIGWINCH, on_resize);
   install_handler(SIGCONT, on_continue);

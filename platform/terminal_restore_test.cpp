@@ -50,12 +50,14 @@ struct PtyStart {
   int columns = 80;
   int rows = 25;
   std::vector<std::pair<std::string, std::string>> env;
+  bool channels_to_pipe = false;  // standard output and error to a pipe
 };
 
 struct PtyRun {
   int code = -1;  // exit code, or 128 + the signal that ended the program
   std::string screen;  // every byte the program wrote to the terminal
   bool steps_done = false;
+  std::string channel_head;  // with channels_to_pipe: the bytes read from the pipe
 };
 
 // The terminal modes that raw mode changes.
@@ -107,9 +109,17 @@ class TerminalRestore : public testing::Test {
 
   // Runs "listsync BASE list.lst" in the folder with the pseudo-terminal as
   // its controlling terminal and standard channels, takes the steps, and
-  // waits for the end (at most 30 s, then it is killed).
+  // waits for the end (at most 30 s, then it is killed). With
+  // start.channels_to_pipe, standard output and error go to a pipe instead,
+  // whose reader takes the first 5 bytes and goes, as "2>&1 | head -c 5"
+  // does.
   PtyRun run(const std::vector<Step>& steps, const PtyStart& start = {}) {
+    const bool channels_to_pipe = start.channels_to_pipe;
     PtyRun r;
+    int channel[2] = {-1, -1};
+    if (channels_to_pipe) {
+      EXPECT_EQ(pipe(channel), 0);
+    }
     int master = posix_openpt(O_RDWR | O_NOCTTY);
     EXPECT_GE(master, 0);
     if (master < 0) return r;
@@ -138,9 +148,13 @@ class TerminalRestore : public testing::Test {
       if (tty < 0) _exit(120);
       ioctl(tty, TIOCSCTTY, 0);
       dup2(tty, 0);
-      dup2(tty, 1);
-      dup2(tty, 2);
+      dup2(channels_to_pipe ? channel[1] : tty, 1);
+      dup2(channels_to_pipe ? channel[1] : tty, 2);
       if (tty > 2) close(tty);
+      if (channels_to_pipe) {
+        close(channel[0]);
+        close(channel[1]);
+      }
       close(master);
       close(slave);
       if (chdir(dir_.c_str()) != 0) _exit(121);
@@ -149,6 +163,7 @@ class TerminalRestore : public testing::Test {
       _exit(122);
     }
 
+    if (channels_to_pipe) close(channel[1]);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     size_t seen = 0;  // the part of the screen that earlier steps have looked at
     size_t step = 0;
@@ -161,6 +176,16 @@ class TerminalRestore : public testing::Test {
         char buf[4096];
         ssize_t n = read(master, buf, sizeof buf);
         if (n > 0) r.screen.append(buf, static_cast<size_t>(n));
+      }
+      struct pollfd c = {channel[0], POLLIN, 0};
+      if (channel[0] >= 0 && poll(&c, 1, 0) > 0) {
+        char buf[5];
+        ssize_t n = read(channel[0], buf, 5 - r.channel_head.size());
+        if (n > 0) r.channel_head.append(buf, static_cast<size_t>(n));
+        if (n <= 0 || r.channel_head.size() == 5) {
+          close(channel[0]);
+          channel[0] = -1;
+        }
       }
       if (step < steps.size()) {
         const size_t at = r.screen.find(steps[step].wait_for, seen);
@@ -202,6 +227,7 @@ class TerminalRestore : public testing::Test {
       if (n <= 0) break;
       r.screen.append(buf, static_cast<size_t>(n));
     }
+    if (channel[0] >= 0) close(channel[0]);
     r.steps_done = step == steps.size();
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     termios after{};
@@ -229,6 +255,22 @@ TEST_F(TerminalRestore, NormalEndAfterTheKeyWait) {
   EXPECT_THAT(read_file(dir_ / "listsync.out"), HasSubstr("listsync run report"));
 }
 
+// The channels go to a reader that takes five bytes and goes: the broken
+// pipe neither ends the run nor stops the update, the terminal is given
+// back, and listsync.out is complete.
+TEST_F(TerminalRestore, ABrokenPipeOnTheChannelsDoesNotStopTheRun) {
+  PtyStart piped;
+  piped.channels_to_pipe = true;
+  PtyRun r = run({{"the run is complete", "x"}}, piped);
+  EXPECT_TRUE(r.steps_done);
+  EXPECT_EQ(r.code, 0) << r.screen;
+  EXPECT_EQ(r.channel_head.size(), 5u);
+  const std::string out = read_file(dir_ / "listsync.out");
+  EXPECT_THAT(out, HasSubstr("listsync run report"));
+  EXPECT_THAT(out, testing::EndsWith(";   groups, new entries added:   0\r\n"));
+  EXPECT_FALSE(fs::exists(dir_ / "listsync.tmp"));
+}
+
 TEST_F(TerminalRestore, FatalListErrorAfterTheKeyWait) {
   write_file(dir_ / "list.lst", "; tool list 3.10\r\n" + std::string(kAgreeingList));
   PtyRun r = run({{kKeyPrompt, "x"}});
@@ -243,6 +285,11 @@ TEST_F(TerminalRestore, FatalDatabaseErrorMidRunAfterTheKeyWait) {
   EXPECT_TRUE(r.steps_done);
   EXPECT_EQ(r.code, 1);
   EXPECT_THAT(r.screen, HasSubstr("the time (word 10) is not hours:minutes"));
+  EXPECT_EQ(read_file(dir_ / "listsync.out"),
+            std::string(kHead) + "[Items]\r\n\r\n; *** listsync stopped at list line 6 (an "
+                                 "error in the reference database): this file is incomplete "
+                                 "***\r\n");
+  EXPECT_FALSE(fs::exists(dir_ / "listsync.tmp"));
 }
 
 TEST_F(TerminalRestore, IndexMismatchMidRunAfterTheKeyWait) {
@@ -287,6 +334,34 @@ TEST_F(TerminalRestore, CtrlCInTheDialogEndsWith130) {
                                                     "; tool list 4.20\r\n[Description]\r\n"));
 }
 
+// Every signal that stops the run in the dialog (item 1, list line 6)
+// leaves listsync.out with the lines written so far and the note that says
+// why and where the run stopped, and takes the side file away.
+TEST_F(TerminalRestore, EachStopSignalLeavesTheStopNoteAndNoSideFile) {
+  const struct {
+    const char* type;
+    int signal;
+    int code;
+    const char* reason;
+  } cases[] = {
+      {"\x03", 0, 130, "interrupted by Ctrl+C"},
+      {"", SIGTERM, 128 + SIGTERM, "terminated"},
+      {"", SIGHUP, 128 + SIGHUP, "the terminal hung up"},
+      {"", SIGQUIT, 128 + SIGQUIT, "told to quit"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    write_file(dir_ / "list.lst", std::string(kHead) + kDifferingList);
+    PtyRun r = run({{kDialogShown, c.type, c.signal}});
+    EXPECT_TRUE(r.steps_done);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(read_file(dir_ / "listsync.out"),
+              std::string(kHead) + "[Items]\r\n\r\n; *** listsync stopped at list line 6 (" +
+                  c.reason + "): this file is incomplete ***\r\n");
+    EXPECT_FALSE(fs::exists(dir_ / "listsync.tmp"));
+  }
+}
+
 TEST_F(TerminalRestore, TerminationSignalMidRun) {
   PtyRun r = run({{kTitle, "", SIGTERM}});
   EXPECT_TRUE(r.steps_done);
@@ -298,6 +373,10 @@ TEST_F(TerminalRestore, CrashMidRunReportsAndRestores) {
   EXPECT_TRUE(r.steps_done);
   EXPECT_EQ(r.code, 1);
   EXPECT_TRUE(fs::exists(dir_ / "listsync.crash"));
+  // Wherever the crash came, the output file says that the run stopped.
+  EXPECT_THAT(read_file(dir_ / "listsync.out"),
+              testing::EndsWith(" (a crash): this file is incomplete ***\r\n"));
+  EXPECT_FALSE(fs::exists(dir_ / "listsync.tmp"));
 }
 
 // ---- the terminal's size, redraws, NO_COLOR, TERM=dumb -------------------------------

@@ -317,15 +317,18 @@ void restore_now() {
 // draws, and the exit hooks give the console back its modes.
 BOOL WINAPI on_control(DWORD event) {
   int code = 0;
+  OsStopCause cause = kOsStopNone;
   switch (event) {
-    case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT: code = 130; break;
-    case CTRL_CLOSE_EVENT: code = 129; break;
+    case CTRL_C_EVENT: code = 130, cause = kOsStopInterrupt; break;
+    case CTRL_BREAK_EVENT: code = 130, cause = kOsStopQuit; break;
+    case CTRL_CLOSE_EVENT: code = 129, cause = kOsStopHangUp; break;
     case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT: code = 143; break;
+    case CTRL_SHUTDOWN_EVENT: code = 143, cause = kOsStopTerminate; break;
     default: return FALSE;
   }
   os_take_exit_lock();
+  // The exit hooks (the stop line of the output file among them) read why.
+  os_set_stop_cause(cause);
   end_process(code);
 }
 

@@ -67,6 +67,11 @@ bool win32_std_handle_missing(OsStdHandle which) {
   return std_missing[which];
 }
 
+// A standard handle that the process was started without stands on "NUL"
+// from here on (os_std_handle makes the replacement, once).
+void os_process_init() { os_std_handle(kOsStdIn); }
+}
+
 // The system's file types are the interface's: unknown 0, disk 1, char 2,
 // pipe 3.
 int os_file_type(Handle h) {
@@ -81,16 +86,28 @@ int os_file_type(Handle h) {
 
 // ---- raw I/O ---------------------------------------------------------------
 
+namespace {
+thread_local bool write_broken_pipe = false;
+}
+
 size_t os_write(Handle h, const void* data, size_t n) {
   const char* p = static_cast<const char*>(data);
   size_t done = 0;
+  write_broken_pipe = false;
   while (done < n) {
     size_t want = n - done < kChunkMax ? n - done : kChunkMax;
     DWORD k = 0;
-    if (!WriteFile(sys(h), p + done, static_cast<DWORD>(want), &k, nullptr) || k == 0) break;
+    if (!WriteFile(sys(h), p + done, static_cast<DWORD>(want), &k, nullptr) || k == 0) {
+      const DWORD error = GetLastError();
+      write_broken_pipe = error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA;
+      break;
+    }
     done += k;
   }
   return done;
+}
+
+bool os_write_broken_pipe() { return write_broken_pipe;
 }
 
 // One ReadFile: a pipe or the console may deliver fewer bytes than asked
@@ -165,4 +182,23 @@ int64_t os_tell(Handle h) {
   zero.QuadPart = 0;
   if (!SetFilePointerEx(sys(h), zero, &now, FILE_CURRENT)) return -1;
   return now.QuadPart;
+}
+
+// The volume and the file index identify a file; the name is opened for no
+// access at all, which the share mode of the run's own handle allows.
+bool os_same_file(Handle h, const char* name) {
+  BY_HANDLE_FILE_INFORMATION open_file;
+  if (GetFileType(sys(h)) != FILE_TYPE_DISK || !GetFileInformationByHandle(sys(h), &open_file)) {
+    return false;
+  }
+  HANDLE other = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (other == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION named;
+  const bool same = GetFileInformationByHandle(other, &named) &&
+                    open_file.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
+                    open_file.nFileIndexHigh == named.nFileIndexHigh &&
+                    open_file.nFileIndexLow == named.nFileIndexLow;
+  CloseHandle(other);
+  return same;
 }

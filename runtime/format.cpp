@@ -515,6 +515,10 @@ __attribute__((noinline)) size_t handle_write(Handle h, const void* data, size_t
     return 0;
   }
   size_t written = os_write(h, data, n);
+  // Nobody reads a standard channel any more (a pipe whose reader has gone,
+  // as with "| head"): what the channel would have shown is dropped, and the
+  // run goes on; the update itself goes to its files.
+  if (written < n && (h == std_err || h == std_out) && os_write_broken_pipe()) return written;
   if (written < n && !short_write_reported) {
     short_write_reported = true;
     // The reason first: it belongs to the failed write, and later calls

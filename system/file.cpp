@@ -176,6 +176,8 @@ int file_close(Handle h) {
 
 int file_delete(const char* name) { return os_delete(text_unmask(name)); }
 
+bool file_same(Handle h, const char* name) { return os_same_file(h, text_unmask(name)); }
+
 int file_full_path(const char* name, char* dst) {
   size_t n = os_full_path(text_unmask(name), dst, kFullPathSize);
   if (n == 0 || n >= static_cast<size_t>(kFullPathSize)) {

@@ -31,6 +31,9 @@ int file_create(const char* name, int extra_access, Handle* out);
 // Closes the handle and names it with the closed label. 0 or 1.
 int file_close(Handle h);
 int file_delete(const char* name);  // 0 or 1
+// True when h has a regular file open that name also names (links
+// followed); false when name does not exist or names another file.
+bool file_same(Handle h, const char* name);
 
 // Absolute path (see os_full_path: "." dropped, ".." left to the file
 // system on POSIX), whether or not the file exists, into dst (kFullPathSize bytes). Result 0; 1 when the full path needs 260

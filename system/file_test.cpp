@@ -475,3 +475,39 @@ TEST(File, DeleteRemovesTheFileAndFailsForAMissingOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// The same file under another name (a hard or a symbolic link) is the same;
+// a namesake with other bytes, a missing name and a device are not.
+TEST(File, SameFileIsFoundThroughLinksOnly) {
+  TempDir dir;
+  const std::string list = dir.file("list.lst", "the list\n");
+  const std::string other = dir.file("other.lst", "the list\n");
+  std::error_code no_links;
+  fs::create_hard_link(list, dir.name("hard"), no_links);
+  fs::create_symlink(list, dir.name("soft"), no_links);
+  if (no_links) GTEST_SKIP() << "the file system makes no links";
+  Handle h = kNoHandle;
+  ASSERT_EQ(file_open(list.c_str(), 0, &h), 0);
+  const struct {
+    std::string name;
+    bool same;
+  } cases[] = {
+      {list, true}, {dir.name("hard"), true}, {dir.name("soft"), true},
+      {other, false}, {dir.name("missing"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(file_same(h, c.name.c_str()), c.same);
+  }
+  file_close(h);
+  // Two names of one device are not "the same file": nothing there is lost.
+  Handle device = kNoHandle;
+  if (file_open("/dev/null", 0, &device) == 0) {
+    EXPECT_FALSE(file_same(device, "/dev/null"));
+    file_close(device);
+  }
+}
+
+}  // namespace
