@@ -113,6 +113,10 @@ struct ConKeyEvent {
   uint16_t scan_code;      // PC scan code set 1
   uint8_t character;       // in the console code page; 0 for none
   uint32_t control_state;  // kCon... state bits
+  // A character beyond ASCII that arrived as Unicode (typed UTF-8), as its
+  // code point; 0 otherwise. character then holds its code page byte, or 0
+  // when the code page lacks it.
+  uint32_t code_point;
 };
 struct ConInputEvent {
   uint16_t kind;
