@@ -279,20 +279,17 @@ int text_cells(const char* text, int max_chars, bool utf8, int column, ConChar* 
     Utf8Char ch = utf8_next(p, utf8);
     if (ch.bytes == 0) break;
     p += ch.bytes;
-    if (!ch.unicode) {
-      cells[n++] = ch.code;
-      continue;
-    }
-    uint32_t shown = utf8_shown(ch.code);
-    if (utf8_width(shown) == 2) {
+    int width = 1;
+    ConChar cell = scr_char_cell(ch, &width);
+    if (width == 2) {
       if (n + 2 > room) {
         cells[n++] = ' ';
         break;
       }
-      cells[n++] = kConCharUnicode | kConCharWide | shown;
+      cells[n++] = cell;
       cells[n++] = kConCharWideRight;
     } else {
-      cells[n++] = kConCharUnicode | shown;
+      cells[n++] = cell;
     }
   }
   return n;
@@ -309,6 +306,15 @@ void put_text(const char* plain, int max_chars, bool utf8, int color, int row, i
 }
 
 }  // namespace
+
+ConChar scr_char_cell(const Utf8Char& c, int* width) {
+  *width = 1;
+  if (!c.unicode) return static_cast<uint8_t>(c.code);
+  uint32_t shown = utf8_shown(c.code);
+  if (utf8_width(shown) != 2) return kConCharUnicode | shown;
+  *width = 2;
+  return kConCharUnicode | kConCharWide | shown;
+}
 
 void scr_put_cell(int ch, int color, int row, int column) {
   if (!inside(row, column)) return;

@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "platform/console.h"
+#include "platform/utf8.h"
 #include "platform/os.h"
 
 // Colour pair of a cell: low byte normal attribute, high byte alternate.
@@ -114,6 +115,10 @@ void scr_set_size(int rows, int columns);
 // a ConChar of a Unicode character; a wide one fills this cell and the next
 // (a blank when the next lies outside the screen).
 void scr_put_cell(int ch, int color, int row, int column);
+// The cell character of one character of a text (utf8_next) and the cells
+// it takes in *width: a byte as it is; a UTF-8 character as shown
+// (utf8_shown), marked wide when it takes two cells.
+ConChar scr_char_cell(const Utf8Char& c, int* width);
 // Draws a text rightwards, clipped at the right edge and cut after 1024
 // characters. The text is read by its rule (platform/utf8.h): a UTF-8 text
 // takes a cell per character, two for a wide one; any other text a cell per
