@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "app/names.h"
+
 // ---- dialog state (process-wide, all 0 at load) ------------------------------
 // The frame and the choice list are rebuilt at the next call. Set at the start
 // of every counting pass, update pass and new-entry step.
@@ -27,16 +29,22 @@ inline constexpr int kDialogChoicesSize = 500;
 extern char dialog_choices[kDialogChoicesSize];
 
 // Size of the caller's result buffer. Names arrive with at most 70
-// characters, so every result (at most 70 + 1 + 72) fits.
-inline constexpr int kDialogResultSize = 200;
-// Longest name the dialog works with: joins are cut to this length.
-inline constexpr int kDialogNameMax = 70;
+// characters in at most 199 bytes (app/names.h); a result is fitted into
+// 199 bytes.
+inline constexpr int kDialogResultSize = kNameBufferBytes;
+// Longest name the dialog works with, in characters: joins are cut to it.
+inline constexpr int kDialogNameMax = kNameChars;
 
 // ---- operations -----------------------------------------------------------------
 // Shows both names and lets the user decide. result (kDialogResultSize bytes)
 // receives the chosen name, or decline_mark() when the user declines a new
-// entry. list_name and db_name may each hold at most 70 characters.
-void name_dialog(const char* list_name, const char* db_name, char* result);
+// entry. list_name and db_name may each hold at most 70 characters. The
+// result holds at most max_chars characters (and 199 bytes): a join that is
+// longer is cut between characters, and where it ends in a name in braces
+// that name is shortened so that the braces stay whole. Returns true when
+// such a cut changed the chosen result.
+bool name_dialog(const char* list_name, const char* db_name, char* result,
+                 int max_chars = kNameMaxBytes);
 // Draws the frame of the current variant (full, new-entry, keep-names) in the
 // work area and copies that variant's hot keys into keys (20 bytes).
 void name_dialog_draw(char* keys);

@@ -9,9 +9,11 @@
 
 #include "app/driver.h"
 #include "app/entry_text.h"
+#include "app/names.h"
 
 inline constexpr int kListLineSize = 4096;  // line buffers: 4095 characters + NUL
-inline constexpr int kNameBufferSize = 200; // readers cut longer names to 199
+// Readers cut longer names to 199 bytes, between characters (app/names.h).
+inline constexpr int kNameBufferSize = kNameBufferBytes;
 inline constexpr int kMemberSlots = 256;    // member arrays of the callers
 inline constexpr int kMaxMembers = 255;
 

@@ -74,17 +74,18 @@ int utf8_encode(uint32_t cp, char* dst) {
   return 4;
 }
 
-bool utf8_valid(const char* text) {
+bool utf8_valid(const char* text, int n) {
   const char* p = text;
+  const char* end = n < 0 ? nullptr : text + n;
   for (;;) {
     // ASCII runs are the common case: skip them a byte at a time without
     // decoding.
-    while (*p != 0 && static_cast<unsigned char>(*p) < 0x80) ++p;
-    if (*p == 0) return true;
+    while (p != end && *p != 0 && static_cast<unsigned char>(*p) < 0x80) ++p;
+    if (p == end || *p == 0) return true;
     uint32_t cp;
-    const int n = utf8_decode(p, kUtf8MaxBytes, &cp);
-    if (n <= 0) return false;
-    p += n;
+    const int k = utf8_decode(p, end ? static_cast<int>(end - p) : kUtf8MaxBytes, &cp);
+    if (k <= 0) return false;
+    p += k;
   }
 }
 

@@ -34,8 +34,9 @@ int utf8_decode(const char* s, int n, uint32_t* code_point);
 // The UTF-8 bytes of the code point (below U+110000, no surrogate) in dst
 // (room for 4); returns their number.
 int utf8_encode(uint32_t code_point, char* dst);
-// True when the whole text is valid UTF-8 (ASCII and the empty text are).
-bool utf8_valid(const char* text);
+// True when the whole text, or its first n bytes (n >= 0), is valid UTF-8
+// (ASCII and the empty text are).
+bool utf8_valid(const char* text, int n = -1);
 // The rule of a text: true when it is read as UTF-8.
 inline bool utf8_text(const char* text) { return utf8_locale && utf8_valid(text); }
 

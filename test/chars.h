@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/utf8.h"
 
@@ -37,5 +38,12 @@ class Locale {
  private:
   bool saved_;
 };
+
+// The unit n times: a name of n characters.
+inline std::string times(const char* unit, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += unit;
+  return s;
+}
 
 }  // namespace test_chars
