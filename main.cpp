@@ -1,12 +1,16 @@
 // Entry point of listsync: the standard handles, the console input modes,
+// whether texts in UTF-8 are read as UTF-8 (the locale's character set),
 // then the run, whose result is the exit code.
 #include "app/driver.h"
 #include "console/keyboard.h"
+#include "platform/os.h"
+#include "platform/utf8.h"
 #include "runtime/format.h"
 #include "system/process.h"
 
 int main(int argc, char** argv) {
   os_set_args(argc, argv);
+  utf8_locale = os_locale_utf8();
   std_handles_init();
   kbd_input_mode();
   kbd_processed_input();
