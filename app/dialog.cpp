@@ -188,6 +188,12 @@ void join_into(char* field, TextArg separator, const char* tail, bool braced) {
   join_fit(j, field, kDialogNameMax);
 }
 
+// Characters of a name as the user sees them (no more than its bytes).
+int shown_length(const char* name) {
+  int bytes = text_len(name);
+  return bytes < 80 ? bytes : utf8_count(name, utf8_text(name));
+}
+
 // Edits one field in place; Esc puts the value from before back.
 void edit_field(DialogCall& call, char* field, int row, DialogText refusal) {
   // The field editor's Esc leaves the result untouched, but the field may
@@ -252,10 +258,10 @@ bool name_dialog(const char* list_name, const char* db_name, char* result, int m
   }
 
   for (;;) {
-    if (utf8_count(call.db_field, utf8_text(call.db_field)) < 80) {
+    if (shown_length(call.db_field) < 80) {
       scr_print_at(6, 5, kScreenColor, T(kDlgNameFormat), call.db_field, "");
     }
-    if (utf8_count(call.list_field, utf8_text(call.list_field)) < 80) {
+    if (shown_length(call.list_field) < 80) {
       scr_print_at(9, 5, kScreenColor, T(kDlgNameFormat), call.list_field, "");
     }
     int choice = 0;

@@ -1,5 +1,7 @@
 #include "app/names.h"
 
+#include <cstring>
+
 #include "platform/utf8.h"
 #include "runtime/text.h"
 
@@ -15,10 +17,19 @@ int name_fit(const char* name, int n, int max_chars) {
 }
 
 void name_copy(char* dst, const char* src, int max_chars) {
-  text_copy_n(dst, src, name_fit(src, -1, max_chars));
+  // A name within both limits, the common case, is copied as it is found;
+  // only a longer one is measured by its rule.
+  const int limit = max_chars < kNameMaxBytes ? max_chars : kNameMaxBytes;
+  const void* nul = memchr(src, 0, static_cast<size_t>(limit) + 1);
+  const int n = nul ? static_cast<int>(static_cast<const char*>(nul) - src)
+                    : name_fit(src, -1, max_chars);
+  memcpy(dst, src, static_cast<size_t>(n));
+  dst[n] = 0;
 }
 
 bool name_cut(char* name, int max_chars) {
+  const int limit = max_chars < kNameMaxBytes ? max_chars : kNameMaxBytes;
+  if (memchr(name, 0, static_cast<size_t>(limit) + 1)) return false;  // within both limits
   const int n = name_fit(name, -1, max_chars);
   if (name[n] == 0) return false;
   name[n] = 0;

@@ -56,7 +56,9 @@ bool line_admitted(const char* line) {
   if (*begin == '\0') return false;
   const char* end = strrchr(begin + 1, '"');  // the last double quote
   if (!end) return false;
-  end = begin + name_fit(begin, static_cast<int>(end - begin), kRefNameMax);
+  if (end - begin > kRefNameMax) {
+    end = begin + name_fit(begin, static_cast<int>(end - begin), kRefNameMax);
+  }
   const char* p = begin;
   while (p < end && is_space(static_cast<unsigned char>(*p))) ++p;
   if (p == end) return false;  // empty once trimmed

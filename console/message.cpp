@@ -18,10 +18,10 @@ int msg_show_v(const char* format, FmtArgs args) {
   msg_clear();
   beep_fn(1000, 5);
   char message[256];
-  fmt_text_v(message, sizeof message, format, args);
+  int bytes = fmt_text_v(message, sizeof message, format, args);
   scr_put_text(message, msg_color, kMessageRow, 1);
   // The cells it covers, which msg_clear blanks again.
-  int length = utf8_cells(message, -1, utf8_text(message));
+  int length = utf8_text_cells(message, bytes);
   msg_shown = 1;
   msg_shown_length = length;
   return length;

@@ -276,6 +276,10 @@ int text_cells(const char* text, int max_chars, bool utf8, int column, ConChar* 
   int n = 0;
   const char* p = text;
   for (int chars = 0; chars < max_chars && n < room; ++chars) {
+    if (*p != 0 && static_cast<unsigned char>(*p) < 0x80) {  // ASCII: a byte, a cell
+      cells[n++] = static_cast<unsigned char>(*p++);
+      continue;
+    }
     Utf8Char ch = utf8_next(p, utf8);
     if (ch.bytes == 0) break;
     p += ch.bytes;

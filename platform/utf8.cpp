@@ -151,6 +151,13 @@ uint32_t utf8_shown(uint32_t code_point) {
   return width_source(code_point) >= 1 ? code_point : kUtf8Replacement;
 }
 
+int utf8_text_cells(const char* text, int n) {
+  int i = 0;
+  while (i < n && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+  if (i == n) return n;
+  return i + utf8_cells(text + i, n - i, utf8_locale && utf8_valid(text + i, n - i));
+}
+
 void utf8_set_width_source(Utf8WidthSource source) {
   width_source = source ? source : os_char_width;
 }
@@ -159,6 +166,12 @@ int utf8_cells(const char* text, int n, bool utf8) {
   int cells = 0;
   int pos = 0;
   while (n < 0 || pos < n) {
+    // A byte below 0x80 is one cell by either rule.
+    if (text[pos] != 0 && static_cast<unsigned char>(text[pos]) < 0x80) {
+      ++cells;
+      ++pos;
+      continue;
+    }
     const Utf8Char c = utf8_next(text + pos, utf8);
     if (c.bytes == 0) break;
     pos += c.bytes;

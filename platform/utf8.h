@@ -78,6 +78,9 @@ inline bool utf8_printable(uint32_t code_point) { return utf8_shown(code_point) 
 // Screen cells of the first n bytes of the text (n -1: all of it), read by
 // the rule: one per byte or ASCII character, utf8_width for the others.
 int utf8_cells(const char* text, int n, bool utf8);
+// Screen cells of a whole text of n bytes read by its own rule: n for an
+// ASCII text, found in one pass.
+int utf8_text_cells(const char* text, int n);
 
 // Test seam: where the widths come from (null: os_char_width), so that tests
 // see the same widths on every system.

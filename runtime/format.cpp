@@ -405,7 +405,7 @@ int fmt_text_v(char* dst, size_t cap, const char* format, FmtArgs args) {
         const char* t = text_arg(arg, buf);
         const size_t n = strlen(t);
         // The width counts the cells the text takes on the screen.
-        const int64_t shown = sp.width > 0 ? utf8_cells(t, -1, utf8_text(t)) : 0;
+        const int64_t shown = sp.width > 0 ? utf8_text_cells(t, static_cast<int>(n)) : 0;
         if (lower) fill(o, sp, shown);
         o.bytes(t, n);
         if (!lower) fill(o, sp, shown);
