@@ -191,6 +191,10 @@ TEST(Utf8Cells, WideCharactersTakeTwoCellsAndUnshowableOnesAReplacement) {
   EXPECT_EQ(utf8_cells(text, -1, true), 8);
   EXPECT_EQ(utf8_cells(text, 4, true), 3);
   EXPECT_EQ(utf8_cells(text, -1, false), 11);
+  // A whole text by its own rule.
+  EXPECT_EQ(utf8_text_cells(text, 11), 8);
+  EXPECT_EQ(utf8_text_cells("plain", 5), 5);
+  EXPECT_EQ(utf8_text_cells("M\xFCller", 6), 6);
 }
 
 }  // namespace
