@@ -5,6 +5,8 @@
 #include <strings.h>
 #include <wchar.h>
 
+#include <cstring>
+
 #include "platform/os.h"
 #include "runtime/text.h"
 
@@ -30,16 +32,19 @@ locale_t width_locale() {
 
 }  // namespace
 
+// Reads the user's locale and puts the C library's back as it was (a name
+// too long to keep puts back "C", the locale every program starts in).
 bool os_locale_utf8() {
   const char* before = setlocale(LC_CTYPE, nullptr);
-  char saved[64];
-  int n = 0;
-  if (before != nullptr) {
-    for (; before[n] != 0 && n < static_cast<int>(sizeof saved) - 1; ++n) saved[n] = before[n];
+  char saved[256];
+  size_t n = before != nullptr ? strlen(before) : sizeof saved;
+  if (n < sizeof saved) {
+    memcpy(saved, before, n + 1);
+  } else {
+    memcpy(saved, text_unmask(TXT("C")), 2);
   }
-  saved[n] = 0;
   bool utf8 = setlocale(LC_CTYPE, "") != nullptr && codeset_is_utf8(nl_langinfo(CODESET));
-  setlocale(LC_CTYPE, before != nullptr ? saved : "C");
+  setlocale(LC_CTYPE, saved);
   return utf8;
 }
 
