@@ -202,10 +202,11 @@ int mask_render(const EditMask& mask, char* value, int edit_pos, int display_onl
         *v = static_cast<char>(*v - 'a' + 'A');
       }
       if (v - value == edit_pos && cursor < 0) cursor = n;
+      const char hidden = '*';
       if (e->visible) {
         put(v, c.bytes);
       } else {
-        put("*", 1);
+        put(&hidden, 1);
       }
       v += c.bytes;
     } else {
