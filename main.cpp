@@ -1,14 +1,18 @@
 // Entry point of listsync: the process's start (closed standard handles
-// filled, the signals that end it), the standard handles, the console input
+// filled, the signals that end it), whether texts in UTF-8 are read as UTF-8
+// (the locale's character set), the standard handles, the console input
 // modes, then the run, whose result is the exit code.
 #include "app/driver.h"
 #include "console/keyboard.h"
+#include "platform/os.h"
+#include "platform/utf8.h"
 #include "runtime/format.h"
 #include "system/process.h"
 
 int main(int argc, char** argv) {
   os_process_init();
   os_set_args(argc, argv);
+  utf8_locale = os_locale_utf8();
   std_handles_init();
   kbd_input_mode();
   kbd_processed_input();

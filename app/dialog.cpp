@@ -12,6 +12,7 @@
 #include "app/driver.h"
 #include "console/message.h"
 #include "console/screen.h"
+#include "platform/utf8.h"
 #include "runtime/text.h"
 #include "widgets/choice.h"
 #include "widgets/field.h"
@@ -118,21 +119,85 @@ void choices_build() {
   }
 }
 
-// field = field, a separator, tail (and closer), cut to kDialogNameMax.
-void join_into(char* field, const char* separator, const char* tail, const char* closer) {
-  char joined[3 * kFieldSize];
-  text_copy(joined, field);
-  text_append(joined, separator);
-  text_append(joined, tail);
-  if (closer != nullptr) text_append(joined, closer);
-  text_copy_n(field, joined, kDialogNameMax);
+// A join of two names: the first, a separator, the tail (the other name),
+// and for a name in braces a closing "}" behind it (its opening brace ends
+// the separator).
+struct Join {
+  char text[3 * kFieldSize];
+  int first_end;   // where the separator begins
+  int tail_begin;  // where the tail begins
+  int tail_end;    // where the closer begins
+  bool braced;
+};
+
+void join_build(Join& j, const char* first, TextArg separator, TextArg opener, const char* tail,
+                bool braced) {
+  text_copy(j.text, first);
+  j.first_end = text_len(j.text);
+  text_append(j.text, separator);
+  text_append(j.text, opener);
+  j.tail_begin = text_len(j.text);
+  text_append(j.text, tail);
+  j.tail_end = text_len(j.text);
+  if (braced) text_append(j.text, '}');
+  j.braced = braced;
+}
+
+// Puts the join into dst, fitted to max_chars characters in kNameMaxBytes
+// bytes, read by the rule of the whole join. A cut lands between
+// characters; a separator left at the end goes too; a tail in braces is
+// shortened inside them, and goes with its separator when not one of its
+// characters fits. Returns true when the join was cut.
+bool join_fit(const Join& j, char* dst, int max_chars) {
+  const bool utf8 = utf8_text(j.text);
+  int n = utf8_cut(j.text, max_chars, kNameMaxBytes, utf8);
+  if (j.text[n] == 0) {
+    text_copy(dst, j.text);
+    return false;
+  }
+  if (!j.braced) {
+    if (n <= j.tail_begin) n = j.first_end;
+    text_copy_n(dst, j.text, n);
+    return true;
+  }
+  char prefix[3 * kFieldSize];
+  text_copy_n(prefix, j.text, j.tail_begin);
+  int room_chars = max_chars - utf8_count(prefix, utf8) - 1;
+  int room_bytes = kNameMaxBytes - j.tail_begin - 1;
+  int tail = 0;
+  if (room_chars > 0 && room_bytes > 0) {
+    tail = utf8_cut(j.text + j.tail_begin, room_chars, room_bytes, utf8);
+    if (tail > j.tail_end - j.tail_begin) tail = j.tail_end - j.tail_begin;
+  }
+  if (tail == 0) {
+    text_copy_n(dst, j.text, j.first_end < n ? j.first_end : n);
+    return true;
+  }
+  text_copy_n(dst, j.text, j.tail_begin + tail);
+  text_append(dst, '}');
+  return true;
+}
+
+// field = field, a separator, tail (and "}" when the separator opens
+// braces), cut to kDialogNameMax characters.
+void join_into(char* field, TextArg separator, const char* tail, bool braced) {
+  Join j;
+  join_build(j, field, separator, 0, tail, braced);
+  join_fit(j, field, kDialogNameMax);
+}
+
+// Characters of a name as the user sees them (no more than its bytes).
+int shown_length(const char* name) {
+  int bytes = text_len(name);
+  return bytes < 80 ? bytes : utf8_count(name, utf8_text(name));
 }
 
 // Edits one field in place; Esc puts the value from before back.
 void edit_field(DialogCall& call, char* field, int row, DialogText refusal) {
   // The field editor's Esc leaves the result untouched, but the field may
   // already hold a prepared join: the save holds the value before it.
-  int result = field_edit(row, 5, 3, kExitEsc, "", field, field, T(kDlgNameMask), T(refusal));
+  int result = field_edit(row, 5, 3, kExitEsc, "", field, field, T(kDlgNameMask), T(refusal),
+                          kNameMaxBytes);
   if (result == 27) text_copy(field, call.saved);
 }
 
@@ -146,13 +211,12 @@ int choice_three(const DialogCall& call, char* result) {
   return dialog_name_chosen;
 }
 
-// result = first, a blank when first is not empty, then "{" db "}" or db.
-void build_join(char* result, const char* first, const char* db, bool braced) {
-  text_copy(result, first);
-  if (first[0] != 0) text_append(result, ' ');
-  if (braced) text_append(result, '{');
-  text_append(result, db);
-  if (braced) text_append(result, '}');
+// result = first, a blank when first is not empty, then "{" db "}" or db,
+// fitted to max_chars characters: dialog_name_shortened when it was cut.
+int build_join(char* result, const char* first, const char* db, bool braced, int max_chars) {
+  Join j;
+  join_build(j, first, first[0] != 0 ? ' ' : 0, braced ? '{' : 0, db, braced);
+  return join_fit(j, result, max_chars) ? dialog_name_shortened : dialog_name_chosen;
 }
 
 }  // namespace
@@ -198,10 +262,10 @@ void keep_names_take() {
 }
 
 void names_show(const DialogCall& call) {
-  if (text_len(call.db_field) < 80) {
+  if (shown_length(call.db_field) < 80) {
     scr_print_at(6, 5, kScreenColor, T(kDlgNameFormat), call.db_field, "");
   }
-  if (text_len(call.list_field) < 80) {
+  if (shown_length(call.list_field) < 80) {
     scr_print_at(9, 5, kScreenColor, T(kDlgNameFormat), call.list_field, "");
   }
 }
@@ -228,7 +292,7 @@ struct DecidingKeys {
 // Takes a decision of the earlier run again: its keys change the state of
 // the stage as they did then, and its name is written (or the new entry
 // declined).
-int decision_take_again(const Decision& d, char* result) {
+int decision_take_again(const Decision& d, char* result, int max_chars) {
   int last = 0;
   for (const char* k = d.keys; *k != 0; ++k) {
     const int choice = choice_of_key(*k);
@@ -240,7 +304,7 @@ int decision_take_again(const Decision& d, char* result) {
     result[0] = 0;
     return dialog_declined;
   }
-  text_copy_n(result, d.written, kDialogNameMax);
+  name_copy(result, d.written, max_chars);
   return dialog_name_chosen;
 }
 
@@ -266,12 +330,12 @@ void name_kept(const char* list_name, const char* db_name) {
       Decision{false, current_entry, list_name, db_name, keys.text, decision_how_kept(), list_name});
 }
 
-int name_dialog(const char* list_name, const char* db_name, char* result) {
+int name_dialog(const char* list_name, const char* db_name, char* result, int max_chars) {
   DialogCall call;
   call.list_arg = list_name;
   call.db_arg = db_name;
-  text_copy_n(call.list_field, list_name, kDialogNameMax);
-  text_copy_n(call.db_field, db_name, kDialogNameMax);
+  name_copy(call.list_field, list_name, kDialogNameMax);
+  name_copy(call.db_field, db_name, kDialogNameMax);
   call.saved[0] = 0;
 
   if (dialog_draw_pending) {
@@ -283,7 +347,7 @@ int name_dialog(const char* list_name, const char* db_name, char* result) {
   Decision taken;
   if (decision_replay(new_entry_mode, current_entry, list_name, db_name, &taken)) {
     names_show(call);
-    const int outcome = decision_take_again(taken, result);
+    const int outcome = decision_take_again(taken, result, max_chars);
     decision_log_write(taken);
     return outcome;
   }
@@ -316,23 +380,23 @@ int name_dialog(const char* list_name, const char* db_name, char* result) {
         text_copy(result, call.db_field);
         return decision_record(dialog_name_chosen, keys, how, list_name, db_name, result);
       case 2:
-        build_join(result, "", call.db_field, true);
-        return decision_record(dialog_name_chosen, keys, how, list_name, db_name, result);
+        return decision_record(build_join(result, "", call.db_field, true, max_chars), keys, how,
+                               list_name, db_name, result);
       case 3:
         return decision_record(choice_three(call, result), keys, how, list_name, db_name, result);
       case 4:
-        build_join(result, call.list_field, call.db_field, false);
-        return decision_record(dialog_name_chosen, keys, how, list_name, db_name, result);
+        return decision_record(build_join(result, call.list_field, call.db_field, false, max_chars),
+                               keys, how, list_name, db_name, result);
       case 5:
-        build_join(result, call.list_field, call.db_field, true);
-        return decision_record(dialog_name_chosen, keys, how, list_name, db_name, result);
+        return decision_record(build_join(result, call.list_field, call.db_field, true, max_chars),
+                               keys, how, list_name, db_name, result);
       case 6:
         text_copy(call.saved, call.db_field);
         edit_field(call, call.db_field, 6, kDlgEditRefusal6);
         break;
       case 7:
         text_copy(call.saved, call.db_field);
-        join_into(call.db_field, " ", call.list_field, nullptr);
+        join_into(call.db_field, ' ', call.list_field, false);
         edit_field(call, call.db_field, 6, kDlgEditRefusal7);
         break;
       case 8:
@@ -341,17 +405,17 @@ int name_dialog(const char* list_name, const char* db_name, char* result) {
         break;
       case 9:
         text_copy(call.saved, call.list_field);
-        join_into(call.list_field, " ", call.db_field, nullptr);
+        join_into(call.list_field, ' ', call.db_field, false);
         edit_field(call, call.list_field, 9, kDlgEditRefusal9);
         break;
       case 10:
         text_copy(call.saved, call.list_field);
-        join_into(call.list_field, T(kDlgJoinText), call.db_field, "}");
+        join_into(call.list_field, T(kDlgJoinText), call.db_field, true);
         edit_field(call, call.list_field, 9, kDlgEditRefusal9);
         break;
       case 11:
-        text_copy_n(call.list_field, call.list_arg, kDialogNameMax);
-        text_copy_n(call.db_field, call.db_arg, kDialogNameMax);
+        name_copy(call.list_field, call.list_arg, kDialogNameMax);
+        name_copy(call.db_field, call.db_arg, kDialogNameMax);
         run_pause(500);
         break;
       case 12:

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "app/names.h"
+
 // ---- dialog state (process-wide, all 0 at load) ------------------------------
 // The frame and the choice list are rebuilt at the next call. Set at the start
 // of every counting pass, update pass and new-entry step.
@@ -28,20 +30,26 @@ inline constexpr int kDialogChoicesSize = 500;
 extern char dialog_choices[kDialogChoicesSize];
 
 // Size of the caller's result buffer. Names arrive with at most 70
-// characters, so every result (at most 70 + 1 + 72) fits.
-inline constexpr int kDialogResultSize = 200;
-// Longest name the dialog works with: joins are cut to this length.
-inline constexpr int kDialogNameMax = 70;
+// characters in at most 199 bytes (app/names.h); a result is fitted into
+// 199 bytes.
+inline constexpr int kDialogResultSize = kNameBufferBytes;
+// Longest name the dialog works with, in characters: joins are cut to it.
+inline constexpr int kDialogNameMax = kNameChars;
 
 // ---- operations -----------------------------------------------------------------
 // What the user decided. A decline is told by this result alone, never by a
 // name text, so that any name (also one typed) can be added.
-enum DialogOutcome { dialog_name_chosen = 0, dialog_declined = 1 };
+enum DialogOutcome { dialog_name_chosen = 0, dialog_declined = 1, dialog_name_shortened = 2 };
 // Shows both names and lets the user decide. result (kDialogResultSize bytes)
-// receives the chosen name: dialog_name_chosen. In new-entry mode the user
-// may decline the entry instead: dialog_declined, and result holds the empty
-// text. list_name and db_name may each hold at most 70 characters.
-int name_dialog(const char* list_name, const char* db_name, char* result);
+// receives the chosen name: dialog_name_chosen, or dialog_name_shortened
+// when a cut changed it. The result holds at most max_chars characters (and
+// 199 bytes): a join that is longer is cut between characters, and where it
+// ends in a name in braces that name is shortened so that the braces stay
+// whole. In new-entry mode the user may decline the entry instead:
+// dialog_declined, and result holds the empty text. list_name and db_name
+// may each hold at most 70 characters.
+int name_dialog(const char* list_name, const char* db_name, char* result,
+                int max_chars = kNameMaxBytes);
 // Records, for the decisions log, that the update pass keeps the list name
 // of the entry in work without asking, because list names are kept
 // (choice 12); with --resume the earlier run's line for it is taken again.

@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "runtime/text.h"
 #include "widgets/choice.h"
+#include "test/chars.h"
 #include "test/screen.h"
 
 namespace {
@@ -66,19 +67,23 @@ class NameDialog : public testing::Test {
     remembered_answer = 0;
   }
   // Types the keys (more may follow), runs the dialog and returns its result:
-  // the name chosen, or kDeclined.
-  std::string ask(const std::string& keys, const char* list, const char* db) {
+  // the name chosen, or kDeclined; shortened_ tells whether the dialog cut it.
+  std::string ask(const std::string& keys, const char* list, const char* db,
+                  int max_chars = kNameMaxBytes) {
     con_virtual_input(keys.data(), keys.size());
     char result[kDialogResultSize];
     mem_fill(result, sizeof result, '#');
     result[sizeof result - 1] = 0;
-    if (name_dialog(list, db, result) == dialog_declined) {
+    const int outcome = name_dialog(list, db, result, max_chars);
+    shortened_ = outcome == dialog_name_shortened;
+    if (outcome == dialog_declined) {
       EXPECT_STREQ(result, "");
       return kDeclined;
     }
     return result;
   }
   static constexpr const char* kDeclined = "(declined)";
+  bool shortened_ = false;
 };
 
 TEST(DialogTexts, EveryStoredTextHasItsLength) {
@@ -283,7 +288,8 @@ TEST_F(NameDialog, JoinsAreCutToSeventyCharacters) {
       {"j\r1", db60, db60 + " " + list20.substr(0, 9)},
       {"j\r1", db70, db70},
       {"m\r3", db60, list20 + " " + db60.substr(0, 49)},
-      {"b\r3", db60, list20 + " {" + db60.substr(0, 48)},
+      // The braces stay whole: the name inside them is shortened.
+      {"b\r3", db60, list20 + " {" + db60.substr(0, 47) + "}"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys + " " + std::to_string(c.db.size()));
@@ -291,6 +297,111 @@ TEST_F(NameDialog, JoinsAreCutToSeventyCharacters) {
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(result.size(), 70u);
   }
+}
+
+// Results held to 70 characters, as the update pass asks: a join is cut
+// between characters, a name in braces is shortened inside them, and the
+// dialog says when a cut changed the result. Without that limit (new
+// entries) a result only has to fit its 199 bytes.
+TEST_F(NameDialog, ResultsAreFittedWithTheirBracesWhole) {
+  const std::string l60(60, 'l');
+  const std::string l68(68, 'l');
+  const std::string l70(70, 'l');
+  const std::string d70(70, 'd');
+  struct Case {
+    const char* name;
+    const char* key;
+    std::string list;
+    std::string db;
+    int max_chars;
+    std::string result;
+    bool shortened;
+  };
+  const Case cases[] = {
+      {"2 on a 70-character name", "2", "Beta", d70, 70, "{" + d70.substr(0, 68) + "}", true},
+      {"4 on two 70-character names", "4", l70, d70, 70, l70, true},
+      {"4 leaves no blank at the end", "4", l60 + "123456789", d70, 70, l60 + "123456789", true},
+      {"5 shortens inside the braces", "5", l60, d70, 70, l60 + " {ddddddd}", true},
+      {"5 without room for a character in braces", "5", l68, d70, 70, l68, true},
+      {"5 that fits", "5", "Beta", "Alpha", 70, "Beta {Alpha}", false},
+      {"1 is never cut", "1", l70, d70, 70, d70, false},
+      {"2 without the limit: 72 characters", "2", "Beta", d70, kNameMaxBytes, "{" + d70 + "}",
+       false},
+      {"4 without the limit", "4", l70, d70, kNameMaxBytes, l70 + " " + d70, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ask(c.key, c.list.c_str(), c.db.c_str(), c.max_chars), c.result);
+    EXPECT_EQ(shortened_, c.shortened);
+  }
+}
+
+// Names in UTF-8 arrive cut to 70 characters, and every cut of a join lands
+// between characters, within 199 bytes: two-byte characters reach 70
+// characters, three- and four-byte ones stop at the bytes.
+TEST_F(NameDialog, Utf8NamesAreCutBetweenCharacters) {
+  test_chars::Locale locale;
+  using test_chars::times;
+  const char* ae = "\xC3\xA4";
+  const char* oe = "\xC3\xB6";
+  const char* zhong = "\xE4\xB8\xAD";
+  const char* wen = "\xE6\x96\x87";
+  const char* smile = "\xF0\x9F\x98\x80";
+  struct Case {
+    const char* name;
+    const char* key;
+    std::string list;
+    std::string db;
+    std::string result;
+  };
+  const Case cases[] = {
+      {"two-byte names arrive cut to 70", "1", "x", times(ae, 80), times(ae, 70)},
+      {"two-byte join", "4", times(ae, 40), times(oe, 40), times(ae, 40) + " " + times(oe, 29)},
+      {"two-byte braces", "2", "x", times(oe, 70), "{" + times(oe, 68) + "}"},
+      {"three-byte join stops at 199 bytes", "4", times(zhong, 40), times(wen, 40),
+       times(zhong, 40) + " " + times(wen, 26)},
+      {"three-byte braces", "5", times(zhong, 40), times(wen, 40),
+       times(zhong, 40) + " {" + times(wen, 25) + "}"},
+      {"four-byte join", "4", times(smile, 30), times(smile, 40),
+       times(smile, 30) + " " + times(smile, 19)},
+      {"Latin-1 join by bytes", "4", std::string(40, '\xE4'), std::string(40, '\xF6'),
+       std::string(40, '\xE4') + " " + std::string(29, '\xF6')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string result = ask(c.key, c.list.c_str(), c.db.c_str(), kDialogNameMax);
+    EXPECT_EQ(result, c.result);
+    EXPECT_LE(result.size(), static_cast<size_t>(kNameMaxBytes));
+    if (c.key[0] != '1') {
+      EXPECT_TRUE(shortened_);
+    }
+  }
+}
+
+// A UTF-8 name is shown in its characters' cells at row 6, and the blanks
+// the display format puts behind it end at the same column as for an ASCII
+// name: nothing after it shifts.
+TEST_F(NameDialog, Utf8NamesAreShownInTheirCells) {
+  test_chars::Locale locale;
+  const std::string wide(70, 'x');
+  for (const char* name : {"H\xC3\xA4mmer Gr\xC3\xB6\xC3\x9F" "e XL", "\xE4\xB8\xAD\xE6\x96\x87"}) {
+    SCOPED_TRACE(name);
+    ask("1", "Hammer", wide.c_str());  // a long name first: nothing of it may stay
+    ask("1", "Hammer", name);
+    int cells = utf8_cells(name, -1, true);
+    EXPECT_EQ(screen_row(6), std::string(4, ' ') + name + std::string(80 - 4 - cells, ' '));
+  }
+}
+
+// Editing a UTF-8 name in the dialog: D, then an u umlaut, Enter and 1 give
+// the edited name with the umlaut.
+TEST_F(NameDialog, EditingAUtf8Name) {
+  test_chars::Locale locale;
+  EXPECT_EQ(ask("d\xC3\xBC\r1", "Hammer", "Gr\xC3\xB6\xC3\x9F" "e"),
+            "Gr\xC3\xB6\xC3\x9F" "e\xC3\xBC");
+  EXPECT_EQ(screen_row(25), Row().cells);  // no "Invalid data"
+  // A Latin-1 name is edited too, in code page 437 bytes.
+  EXPECT_EQ(ask("d\x7f\r1", "Hammer", "M\xFCller"), "M\xFClle");
 }
 
 TEST_F(NameDialog, ChoiceElevenRestoresBothNamesAfterEdits) {

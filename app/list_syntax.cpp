@@ -101,7 +101,7 @@ const char* read_name(char* line, const char* from, char* name) {
   if (r == quoted_name_unclosed) {
     fatal_list(TXT("Name has no closing double quote in line %u"), list_line_number);
   }
-  text_copy_n(name, cut, kNameBufferSize - 1);
+  name_copy(name, cut, kNameMaxBytes);
   return after;
 }
 

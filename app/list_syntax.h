@@ -9,13 +9,15 @@
 
 #include "app/driver.h"
 #include "app/entry_text.h"
+#include "app/names.h"
 
 // Line buffers of the list lines: 8,191 characters and the NUL. Room for the
 // longest entry line that the writers make (a group of 255 members with the
-// largest numbers and counts and a name of 199 characters, some 5,900
+// largest numbers and counts and a name of 199 bytes, some 5,900
 // characters), so that every line written is read back whole.
 inline constexpr int kListLineSize = 8192;
-inline constexpr int kNameBufferSize = 200; // readers cut longer names to 199
+// Readers cut longer names to 199 bytes, between characters (app/names.h).
+inline constexpr int kNameBufferSize = kNameBufferBytes;
 inline constexpr int kMemberSlots = 256;    // member arrays of the callers
 inline constexpr int kMaxMembers = 255;
 

@@ -16,6 +16,7 @@
 #include "runtime/format.h"
 #include "runtime/text.h"
 #include "system/file.h"
+#include "test/chars.h"
 
 namespace {
 
@@ -284,6 +285,20 @@ TEST_F(ListSyntax, ANameLongerThanTheNameBufferIsCutToFit) {
   EXPECT_EQ(std::string(name), long_name.substr(0, kNameBufferSize - 1));
   EXPECT_EQ(name[kNameBufferSize], 'x');  // nothing written behind the buffer
   EXPECT_EQ(e.amount, 3);
+}
+
+// A UTF-8 name longer than the buffer is cut between characters.
+TEST_F(ListSyntax, ALongUtf8NameIsCutBetweenCharacters) {
+  test_chars::Locale locale;
+  std::string long_name;
+  for (int i = 0; i < 120; ++i) long_name += "\xC3\xA4";  // 240 bytes
+  std::string text = "12 \"" + long_name + "\" 1 2 ,, 5-Mar-2001 09:07 3";
+  char line[kListLineSize];
+  text_copy(line, text.c_str());
+  SimpleEntry e{};
+  char name[kNameBufferSize];
+  ASSERT_EQ(simple_line_read(line, &e, name), 0);
+  EXPECT_EQ(std::string(name), long_name.substr(0, 198));
 }
 
 struct LineErrorCase {

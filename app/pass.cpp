@@ -37,11 +37,13 @@ void dialog_state_reset() {
   dialog_draw_pending = true;
 }
 
-// The decision rows under the dialog: the entry on row 22, the name on 23.
-void decision_show(const char* name) {
+// The decision rows under the dialog: the entry on row 22, the name on 23,
+// with a word when the name had to be shortened.
+void decision_show(const char* name, bool shortened) {
   scr_print_at(22, 2, kScreenColor, TXT("%20S "), entry_label(current_entry));
   scr_blank(79, kScreenColor, 23, 2);
-  scr_print_at(23, 2, kScreenColor, TXT("Name set: %s"), name);
+  scr_print_at(23, 2, kScreenColor,
+               shortened ? TXT("Shortened to 70 characters: %s") : TXT("Name set: %s"), name);
 }
 
 // Copies the database fields that the options select into the record.
@@ -78,7 +80,7 @@ void entry_rewrite(EntryNumber n, bool list_empty) {
   } else {
     if (simple_line_read(line, &simple, list_name) != 0) return;
   }
-  list_name[kDialogNameMax] = 0;
+  name_cut(list_name, kDialogNameMax);
 
   char name[kDialogResultSize];
   if (group_pass) {
@@ -191,11 +193,11 @@ void pass_settle_name(const char* list_name, bool list_empty, const char* db_nam
     return;
   }
 
-  name_dialog(list_name, db_name, result);
   // A rewritten line carries at most 70 characters of name, whatever the
-  // decision: a join of two long names is cut here.
-  if (text_len(result) > kDialogNameMax) result[kDialogNameMax] = 0;
-  decision_show(result);
+  // decision: the dialog cuts a join of two long names, braces kept whole.
+  const bool shortened =
+      name_dialog(list_name, db_name, result, kDialogNameMax) == dialog_name_shortened;
+  decision_show(result, shortened);
   if (text_compare(result, list_name) != 0) {
     if (list_name[0] == 0) {
       ++counters->names_filled;

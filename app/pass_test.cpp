@@ -210,7 +210,25 @@ TEST_F(SettleName, ShowsTheDecisionAndCutsTheNameToSeventy) {
   con_virtual_row(21, row, sizeof row);
   EXPECT_EQ(std::string(row), " It: 2A" + std::string(73, ' '));
   con_virtual_row(22, row, sizeof row);
-  EXPECT_EQ(std::string(row), " Name set: " + list.substr(0, 69));
+  // The row says the name was shortened (and shows as much of it as fits).
+  EXPECT_EQ(std::string(row), " Shortened to 70 characters: " + list.substr(0, 51));
+}
+
+// Choice 2 on a 70-character database name: the braces stay whole around
+// 68 of its characters, the change is counted, and row 23 says so.
+TEST_F(SettleName, BracedDatabaseNameIsShortenedInsideItsBraces) {
+  const std::string db(70, 'd');
+  con_virtual_input("2", 1);
+  EXPECT_EQ(settle("Beta", false, db.c_str()), "{" + db.substr(0, 68) + "}");
+  EXPECT_EQ(run_counters.block[0].names_changed, 1);
+  char row[128];
+  con_virtual_row(22, row, sizeof row);
+  EXPECT_EQ(std::string(row).substr(0, 31), " Shortened to 70 characters: {d");
+  // A result that needs no cut shows as always.
+  con_virtual_input("2", 1);
+  EXPECT_EQ(settle("Beta", false, "Alpha"), "{Alpha}");
+  con_virtual_row(22, row, sizeof row);
+  EXPECT_EQ(std::string(row).substr(0, 19), " Name set: {Alpha} ");
 }
 
 }  // namespace

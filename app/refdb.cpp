@@ -56,7 +56,9 @@ bool line_admitted(const char* line) {
   if (*begin == '\0') return false;
   const char* end = strrchr(begin + 1, '"');  // the last double quote
   if (!end) return false;
-  if (end - begin > kRefNameMax) end = begin + kRefNameMax;
+  if (end - begin > kRefNameMax) {
+    end = begin + name_fit(begin, static_cast<int>(end - begin), kRefNameMax);
+  }
   const char* p = begin;
   while (p < end && is_space(static_cast<unsigned char>(*p))) ++p;
   if (p == end) return false;  // empty once trimmed
@@ -325,7 +327,7 @@ void reference_line_read(char* line, EntryNumber n, ReferenceEntry* e) {
   if (quoted_name_cut(line, &name, &after) != quoted_name_ok) {
     fatal_reference(TXT("the line has no name in double quotes"));
   }
-  text_copy_n(e->name, name, kRefNameMax);
+  name_copy(e->name, name, kRefNameMax);
   // Remove the quoted name: the rest moves over the opening quote. The
   // commas of the rest separate its words like blanks (load_words).
   mem_move(after, name - 1, text_len(after) + 1);

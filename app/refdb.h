@@ -7,8 +7,9 @@
 
 #include "app/driver.h"
 #include "app/entry_text.h"
+#include "app/names.h"
 
-inline constexpr int kRefNameMax = 70;            // characters of a database name
+inline constexpr int kRefNameMax = kNameChars;    // characters of a database name
 inline constexpr int kIndexSlots = 65536;
 inline constexpr int kIndexFileSize = 3 * kIndexSlots;
 inline constexpr uint32_t kNoSlot = 0xFFFFFF;     // slot of an entry with no line
@@ -17,7 +18,7 @@ inline constexpr int kRefLineSize = 1024;         // database lines: 1,023 chara
 
 // One database entry, filled by reference_load.
 struct ReferenceEntry {
-  char name[kRefNameMax + 1];
+  char name[kNameBufferBytes];  // cut to kRefNameMax characters (app/names.h)
   int16_t grade;   // 0-15 or 100-115
   int16_t level;
   PackedStamp stamp;

@@ -16,6 +16,7 @@
 #include "runtime/format.h"
 #include "runtime/text.h"
 #include "system/file.h"
+#include "test/chars.h"
 
 namespace {
 
@@ -205,6 +206,29 @@ TEST_F(RefDb, TheIndexJudgesTheNameCutTo70Characters) {
   ReferenceEntry e{};
   reference_load(1, &e);
   EXPECT_EQ(std::string(e.name), std::string(70, 'a'));
+}
+
+// A UTF-8 database name is cut to 70 characters, not 70 bytes, within the
+// 199 bytes of the name buffer, and the index judges the same cut.
+TEST_F(RefDb, Utf8NamesAreCutTo70Characters) {
+  test_chars::Locale locale;
+  using test_chars::times;
+  const std::string umlauts = times("\xC3\xA4", 80);
+  const std::string ideographs = times("\xE4\xB8\xAD", 80);
+  // "~DEL" behind 66 two-byte characters lies within the cut (byte 132).
+  const std::string excluded = times("\xC3\xA4", 66) + "~DEL";
+  const std::string latin1(80, '\xE4');
+  open_refs(Line{"0010", umlauts}.text() + Line{"0020", ideographs}.text() +
+            Line{"0030", excluded}.text() + Line{"0040", latin1}.text());
+  index_build();
+  EXPECT_FALSE(bits_get(pending_set, 3));
+  ReferenceEntry e{};
+  reference_load(1, &e);
+  EXPECT_EQ(std::string(e.name), times("\xC3\xA4", 70));
+  reference_load(2, &e);
+  EXPECT_EQ(std::string(e.name), times("\xE4\xB8\xAD", 66));  // 198 bytes
+  reference_load(4, &e);
+  EXPECT_EQ(std::string(e.name), std::string(70, '\xE4'));  // Latin-1: 70 bytes
 }
 
 TEST_F(RefDb, GroupNumbersAreTakenWhole) {

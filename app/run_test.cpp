@@ -22,7 +22,9 @@
 #include "console/keyboard.h"
 #include "platform/console.h"
 #include "platform/os.h"
+#include "platform/utf8.h"
 #include "runtime/format.h"
+#include "test/chars.h"
 #include "test/files.h"
 
 namespace {
@@ -464,6 +466,43 @@ TEST_F(WholeRun, ChoiceTwelveKeepsTheListNamesOfThePass) {
   e.counts[1] = 0;
   // The groups start asking again: the empty name is filled.
   EXPECT_EQ(run("BASE list.lst", "k" "1" "1" "2", HasSubstr(e.err())), e.file());
+}
+
+// Under a UTF-8 locale: a long UTF-8 list name is cut to 70 characters (not
+// bytes), so the output stays UTF-8; names that need no cut, UTF-8 or
+// Latin-1, are written back byte for byte; the database's UTF-8 name of a
+// new entry reaches the output whole.
+TEST_F(WholeRun, Utf8NamesKeepTheirCharactersWhole) {
+  using test_chars::times;
+  const std::string ae = "\xC3\xA4";
+  write_file("BASE.itm",
+             "0010,1,1,F4,0,a,b,c,01/01/1999,00:00,\"x\"\n"
+             "0020,1,1,F4,0,a,b,c,01/01/1999,00:00,\"Gr\xC3\xB6\xC3\x9F" "e\"\n"
+             "0030,1,1,F4,0,a,b,c,01/01/1999,00:00,\"M\xFCller\"\n"
+             "0040,1,1,F4,0,a,b,c,01/01/1999,00:00,\"H\xC3\xA4mmer Gr\xC3\xB6\xC3\x9F" "e XL\"\n");
+  write_file("BASE.grp", "; no groups\n");
+  write_file("list.lst", std::string(kHead) +
+                             "[Items]\n"
+                             "1 \"x" + times(ae.c_str(), 80) + "\" 1 1 ,, 1-Jan-1999 00:00 0\n"
+                             "2 \"Gr\xC3\xB6\xC3\x9F" "e, the big one\" 1 1 ,, 1-Jan-1999 00:00 0\n"
+                             "3 \"M\xFCller\" 1 1 ,, 1-Jan-1999 00:00 0\n"
+                             ";;end of item\n");
+  EXPECT_EXIT(
+      {
+        utf8_locale = true;
+        child_run("BASE list.lst", "1");
+      },
+      testing::ExitedWithCode(0), testing::_);
+  const std::string out = read_file(dir_ / "listsync.out");
+  // Valid UTF-8 but for the one Latin-1 byte.
+  std::string rest = out;
+  ASSERT_NE(rest.find("M\xFC"), std::string::npos);
+  rest.erase(rest.find("M\xFC"), 2);
+  EXPECT_TRUE(utf8_valid(rest.c_str()));
+  EXPECT_THAT(out, HasSubstr("1 \"x" + times(ae.c_str(), 69) + "\" "));
+  EXPECT_THAT(out, HasSubstr("2 \"Gr\xC3\xB6\xC3\x9F" "e, the big one\" "));
+  EXPECT_THAT(out, HasSubstr("3 \"M\xFCller\" "));
+  EXPECT_THAT(out, HasSubstr("4 \"H\xC3\xA4mmer Gr\xC3\xB6\xC3\x9F" "e XL\" "));
 }
 
 TEST_F(WholeRun, FatalDatabaseLineKeepsWhatTheOutputHeld) {

@@ -65,7 +65,7 @@ void cursor_refresh() {
   int column = screen.cursor_column;
   if (!screen.cursor_parked && !screen.hidden && row >= 0 && row < screen.rows && column >= 0 &&
       column < screen.columns) {
-    char ch = static_cast<char>(screen.shadow_chars[row * screen.columns + column]);
+    ConChar ch = screen.shadow_chars[row * screen.columns + column];
     con_write_chars(screen.console, &ch, 1, ConCoord{column, row}, nullptr);
   }
   ticket_release(screen.lock);

@@ -2,6 +2,7 @@
 
 #include "console/screen.h"
 #include "platform/console.h"
+#include "platform/utf8.h"
 #include "runtime/format.h"
 #include "system/process.h"
 
@@ -112,6 +113,9 @@ constexpr uint32_t kCtrlBits = kConRightCtrl | kConLeftCtrl;
 // The KeyCode of one key-down event, or -1 when it gives none.
 KeyCode key_of(const ConKeyEvent& key) {
   uint32_t state = key.control_state;
+  if (key.code_point >= 0x80 && utf8_locale && (state & (kAltBits | kCtrlBits)) == 0) {
+    return kKeyUnicode + static_cast<KeyCode>(key.code_point);
+  }
   if (key.character != 0 && (state & (kAltBits | kCtrlBits)) == 0) {
     if (key.character == 9 && (state & kConShift)) return kKeyShiftTab;
     return key.character;

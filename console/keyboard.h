@@ -7,8 +7,14 @@
 #include <cstdint>
 
 // -1 no key, 0 the NUL character (Ctrl+2), 1..255 a character of the console
-// code page, 256 and more an extended key (256 + its extended code).
+// code page, 256 and more an extended key (256 + its extended code). Under a
+// UTF-8 locale a typed character beyond ASCII is kKeyUnicode plus its code
+// point instead (key_is_unicode).
 using KeyCode = int;
+
+inline constexpr KeyCode kKeyUnicode = 0x1000000;
+inline bool key_is_unicode(KeyCode key) { return key >= kKeyUnicode; }
+inline uint32_t key_code_point(KeyCode key) { return static_cast<uint32_t>(key - kKeyUnicode); }
 
 inline constexpr KeyCode kKeyNone = -1;
 inline constexpr KeyCode kKeyBackspace = 8;

@@ -8,6 +8,7 @@
 #include "console/screen.h"
 #include "platform/console.h"
 #include "runtime/format.h"
+#include "test/chars.h"
 
 namespace {
 
@@ -79,6 +80,42 @@ TEST(Keyboard, BytesThroughTheDecoderAndTheKeyTable) {
     con_virtual_input(c.bytes.data(), c.bytes.size(), c.timed);
     EXPECT_EQ(kbd_read_key(), c.code);
     EXPECT_EQ(kbd_read_key(), -1);
+  }
+}
+
+// Characters beyond ASCII: without a UTF-8 locale the code page byte (none
+// where code page 437 lacks the character); under one the code point, one
+// key per character whatever its length.
+TEST(Keyboard, CharactersBeyondAsciiByLocale) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool locale;
+    KeyCode code;
+  };
+  const Case cases[] = {
+      {"e acute, no locale", "\xc3\xa9", false, 0x82},
+      {"euro, no locale: no key", "\xe2\x82\xac", false, -1},
+      {"e acute, UTF-8", "\xc3\xa9", true, kKeyUnicode + 0xE9},
+      {"u umlaut, UTF-8", "\xc3\xbc", true, kKeyUnicode + 0xFC},
+      {"euro, UTF-8", "\xe2\x82\xac", true, kKeyUnicode + 0x20AC},
+      {"emoji, UTF-8", "\xf0\x9f\x98\x80", true, kKeyUnicode + 0x1F600},
+      {"ASCII, UTF-8", "e", true, 'e'},
+      {"a stray byte stays a code page byte", "\xfc", true, 0xFC},
+      {"Alt+e acute goes through the key table", "\x1b\xc3\xa9", true, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_chars::Locale locale(c.locale);
+    con_use_virtual();
+    con_virtual_input(c.bytes.data(), c.bytes.size(), true);
+    KeyCode key = kbd_read_key();
+    EXPECT_EQ(key, c.code);
+    EXPECT_EQ(kbd_read_key(), -1);
+    if (c.code >= kKeyUnicode) {
+      EXPECT_TRUE(key_is_unicode(key));
+      EXPECT_EQ(key_code_point(key), static_cast<uint32_t>(c.code - kKeyUnicode));
+    }
   }
 }
 
@@ -234,7 +271,8 @@ TEST(Keyboard, CtrlLAndADueRedrawDrawTheScreenAgain) {
   scr_set_size(25, 80);
   scr_put_text("the run's title", 0x17, 1, 15);
   auto scribble = [] {
-    con_write_chars(screen.console, "garbage", 7, ConCoord{14, 0}, nullptr);
+    const ConChar garbage[7] = {'g', 'a', 'r', 'b', 'a', 'g', 'e'};
+    con_write_chars(screen.console, garbage, 7, ConCoord{14, 0}, nullptr);
     char row[100];
     con_virtual_row(0, row, sizeof row);
     return std::string(row).substr(14, 7);

@@ -1,6 +1,7 @@
 #include "console/message.h"
 
 #include "console/screen.h"
+#include "platform/utf8.h"
 #include "system/process.h"
 
 int msg_color = 7;
@@ -17,8 +18,10 @@ int msg_show_v(const char* format, FmtArgs args) {
   msg_clear();
   beep_fn(1000, 5);
   char message[256];
-  int length = fmt_text_v(message, sizeof message, format, args);
+  int bytes = fmt_text_v(message, sizeof message, format, args);
   scr_put_text(message, msg_color, kMessageRow, 1);
+  // The cells it covers, which msg_clear blanks again.
+  int length = utf8_text_cells(message, bytes);
   msg_shown = 1;
   msg_shown_length = length;
   return length;

@@ -11,11 +11,12 @@ inline constexpr int kMessageRow = 25;  // fixed, whatever the screen's size
 // 0xFF in the high byte, so messages blink away 300 ms of every second.
 extern int msg_color;
 extern int msg_shown;         // 1 while a message is on the line
-extern int msg_shown_length;  // its full length, clipped or not
+extern int msg_shown_length;  // the cells of its full length, clipped or not
 
 // Clears the line, beeps (1000 Hz, 50 ms), formats into 256 bytes (at most
 // 255 characters, longer output is cut) and draws it at row 25, column 1.
-// Returns the message's length.
+// Returns the message's length in screen cells (its characters, two for a
+// wide one).
 int msg_show_v(const char* format, FmtArgs args);
 template <class... A>
 int msg_show(const char* format, const A&... a) {

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "console/screen.h"
+#include "test/chars.h"
+#include "test/screen.h"
 
 namespace {
 
@@ -113,6 +115,25 @@ TEST_F(MessageTest, LongMessageIsCutAndClipped) {
   EXPECT_EQ(row_text(24), std::string(80, 'm'));
   msg_clear();
   EXPECT_EQ(row_text(24), std::string(80, ' '));
+}
+
+// A message in UTF-8 covers a cell per character; a long one is cut on a
+// character boundary, and clearing blanks the cells it covered.
+TEST_F(MessageTest, Utf8MessageCountsCellsAndIsCutOnABoundary) {
+  test_chars::Locale locale;
+  EXPECT_EQ(msg_show("%s", "Gr\xC3\xB6\xC3\x9F" "e"), 5);
+  forget();
+  msg_clear();
+  take_writes();
+  const std::vector<std::string> cleared = {"attrs 5@0,24", "chars 5@0,24"};
+  EXPECT_EQ(events, cleared);
+
+  std::string text = "x";
+  for (int i = 0; i < 200; ++i) text += "\xC3\xA4";  // 401 bytes
+  EXPECT_EQ(msg_show("%s", text.c_str()), 1 + 127);  // 255 bytes hold 127 of them
+  std::string want = "x";
+  for (int i = 0; i < 79; ++i) want += "\xC3\xA4";
+  EXPECT_EQ(test_screen::row(25), want);
 }
 
 TEST_F(MessageTest, PrintAtDrawsWithoutTouchingTheMessageLine) {

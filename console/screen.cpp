@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "console/blink.h"
+#include "platform/utf8.h"
 #include "runtime/format.h"
 #include "runtime/text.h"
 #include "system/process.h"
@@ -55,18 +56,23 @@ void stop_blink_thread() {
   os_thread_join(thread);
 }
 
+// Bytes of the shadow or saved block of a number of cells: a ConChar and a
+// CellColor each.
+size_t block_size(size_t cells) { return cells * (sizeof(ConChar) + 2); }
+
 // Reads the whole console buffer into the saved block: characters, then
 // attributes, both from 0,0 (through an aligned buffer, since the block's
-// attribute half may start at an odd address).
+// attribute half follows the characters).
 void save_contents(int width, int height) {
   int cells = width * height;
-  uint8_t* block = static_cast<uint8_t*>(page_alloc(static_cast<size_t>(cells) * 3));
-  con_read_chars(screen.console, reinterpret_cast<char*>(block), cells, ConCoord{0, 0}, nullptr);
+  uint8_t* block = static_cast<uint8_t*>(page_alloc(block_size(static_cast<size_t>(cells))));
+  con_read_chars(screen.console, reinterpret_cast<ConChar*>(block), cells, ConCoord{0, 0}, nullptr);
+  uint8_t* attrs = block + sizeof(ConChar) * static_cast<size_t>(cells);
   uint16_t part[kMaxRun];
   for (int done = 0; done < cells; done += kMaxRun) {
     int n = cells - done < kMaxRun ? cells - done : kMaxRun;
     con_read_attributes(screen.console, part, n, ConCoord{done % width, done / width}, nullptr);
-    memcpy(block + cells + 2 * done, part, 2 * static_cast<size_t>(n));
+    memcpy(attrs + 2 * done, part, 2 * static_cast<size_t>(n));
   }
   screen.saved.contents = block;
   screen.saved.width = width;
@@ -77,11 +83,13 @@ void restore_contents() {
   int width = screen.saved.width;
   int cells = width * screen.saved.height;
   uint8_t* block = screen.saved.contents;
-  con_write_chars(screen.console, reinterpret_cast<char*>(block), cells, ConCoord{0, 0}, nullptr);
+  con_write_chars(screen.console, reinterpret_cast<ConChar*>(block), cells, ConCoord{0, 0},
+                  nullptr);
+  uint8_t* attrs = block + sizeof(ConChar) * static_cast<size_t>(cells);
   uint16_t part[kMaxRun];
   for (int done = 0; done < cells; done += kMaxRun) {
     int n = cells - done < kMaxRun ? cells - done : kMaxRun;
-    memcpy(part, block + cells + 2 * done, 2 * static_cast<size_t>(n));
+    memcpy(part, attrs + 2 * done, 2 * static_cast<size_t>(n));
     con_write_attributes(screen.console, part, n, ConCoord{done % width, done / width}, nullptr);
   }
   page_free(block);
@@ -100,12 +108,12 @@ void size_once(int rows, int columns) {
   screen.blink_count.store(0, std::memory_order_relaxed);
   if (screen.shadow_chars) page_free(screen.shadow_chars);
   size_t cells = static_cast<size_t>(rows) * static_cast<size_t>(columns);
-  screen.shadow_chars = static_cast<uint8_t*>(page_alloc(cells * 3));
-  screen.shadow_colors = screen.shadow_chars + cells;
+  screen.shadow_chars = static_cast<ConChar*>(page_alloc(block_size(cells)));
+  screen.shadow_colors = reinterpret_cast<uint8_t*>(screen.shadow_chars + cells);
   screen.rows = rows;
   screen.columns = columns;
-  screen.hidden = false;  // a new size is drawn afresh
   ++screen.change_count;
+  screen.hidden = false;  // a new size is drawn afresh
   con_set_buffer_size(screen.console, ConCoord{columns, rows});
   ConBufferInfo info;
   con_buffer_info(screen.console, &info);
@@ -130,7 +138,9 @@ void notice_show(Handle console, ConCoord size, int rows, int columns) {
       while (blank > 0 && p[blank] != ' ') --blank;
       take = blank > 0 ? blank : size.x;  // a word longer than a line is cut
     }
-    con_write_chars(console, p, take, ConCoord{0, row}, nullptr);
+    ConChar cells[sizeof text];
+    for (int k = 0; k < take; ++k) cells[k] = static_cast<unsigned char>(p[k]);
+    con_write_chars(console, cells, take, ConCoord{0, row}, nullptr);
     p += take;
   }
 }
@@ -160,8 +170,8 @@ void redraw_locked() {
     const int first = row * screen.columns;
     for (int k = 0; k < screen.columns; ++k) attrs[k] = shown_attribute(scr_shadow_color(first + k));
     con_write_attributes(screen.console, attrs, screen.columns, ConCoord{0, row}, nullptr);
-    con_write_chars(screen.console, reinterpret_cast<const char*>(screen.shadow_chars + first),
-                    screen.columns, ConCoord{0, row}, nullptr);
+    con_write_chars(screen.console, screen.shadow_chars + first, screen.columns, ConCoord{0, row},
+                    nullptr);
   }
   if (screen.cursor_row >= 0 && screen.cursor_row < screen.rows && screen.cursor_column >= 0 &&
       screen.cursor_column < screen.columns) {
@@ -290,66 +300,54 @@ void scr_reset_for_test() {
   screen.console = 0;
   screen.saved = SavedConsole{};
   screen.rows = screen.columns = 0;
-  screen.shadow_chars = screen.shadow_colors = nullptr;
+  screen.shadow_chars = nullptr;
+  screen.shadow_colors = nullptr;
   screen.blink_count.store(0);
   screen.blink_phase = 0;
-  screen.hidden = false;
   screen.cursor_row = screen.cursor_column = 0;
   screen.blink_thread.store(0);
   screen.stop_request.store(0);
   screen.normal_ms = screen.alternate_ms = 0;
+  screen.hidden = false;
   ++screen.change_count;
 }
 
 // ---- drawing -------------------------------------------------------------------------
 
-void scr_put_cell(int ch, int color, int row, int column) {
-  if (!inside(row, column)) return;
-  CellColor c = color_normalize(color);
-  uint8_t byte = static_cast<uint8_t>(ch);
-  ticket_acquire(screen.lock);
-  int i = (row - 1) * screen.columns + (column - 1);
-  uint8_t old_ch = screen.shadow_chars[i];
-  CellColor old_color = scr_shadow_color(i);
-  if (old_ch != byte || old_color != c) {
-    blink_count_adjust(old_color, c);
-    screen.shadow_chars[i] = byte;
-    shadow_color_set(i, c);
-    ++screen.change_count;
-    ConCoord at{column - 1, row - 1};
-    if (screen.hidden) {
-      // Only the shadow: the console shows the notice.
-    } else if (old_color != c) {
-      uint16_t attr = shown_attribute(c);
-      con_write_attributes(screen.console, &attr, 1, at, nullptr);
-    }
-    if (old_ch != byte && !screen.hidden) {
-      char one = static_cast<char>(byte);
-      con_write_chars(screen.console, &one, 1, at, nullptr);
-    }
-  }
-  ticket_release(screen.lock);
+namespace {
+
+// The cell character of a scr_put_cell argument.
+ConChar cell_char(int ch) {
+  return ch > 0xFF && con_char_unicode(static_cast<ConChar>(ch)) ? static_cast<ConChar>(ch)
+                                                                   : static_cast<ConChar>(ch & 0xFF);
 }
 
-void scr_put_text(const char* text, int color, int row, int column) {
-  if (!inside(row, column) || !text) return;
-  CellColor c = color_normalize(color);
-  const char* plain = text_unmask(text);
-  char run[kMaxRun];
-  int n = 0;
-  while (n < kMaxRun && plain[n] != 0) {
-    run[n] = plain[n];
-    ++n;
-  }
-  if (n > screen.columns - column + 1) n = screen.columns - column + 1;  // clipped at the edge
-  ticket_acquire(screen.lock);
-  int first = (row - 1) * screen.columns + (column - 1);
+// Stores the n cells of a run from cell first (all on one row) in colour c
+// and, when anything changed, writes the run: one call for the attributes,
+// one for the characters. A cell of the run that overwrites half of a wide
+// character outside it blanks the other half, which is then written with
+// the run. The lock is held.
+void store_run(const ConChar* cells, int n, CellColor c, int first) {
+  if (n <= 0) return;
+  int row_start = first - first % screen.columns;
+  int begin = first;
+  int end = first + n;
   bool changed = false;
+  if (first > row_start && screen.shadow_chars[first] == kConCharWideRight) {
+    screen.shadow_chars[first - 1] = ' ';
+    begin = first - 1;
+    changed = true;
+  }
+  if (end < row_start + screen.columns && screen.shadow_chars[end] == kConCharWideRight &&
+      !con_char_wide(cells[n - 1])) {
+    screen.shadow_chars[end] = ' ';
+    ++end;
+    changed = true;
+  }
   for (int k = 0; k < n; ++k) {
     int i = first + k;
-    uint8_t byte = static_cast<uint8_t>(run[k]);
-    if (screen.shadow_chars[i] != byte) {
-      screen.shadow_chars[i] = byte;
+    if (screen.shadow_chars[i] != cells[k]) {
+      screen.shadow_chars[i] = cells[k];
       changed = true;
     }
     CellColor old_color = scr_shadow_color(i);
@@ -359,23 +357,118 @@ void scr_put_text(const char* text, int color, int row, int column) {
       changed = true;
     }
   }
-  if (changed) ++screen.change_count;
-  if (changed && !screen.hidden) {
-    uint16_t attrs[kMaxRun];
-    for (int k = 0; k < n; ++k) attrs[k] = shown_attribute(c);
+  if (!changed) return;
+  ++screen.change_count;
+  if (screen.hidden) return;  // only the shadow: the console shows the notice
+  uint16_t attrs[kMaxRun + 2];
+  for (int i = begin; i < end; ++i) attrs[i - begin] = shown_attribute(scr_shadow_color(i));
+  ConCoord at{begin % screen.columns, begin / screen.columns};
+  con_write_attributes(screen.console, attrs, end - begin, at, nullptr);
+  con_write_chars(screen.console, screen.shadow_chars + begin, end - begin, at, nullptr);
+}
+
+// The cells of at most max_chars characters of a text read by the rule
+// utf8, for a run that starts at column (1-based) and is clipped at the
+// right edge: one cell a character, two for a wide one, and a blank where a
+// wide one would cross the edge. Returns the number of cells.
+int text_cells(const char* text, int max_chars, bool utf8, int column, ConChar* cells) {
+  int room = screen.columns - column + 1;
+  int n = 0;
+  const char* p = text;
+  for (int chars = 0; chars < max_chars && n < room; ++chars) {
+    if (*p != 0 && static_cast<unsigned char>(*p) < 0x80) {  // ASCII: a byte, a cell
+      cells[n++] = static_cast<unsigned char>(*p++);
+      continue;
+    }
+    Utf8Char ch = utf8_next(p, utf8);
+    if (ch.bytes == 0) break;
+    p += ch.bytes;
+    int width = 1;
+    ConChar cell = scr_char_cell(ch, &width);
+    if (width == 2) {
+      if (n + 2 > room) {
+        cells[n++] = ' ';
+        break;
+      }
+      cells[n++] = cell;
+      cells[n++] = kConCharWideRight;
+    } else {
+      cells[n++] = cell;
+    }
+  }
+  return n;
+}
+
+void put_text(const char* plain, int max_chars, bool utf8, int color, int row, int column) {
+  if (!inside(row, column)) return;
+  CellColor c = color_normalize(color);
+  ConChar run[kMaxRun];
+  int n = text_cells(plain, max_chars, utf8, column, run);
+  ticket_acquire(screen.lock);
+  store_run(run, n, c, (row - 1) * screen.columns + (column - 1));
+  ticket_release(screen.lock);
+}
+
+}  // namespace
+
+ConChar scr_char_cell(const Utf8Char& c, int* width) {
+  *width = 1;
+  if (!c.unicode) return static_cast<uint8_t>(c.code);
+  uint32_t shown = utf8_shown(c.code);
+  if (utf8_width(shown) != 2) return kConCharUnicode | shown;
+  *width = 2;
+  return kConCharUnicode | kConCharWide | shown;
+}
+
+void scr_put_cell(int ch, int color, int row, int column) {
+  if (!inside(row, column)) return;
+  ConChar cell = cell_char(ch);
+  if (con_char_wide(cell)) {
+    ConChar pair[2] = {cell, kConCharWideRight};
+    CellColor c = color_normalize(color);
+    if (!inside(row, column + 1)) pair[0] = ' ';
+    ticket_acquire(screen.lock);
+    store_run(pair, pair[0] == ' ' ? 1 : 2, c, (row - 1) * screen.columns + (column - 1));
+    ticket_release(screen.lock);
+    return;
+  }
+  CellColor c = color_normalize(color);
+  ticket_acquire(screen.lock);
+  int i = (row - 1) * screen.columns + (column - 1);
+  ConChar old_ch = screen.shadow_chars[i];
+  CellColor old_color = scr_shadow_color(i);
+  if (con_char_wide(old_ch) || old_ch == kConCharWideRight) {
+    // Half of a wide character goes: the run writer blanks the other half.
+    store_run(&cell, 1, c, i);
+  } else if (old_ch != cell || old_color != c) {
+    blink_count_adjust(old_color, c);
+    screen.shadow_chars[i] = cell;
+    shadow_color_set(i, c);
+    ++screen.change_count;
     ConCoord at{column - 1, row - 1};
-    con_write_attributes(screen.console, attrs, n, at, nullptr);
-    con_write_chars(screen.console, run, n, at, nullptr);
+    if (screen.hidden) {
+      // Only the shadow: the console shows the notice.
+    } else {
+      if (old_color != c) {
+        uint16_t attr = shown_attribute(c);
+        con_write_attributes(screen.console, &attr, 1, at, nullptr);
+      }
+      if (old_ch != cell) con_write_chars(screen.console, &cell, 1, at, nullptr);
+    }
   }
   ticket_release(screen.lock);
 }
 
+void scr_put_text(const char* text, int color, int row, int column) {
+  if (!text || !inside(row, column)) return;
+  const char* plain = text_unmask(text);
+  put_text(plain, kMaxRun, utf8_text(plain), color, row, column);
+}
+
 void scr_put_chars(const char* text, int n, int color, int row, int column) {
-  if (!text || n <= 0) return;
-  if (n > kMaxRun) n = kMaxRun;  // scr_put_text would cut there anyway
-  char part[kMaxRun + 1];
-  text_copy_n(part, text_unmask(text), n);
-  scr_put_text(part, color, row, column);
+  if (!text || n <= 0 || !inside(row, column)) return;
+  const char* plain = text_unmask(text);
+  put_text(plain, n < kMaxRun ? n : kMaxRun, utf8_text(plain), color, row, column);
 }
 
 void scr_blank(int length, int color, int row, int column) {

@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "platform/console.h"
+#include "platform/utf8.h"
 #include "platform/os.h"
 
 // Colour pair of a cell: low byte normal attribute, high byte alternate.
@@ -47,8 +48,9 @@ void ticket_release(TicketLock& lock);
 struct SavedConsole {
   ConBufferInfo buffer_info;
   ConCursorInfo cursor_info;
-  // Optional (setup with save): all characters of the buffer from 0,0, then
-  // all attributes (16 bits each); a page_alloc block of width*height*3.
+  // Optional (setup with save): all characters of the buffer from 0,0
+  // (ConChar, 4 bytes each), then all attributes (16 bits each); a
+  // page_alloc block of width*height*6.
   uint8_t* contents;
   int width;   // size of the saved contents, in cells
   int height;
@@ -59,10 +61,10 @@ struct ScreenModel {
   SavedConsole saved;
   int rows;             // 2..768 once set up, 0 before
   int columns;          // 16..1024 once set up, 0 before
-  // One page_alloc block of rows*columns*3 bytes: the characters, then the
-  // CellColors (2 bytes each, low byte first) directly behind them; they
-  // may be unaligned, so they are read and written with scr_shadow_color_*.
-  uint8_t* shadow_chars;
+  // One page_alloc block of rows*columns*6 bytes: the characters (ConChar,
+  // 4 bytes each), then the CellColors (2 bytes each, low byte first)
+  // directly behind them, read and written with scr_shadow_color_*.
+  ConChar* shadow_chars;
   uint8_t* shadow_colors;
   // Cells whose stored CellColor has two different bytes. Changed under the
   // lock; the blink thread peeks at it without the lock.
@@ -116,13 +118,24 @@ void scr_shutdown();
 // screen in colour 7.
 void scr_set_size(int rows, int columns);
 
-// Draws one cell; writes only the half (attribute or character) that changed.
+// Draws one cell; writes only the half (attribute or character) that
+// changed. ch is a byte of the console code page (its low 8 bits count), or
+// a ConChar of a Unicode character; a wide one fills this cell and the next
+// (a blank when the next lies outside the screen).
 void scr_put_cell(int ch, int color, int row, int column);
+// The cell character of one character of a text (utf8_next) and the cells
+// it takes in *width: a byte as it is; a UTF-8 character as shown
+// (utf8_shown), marked wide when it takes two cells.
+ConChar scr_char_cell(const Utf8Char& c, int* width);
 // Draws a text rightwards, clipped at the right edge and cut after 1024
-// characters. A changed run costs two console calls, an unchanged one none.
-// The text may be a stored text.
+// characters. The text is read by its rule (platform/utf8.h): a UTF-8 text
+// takes a cell per character, two for a wide one; any other text a cell per
+// byte. A cell that overwrites half of a wide character blanks the other
+// half. A changed run costs two console calls, an unchanged one none. The
+// text may be a stored text.
 void scr_put_text(const char* text, int color, int row, int column);
-// Draws the first n characters of text (fewer when it is shorter).
+// Draws the first n characters of text (fewer when it is shorter), read by
+// the rule of the whole text.
 void scr_put_chars(const char* text, int n, int color, int row, int column);
 // Draws length spaces (at most 1024).
 void scr_blank(int length, int color, int row, int column);

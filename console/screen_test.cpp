@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/blink.h"
+#include "test/chars.h"
 
 namespace {
 
@@ -122,6 +123,90 @@ TEST_F(ScreenTest, TextsAreClippedAndCut) {
     EXPECT_EQ(log[0].n, r.drawn);
     EXPECT_EQ(log[1].n, r.drawn);
   }
+}
+
+// Texts read as UTF-8 take a cell per character and two per wide one; the
+// cells behind them do not shift. Texts that are not UTF-8 (Latin-1, code
+// page 437), and every text without a UTF-8 locale, take a cell per byte,
+// as they always did.
+TEST_F(ScreenTest, TextsTakeTheCellsOfTheirCharacters) {
+  struct Case {
+    const char* name;
+    bool locale;
+    const char* text;
+    int cells;           // cells of the text
+    std::string shown;   // the row from column 3 as the console holds it
+  };
+  const Case cases[] = {
+      {"UTF-8 name", true, "H\xC3\xA4mmer Gr\xC3\xB6\xC3\x9F" "e XL", 15,
+       "H\xC3\xA4mmer Gr\xC3\xB6\xC3\x9F" "e XL|"},
+      {"wide characters", true, "\xE4\xB8\xAD\xE6\x96\x87 ok", 7, "\xE4\xB8\xAD\xE6\x96\x87 ok|"},
+      {"a combining mark shows as a replacement", true, "o\xCC\x88", 2, "o\xEF\xBF\xBD|"},
+      {"a C1 control shows as a replacement", true, "a\xC2\x85" "b", 3, "a\xEF\xBF\xBD" "b|"},
+      {"Latin-1 name byte by byte", true, "M\xFCller", 6, "M\xFCller|"},
+      {"code page 437 name byte by byte", true, "H\x84mmer", 6, "H\x84mmer|"},
+      {"UTF-8 bytes without a UTF-8 locale", false, "H\xC3\xA4mmer", 7, "H\xC3\xA4mmer|"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_chars::Locale locale(c.locale);
+    use_console(80, 25);
+    scr_put_text("..........................", 0x17, 5, 1);
+    con_virtual_reset_counts();
+    scr_put_text(c.text, 0x1F, 5, 3);
+    scr_put_text("|", 0x17, 5, 3 + c.cells);
+    EXPECT_EQ(row_text(4).substr(2, c.shown.size()), c.shown);
+    EXPECT_EQ(con_virtual_attr(2 + c.cells - 1, 4), 0x1F);
+    EXPECT_EQ(con_virtual_attr(2 + c.cells, 4), 0x17);
+    // The text's run is still two calls, over its cells.
+    ConWriteRecord log[4];
+    ASSERT_EQ(con_virtual_write_log(log, 4), 4);
+    EXPECT_EQ(log[0].n, c.cells);
+    EXPECT_EQ(log[1].n, c.cells);
+  }
+}
+
+// A cell drawn over half of a wide character blanks the other half, in the
+// shadow and on the console, so the two never disagree; a wide character
+// that would cross the right edge is a blank.
+TEST_F(ScreenTest, WideCharactersStayWhole) {
+  test_chars::Locale locale;
+  const char* wide = "\xE4\xB8\xAD";  // 中
+  scr_put_text("ab\xE4\xB8\xAD" "cd", 0x17, 3, 1);
+  ASSERT_EQ(row_text(2).substr(0, 7), "ab\xE4\xB8\xAD" "cd");
+  scr_put_cell('X', 0x17, 3, 4);  // the right half
+  EXPECT_EQ(row_text(2).substr(0, 6), "ab Xcd");
+  EXPECT_EQ(con_virtual_char(2, 2), ConChar{' '});
+
+  scr_put_text(wide, 0x17, 3, 3);
+  scr_put_text("Y", 0x17, 3, 3);  // the left half
+  EXPECT_EQ(row_text(2).substr(0, 6), "abY cd");
+
+  scr_put_text(wide, 0x17, 3, 3);
+  scr_put_text(wide, 0x17, 3, 4);  // a wide character over the right half
+  EXPECT_EQ(row_text(2).substr(0, 7), "ab \xE4\xB8\xAD" "d");
+
+  scr_put_text(wide, 0x17, 3, 80);  // no room for the right half
+  EXPECT_EQ(con_virtual_char(79, 2), ConChar{' '});
+  scr_put_cell(static_cast<int>(kConCharUnicode | kConCharWide | 0x4E2D), 0x17, 4, 10);
+  EXPECT_EQ(row_text(3).substr(9, 3), wide);
+  EXPECT_EQ(con_virtual_char(10, 3), kConCharWideRight);
+  scr_put_cell(static_cast<int>(kConCharUnicode | kConCharWide | 0x4E2D), 0x17, 4, 80);
+  EXPECT_EQ(con_virtual_char(79, 3), ConChar{' '});
+
+  // Redrawing the same wide character makes no call.
+  con_virtual_reset_counts();
+  scr_put_text(wide, 0x17, 4, 10);
+  EXPECT_EQ(con_virtual_counts().writes(), 0);
+}
+
+// scr_put_chars counts characters of the whole text by its rule.
+TEST_F(ScreenTest, PutCharsCountsCharacters) {
+  test_chars::Locale locale;
+  scr_put_chars("\xC3\xA4\xC3\xB6\xC3\xBC", 2, 0x17, 1, 1);
+  EXPECT_EQ(row_text(0).substr(0, 5), "\xC3\xA4\xC3\xB6 ");
+  scr_put_chars("\xE4\xF6\xFC\xC3", 2, 0x17, 2, 1);  // Latin-1: bytes
+  EXPECT_EQ(row_text(1).substr(0, 3), "\xE4\xF6 ");
 }
 
 TEST_F(ScreenTest, BlankAndPutCharsLimits) {
@@ -317,7 +402,8 @@ TEST_F(ScreenTest, RedrawWritesEveryCellAndTheCursorFromTheShadow) {
   // Something else writes over the console behind the model's back (a
   // shell while the run was stopped, a terminal that lost its picture).
   Handle h = screen.console;
-  con_write_chars(h, "garbage", 7, ConCoord{14, 0}, nullptr);
+  const ConChar garbage[7] = {'g', 'a', 'r', 'b', 'a', 'g', 'e'};
+  con_write_chars(h, garbage, 7, ConCoord{14, 0}, nullptr);
   const uint16_t grey[3] = {7, 7, 7};
   con_write_attributes(h, grey, 3, ConCoord{34, 10}, nullptr);
   con_set_cursor_position(h, ConCoord{0, 0});
@@ -454,7 +540,8 @@ TEST(ScreenSetup, SavesAndRestoresTheConsole) {
   os_set_sleep_hook([](int) { std::this_thread::yield(); });
   con_use_virtual(80, 25);
   Handle h = con_open_output();
-  con_write_chars(h, "before", 6, ConCoord{0, 3}, nullptr);
+  const ConChar before[6] = {'b', 'e', 'f', 'o', 'r', 'e'};
+  con_write_chars(h, before, 6, ConCoord{0, 3}, nullptr);
   const uint16_t attrs[2] = {0x4E, 0x4E};
   con_write_attributes(h, attrs, 2, ConCoord{79, 24}, nullptr);
   con_set_cursor_position(h, ConCoord{5, 6});

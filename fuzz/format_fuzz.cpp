@@ -6,17 +6,20 @@
 // 0x80 a one-character code, else one of four texts) and the format, then up
 // to four texts, all NUL-separated. In number mode every "s" of the format
 // becomes "u": a text directive takes a pointer, and only the text mode
-// hands it valid ones.
+// hands it valid ones. Mode bit 1: a UTF-8 locale, under which an output
+// made of UTF-8 texts stays UTF-8 however it is cut.
 #include <cstdlib>
 #include <cstring>
 
 #include "fuzz/fuzz_support.h"
+#include "platform/utf8.h"
 #include "runtime/format.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   const size_t cap = data[0];
   const bool numbers = (data[1] & 1) != 0;
+  utf8_locale = (data[1] & 2) != 0;
   data += 2;
   size -= 2;
 
@@ -72,6 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(len >= 0 && static_cast<size_t>(len) < cap);
     FUZZ_CHECK(dst[len] == 0);
     FUZZ_CHECK(std::strlen(dst) == static_cast<size_t>(len));
+    bool all_utf8 = utf8_valid(format.p);
+    for (char* t : texts) all_utf8 = all_utf8 && utf8_valid(t);
+    if (utf8_locale && !numbers && all_utf8) FUZZ_CHECK(utf8_valid(dst));
   }
   std::free(dst);
   for (char* t : texts) std::free(t);

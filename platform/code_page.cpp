@@ -1,5 +1,7 @@
 #include "platform/code_page.h"
 
+#include "platform/utf8.h"
+
 namespace {
 
 // Bytes 128-255.
@@ -34,22 +36,7 @@ uint32_t cp437_glyph(uint8_t byte) {
   return kHigh[byte - 128];
 }
 
-int cp437_glyph_utf8(uint8_t byte, char* dst) {
-  uint32_t cp = cp437_glyph(byte);
-  if (cp < 0x80) {
-    dst[0] = static_cast<char>(cp);
-    return 1;
-  }
-  if (cp < 0x800) {
-    dst[0] = static_cast<char>(0xC0 | (cp >> 6));
-    dst[1] = static_cast<char>(0x80 | (cp & 0x3F));
-    return 2;
-  }
-  dst[0] = static_cast<char>(0xE0 | (cp >> 12));
-  dst[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-  dst[2] = static_cast<char>(0x80 | (cp & 0x3F));
-  return 3;
-}
+int cp437_glyph_utf8(uint8_t byte, char* dst) { return utf8_encode(cp437_glyph(byte), dst); }
 
 int cp437_from_unicode(uint32_t code_point) {
   if (code_point < 0x80) return -1;

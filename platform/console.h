@@ -42,6 +42,20 @@ struct ConCursorInfo {
   bool visible;
 };
 
+// The character of a cell. Below 256: a byte of the console code page (a
+// terminal shows it through code page 437). kConCharUnicode plus a code
+// point: a character beyond ASCII of a text read as UTF-8, one that can be
+// shown on its own. A wide character fills two cells: the left one holds it
+// with kConCharWide set, the right one holds kConCharWideRight; a wide
+// character is only ever shown whole, a half of one alone as a blank.
+using ConChar = uint32_t;
+inline constexpr ConChar kConCharUnicode = 1u << 24;
+inline constexpr ConChar kConCharWide = 1u << 25;
+inline constexpr ConChar kConCharWideRight = 1u << 26;
+inline constexpr ConChar kConCharCodeMask = 0x1FFFFF;
+inline bool con_char_unicode(ConChar c) { return (c & kConCharUnicode) != 0; }
+inline bool con_char_wide(ConChar c) { return (c & kConCharWide) != 0; }
+
 // ---- output -------------------------------------------------------------------
 // The console output buffer ("CONOUT$"); a non-zero handle, kInvalidHandle
 // on failure. Chooses the back end on first use.
@@ -56,9 +70,9 @@ int con_set_window(Handle h, bool absolute, ConRect window);
 // to the next rows, cut at the end of the buffer. *done (optional) receives
 // the number of cells written. On a terminal each call is one write().
 int con_write_attributes(Handle h, const uint16_t* attrs, int n, ConCoord at, int* done);
-int con_write_chars(Handle h, const char* chars, int n, ConCoord at, int* done);
+int con_write_chars(Handle h, const ConChar* chars, int n, ConCoord at, int* done);
 // Read n characters / attributes back from the cell at, in the same order.
-int con_read_chars(Handle h, char* chars, int n, ConCoord at, int* done);
+int con_read_chars(Handle h, ConChar* chars, int n, ConCoord at, int* done);
 int con_read_attributes(Handle h, uint16_t* attrs, int n, ConCoord at, int* done);
 int con_set_cursor_position(Handle h, ConCoord at);
 int con_cursor_info(Handle h, ConCursorInfo* info);
@@ -110,6 +124,10 @@ struct ConKeyEvent {
   uint16_t scan_code;      // PC scan code set 1
   uint8_t character;       // in the console code page; 0 for none
   uint32_t control_state;  // kCon... state bits
+  // A character beyond ASCII that arrived as Unicode (typed UTF-8), as its
+  // code point; 0 otherwise. character then holds its code page byte, or 0
+  // when the code page lacks it.
+  uint32_t code_point;
 };
 struct ConInputEvent {
   uint16_t kind;
@@ -158,10 +176,13 @@ void con_virtual_push_event(const ConInputEvent& event);
 // terminal's resize. The buffer keeps its size and cells.
 void con_virtual_resize(int columns, int rows);
 
-// What the virtual console holds. Row text: columns characters, NUL-ended
-// (cap bytes at most); character 0 is read as a blank.
+// What the virtual console holds. Row text: the row's cells, NUL-ended (cap
+// bytes at most): a byte cell as its byte (0 read as a blank), a Unicode
+// cell as its UTF-8 bytes, the right half of a wide character as nothing.
+// So a row of code page bytes reads as it always did, and a row of UTF-8
+// text as that text; a whole row needs at most 4 bytes a column.
 void con_virtual_row(int y, char* dst, int cap);
-uint8_t con_virtual_char(int x, int y);
+ConChar con_virtual_char(int x, int y);
 uint16_t con_virtual_attr(int x, int y);
 ConCoord con_virtual_cursor();
 ConCursorInfo con_virtual_cursor_info();

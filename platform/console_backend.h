@@ -19,7 +19,7 @@ inline constexpr int kConMaxRows = 768;
 struct ConGrid {
   int width;
   int height;
-  uint8_t chars[kConMaxColumns * kConMaxRows];
+  ConChar chars[kConMaxColumns * kConMaxRows];
   uint16_t attrs[kConMaxColumns * kConMaxRows];
   ConCoord cursor;
   ConCursorInfo cursor_info;

@@ -197,6 +197,18 @@ int emit_char_with(uint8_t ch, uint32_t state, ConInputEvent* out) {
   return 1;
 }
 
+// The key of a character given by its code point: ASCII as typed, anything
+// beyond with its code point and its code page byte (0 where the code page
+// lacks it). No key for what is no character.
+int emit_code_point(uint32_t cp, uint32_t state, ConInputEvent* out) {
+  if (cp < 0x80) return cp == 0 ? 0 : emit_char_with(static_cast<uint8_t>(cp), state, out);
+  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  int byte = cp437_from_unicode(cp);
+  out[0] = key_event(0, 0, static_cast<uint8_t>(byte < 0 ? 0 : byte), state);
+  out[0].key.code_point = cp;
+  return 1;
+}
+
 // Interprets a finished CSI (ESC [) sequence.
 int finish_csi(const KeyDecoder& d, ConInputEvent* out) {
   uint8_t final = d.seq[d.len - 1];
@@ -215,17 +227,13 @@ int finish_csi(const KeyDecoder& d, ConInputEvent* out) {
   SpecialKey key;
   if (final == '~') {
     if (p[0] == 27 && count == 3) {
-      if (p[2] < 1 || p[2] > 255) return 0;
-      return emit_char_with(static_cast<uint8_t>(p[2]), modifier_state(p[1]), out);
+      return emit_code_point(static_cast<uint32_t>(p[2]), modifier_state(p[1]), out);
     }
     if (!tilde_key(p[0], &key)) return 0;
     out[0] = special_event(key, modifier_state(p[1]));
     return 1;
   }
-  if (final == 'u') {
-    if (p[0] < 1 || p[0] > 255) return 0;
-    return emit_char_with(static_cast<uint8_t>(p[0]), modifier_state(p[1]), out);
-  }
+  if (final == 'u') return emit_code_point(static_cast<uint32_t>(p[0]), modifier_state(p[1]), out);
   if (final == 'Z') {
     out[0] = key_char_event(9, kConShift | modifier_state(p[1]));
     return 1;
@@ -262,20 +270,22 @@ void close_sequence(KeyDecoder& d) {
 int plain_byte(KeyDecoder& d, uint8_t byte, uint32_t extra, ConInputEvent* out) {
   bool after_cr = d.after_cr;
   d.after_cr = false;
-  if (d.utf8_left > 0) {
-    if ((byte & 0xC0) == 0x80) {
-      d.utf8_code = (d.utf8_code << 6) | (byte & 0x3F);
-      if (--d.utf8_left > 0) return 0;
-      int ch = cp437_from_unicode(d.utf8_code);
-      if (ch < 0) return 0;
-      return emit_char_with(static_cast<uint8_t>(ch), extra, out);
-    }
-    d.utf8_left = 0;  // broken character: dropped, the byte counts afresh
+  uint32_t cp = 0;
+  if (d.utf8_len > 0) {
+    d.utf8[d.utf8_len++] = static_cast<char>(byte);
+    int n = utf8_decode(d.utf8, d.utf8_len, &cp);
+    if (n == 0) return 0;  // more to come
+    d.utf8_len = 0;
+    if (n > 0) return emit_code_point(cp, d.utf8_state, out);
+    // A broken character is dropped; the byte counts afresh.
   }
-  if (byte >= 0xC2 && byte <= 0xF4) {
-    d.utf8_left = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : 1;
-    d.utf8_code = byte & (byte >= 0xF0 ? 0x07 : byte >= 0xE0 ? 0x0F : 0x1F);
-    return 0;
+  if (byte >= 0x80) {
+    d.utf8[0] = static_cast<char>(byte);
+    if (utf8_decode(d.utf8, 1, &cp) == 0) {  // the first byte of a character
+      d.utf8_len = 1;
+      d.utf8_state = extra;
+      return 0;
+    }
   }
   if (!d.timed && byte == 0x0A) {
     if (after_cr) return 0;
@@ -320,12 +330,12 @@ void key_decode_reset(KeyDecoder& d, bool timed) {
   d.timed = timed;
 }
 
-bool key_decode_pending(const KeyDecoder& d) { return d.len > 0 || d.utf8_left > 0; }
+bool key_decode_pending(const KeyDecoder& d) { return d.len > 0 || d.utf8_len > 0; }
 
 int key_decode_byte(KeyDecoder& d, uint8_t byte, ConInputEvent* out) {
   if (d.len == 0) {
     if (byte == kEsc) {
-      d.utf8_left = 0;
+      d.utf8_len = 0;
       d.after_cr = false;
       d.seq[0] = byte;
       d.len = 1;
@@ -378,7 +388,7 @@ int key_decode_byte(KeyDecoder& d, uint8_t byte, ConInputEvent* out) {
 
 int key_decode_flush(KeyDecoder& d, ConInputEvent* out) {
   int n = 0;
-  d.utf8_left = 0;
+  d.utf8_len = 0;
   if (d.len == 1) {
     out[n++] = key_char_event(27, 0);
   } else if (d.len == 2) {

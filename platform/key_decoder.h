@@ -5,8 +5,9 @@
 // read and flush it when no more come.
 //
 // Understood input:
-//   printable ASCII, typed UTF-8 (to code page 437; characters it lacks are
-//   dropped), other bytes 128-255 as they are;
+//   printable ASCII; typed UTF-8, one key per character (its code point,
+//   and its code page 437 byte where the code page has it; a broken
+//   sequence is dropped); other bytes 128-255 as they are;
 //   0x0D Enter, 0x09 Tab, 0x7F and 0x08 Backspace, a lone 0x1B Esc,
 //   0x00 Ctrl+2, 0x01-0x1A Ctrl+letter, 0x1C-0x1F Ctrl+\ ] ^ _;
 //   CSI A B C D H F, SS3 A B C D H F: arrows, Home, End;
@@ -14,7 +15,8 @@
 //   11-15 F1-F5, 17-21 F6-F10, 23 F11, 24 F12;
 //   SS3 P Q R S, CSI P Q R S, CSI [ A-E: F1-F4 (F5);  CSI Z: Shift+Tab;
 //   CSI E: keypad 5;  modifiers as CSI 1;m X or CSI n;m ~ (m - 1: 1 Shift,
-//   2 Alt, 4 Ctrl); CSI 27;m;c ~ and CSI c;m u: character c with modifiers;
+//   2 Alt, 4 Ctrl); CSI 27;m;c ~ and CSI c;m u: the character of code
+//   point c with modifiers;
 //   ESC x: Alt+x (timed input only).
 // Unknown sequences are swallowed whole.
 //
@@ -29,6 +31,7 @@
 #include <cstdint>
 
 #include "platform/console.h"
+#include "platform/utf8.h"
 
 inline constexpr int kKeySeqMax = 32;
 inline constexpr int kKeyDecodeMaxEvents = 4;  // at most per byte or flush
@@ -39,8 +42,9 @@ struct KeyDecoder {
   int len;                  // bytes in seq; 0 when no sequence is open
   bool overlong;            // longer than seq: swallowed up to its final byte
   bool after_cr;            // untimed: the last byte was CR
-  uint32_t utf8_code;       // UTF-8 character being read
-  int utf8_left;            // its continuation bytes still missing
+  char utf8[kUtf8MaxBytes];  // the UTF-8 character read so far
+  int utf8_len;              // bytes in utf8; 0 when none is open
+  uint32_t utf8_state;       // the state bits of its first byte (Alt after ESC)
 };
 
 void key_decode_reset(KeyDecoder& d, bool timed);

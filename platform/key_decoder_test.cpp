@@ -18,6 +18,7 @@ struct Key {
   int scan;
   int ch;
   uint32_t state;
+  uint32_t cp = 0;  // the code point of a character beyond ASCII
 };
 
 // Runs bytes through a decoder and flushes it at the end, as the back ends
@@ -31,7 +32,8 @@ std::vector<Key> decode(const std::string& bytes, bool timed) {
     for (int i = 0; i < n; ++i) {
       EXPECT_EQ(out[i].kind, kConKeyEvent);
       EXPECT_TRUE(out[i].key.key_down);
-      keys.push_back(Key{out[i].key.scan_code, out[i].key.character, out[i].key.control_state});
+      keys.push_back(Key{out[i].key.scan_code, out[i].key.character, out[i].key.control_state,
+                         out[i].key.code_point});
     }
   };
   for (char b : bytes) take(key_decode_byte(d, static_cast<uint8_t>(b), out));
@@ -43,8 +45,9 @@ std::vector<Key> decode(const std::string& bytes, bool timed) {
 std::string show(const std::vector<Key>& keys) {
   std::string s;
   for (const Key& k : keys) {
-    s += "(" + std::to_string(k.scan) + "," + std::to_string(k.ch) + "," + std::to_string(k.state) +
-         ")";
+    s += "(" + std::to_string(k.scan) + "," + std::to_string(k.ch) + "," + std::to_string(k.state);
+    if (k.cp != 0) s += ",U+" + std::to_string(k.cp);
+    s += ")";
   }
   return s;
 }
@@ -113,10 +116,24 @@ const DecodeCase kCases[] = {
     {"unfinished sequence dropped", "\x1b[1;", true, {}},
     {"overlong sequence swallowed whole",
      "\x1b[" + std::string(100, '1') + "~z", true, {{44, 'z', 0}}},
-    {"UTF-8 to code page", "\xc3\xa9", true, {{0, 0x82, 0}}},
-    {"UTF-8 line drawing", "\xe2\x94\x80", true, {{0, 196, 0}}},
-    {"UTF-8 without a code page byte dropped", "\xe2\x82\xac" "b", true, {{48, 'b', 0}}},
+    // Typed UTF-8: one key per character, with its code point and its code
+    // page byte where code page 437 has one.
+    {"UTF-8 two bytes", "\xc3\xa9", true, {{0, 0x82, 0, 0xE9}}},
+    {"UTF-8 three bytes, line drawing", "\xe2\x94\x80", true, {{0, 196, 0, 0x2500}}},
+    {"UTF-8 without a code page byte", "\xe2\x82\xac" "b", true, {{0, 0, 0, 0x20AC}, {48, 'b', 0}}},
+    {"UTF-8 four bytes", "\xf0\x9f\x98\x80", true, {{0, 0, 0, 0x1F600}}},
+    {"UTF-8 from a pipe", "\xc3\xbc\r", false, {{0, 0x81, 0, 0xFC}, {28, 13, 0}}},
+    {"broken UTF-8 dropped", "\xc3" "b", true, {{48, 'b', 0}}},
+    {"broken UTF-8 then a character", "\xe4\xb8\xc3\xa4", true, {{0, 0x84, 0, 0xE4}}},
+    {"overlong form: bytes as they are", "\xc0\xaf", true, {{0, 0xC0, 0}, {0, 0xAF, 0}}},
+    {"surrogate: dropped, then the bytes", "\xed\xa0\x80", true, {{0, 0xA0, 0}, {0, 0x80, 0}}},
+    {"unfinished UTF-8 at the end dropped", "a\xe4\xb8", true, {{30, 'a', 0}}},
+    {"Alt+e acute", "\x1b\xc3\xa9", true, {{0, 0x82, A, 0xE9}}},
     {"raw code page byte kept", "\x82", true, {{0, 0x82, 0}}},
+    {"Latin-1 byte from a pipe kept", "\xfc", false, {{0, 0xFC, 0}}},
+    {"CSI u with a code point", "\x1b[252u", true, {{0, 0x81, 0, 0xFC}}},
+    {"modifyOtherKeys with a code point", "\x1b[27;1;8364~", true, {{0, 0, 0, 0x20AC}}},
+    {"CSI u with a surrogate", "\x1b[55296u", true, {}},
     {"LF is Ctrl+J on a terminal", "\n", true, {{36, 10, C}}},
     // Untimed (pipe or file) input.
     {"pipe: Esc then letter", "\x1b" "a", false, {{1, 27, 0}, {30, 'a', 0}}},

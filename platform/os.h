@@ -78,6 +78,17 @@ char os_path_separator();
 // and keep the case in which they were typed (POSIX).
 bool os_names_upper_case();
 
+// ---- characters ----------------------------------------------------------------
+// True when the user's locale (LC_ALL, LC_CTYPE or LANG) has the character
+// set UTF-8. Read once at start; the C library's own locale is left as it
+// was. Always false on Windows, whose console keeps code page 437.
+bool os_locale_utf8();
+// The number of terminal cells the Unicode character takes, as the system's
+// character tables say: 1 or 2 for a printable character, 0 for one that
+// joins the one before it (a combining mark), -1 for one that cannot be
+// shown. Without such tables every character takes 1.
+int os_char_width(uint32_t code_point);
+
 // ---- process ---------------------------------------------------------------
 // First thing of the process (main): every standard handle that it was
 // started without is opened on the null device, so that no file opened

@@ -37,6 +37,7 @@
 #include "platform/key_decoder.h"
 #include "platform/posix_handle.h"
 #include "platform/posix_stop_signals.h"
+#include "platform/utf8.h"
 #include "runtime/text.h"
 
 namespace {
@@ -175,9 +176,25 @@ void query_size() {
 
 // ---- output back end ---------------------------------------------------------------
 
+// The bytes of a cell's character: a code page byte through code page 437,
+// a Unicode character as itself.
+int cell_glyph_utf8(ConChar c, char* dst) {
+  if (con_char_unicode(c)) return utf8_encode(c & kConCharCodeMask, dst);
+  return cp437_glyph_utf8(static_cast<uint8_t>(c), dst);
+}
+
 void show_run(ConCoord at, int n) {
   int first = at.y * con_grid.width + at.x;
-  bool placed = false;  // the terminal cursor stands at the next cell
+  // A wide character goes out whole: a run that begins on its right half or
+  // ends on its left half takes the other half with it.
+  if (at.x > 0 && con_grid.chars[first] == kConCharWideRight) {
+    --first;
+    ++n;
+  }
+  int last = first + n - 1;
+  if (con_char_wide(con_grid.chars[last]) && last % con_grid.width + 1 < con_grid.width) ++n;
+  bool placed = false;     // the terminal cursor stands at the next cell
+  bool wide_open = false;  // the last cell written was the left half of a wide character
   int last_attr = -1;
   out.len = 0;
   put('\x1b');
@@ -185,6 +202,12 @@ void show_run(ConCoord at, int n) {
   for (int i = first; i < first + n; ++i) {
     int x = i % con_grid.width;
     int y = i / con_grid.width;
+    ConChar c = con_grid.chars[i];
+    if (c == kConCharWideRight && wide_open) {  // drawn with its left half
+      wide_open = false;
+      continue;
+    }
+    wide_open = false;
     if (x == 0) placed = false;
     if (x >= term_columns || y >= term_rows) {  // not visible on this terminal
       placed = false;
@@ -205,7 +228,15 @@ void show_run(ConCoord at, int n) {
       last_attr = con_grid.attrs[i];
       put_colour(con_grid.attrs[i]);
     }
-    out.len += static_cast<size_t>(cp437_glyph_utf8(con_grid.chars[i], out.bytes + out.len));
+    // Half a wide character, or one whose right half the terminal cannot
+    // show, is a blank.
+    if (con_char_wide(c) && x + 1 < con_grid.width && x + 1 < term_columns &&
+        con_grid.chars[i + 1] == kConCharWideRight) {
+      wide_open = true;
+    } else if (con_char_wide(c) || c == kConCharWideRight) {
+      c = ' ';
+    }
+    out.len += static_cast<size_t>(cell_glyph_utf8(c, out.bytes + out.len));
   }
   put('\x1b');
   put('8');

@@ -69,7 +69,7 @@ TEST_F(TerminalTest, OneCellIsOneSavedAndRestoredWrite) {
   const uint16_t attr = 0x1F;
   con_write_attributes(console, &attr, 1, ConCoord{4, 2}, nullptr);
   EXPECT_EQ(drain(), "\x1b" "7\x1b[3;5H\x1b[0;97;44m \x1b" "8");
-  const char line = static_cast<char>(196);
+  const ConChar line = 196;
   con_write_chars(console, &line, 1, ConCoord{4, 2}, nullptr);
   EXPECT_EQ(drain(), "\x1b" "7\x1b[3;5H\x1b[0;97;44m\xe2\x94\x80\x1b" "8");
 }
@@ -78,16 +78,16 @@ TEST_F(TerminalTest, ARunCarriesItsCellsColoursAndWrapsRows) {
   const uint16_t attrs[4] = {0x17, 0x17, 0x4E, 0x70};
   con_write_attributes(console, attrs, 4, ConCoord{78, 0}, nullptr);
   drain();
-  const char chars[4] = {'A', static_cast<char>(177), 'B', 'c'};
+  const ConChar chars[4] = {'A', 177, 'B', 'c'};
   con_write_chars(console, chars, 4, ConCoord{78, 0}, nullptr);
   EXPECT_EQ(drain(),
             "\x1b" "7\x1b[1;79H\x1b[0;37;44mA\xe2\x96\x92"
             "\x1b[2;1H\x1b[0;93;41mB\x1b[0;30;47mc\x1b" "8");
-  char back[4];
+  ConChar back[4];
   int done = 0;
   con_read_chars(console, back, 4, ConCoord{78, 0}, &done);
   EXPECT_EQ(done, 4);
-  EXPECT_EQ(std::string(back, 4), std::string(chars, 4));
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(back[i], chars[i]) << i;
 }
 
 TEST_F(TerminalTest, CursorSizeAndClear) {
@@ -117,7 +117,7 @@ TEST_F(TerminalTest, CursorSizeAndClear) {
 TEST_F(TerminalTest, CellsBeyondTheTerminalAreNotSent) {
   set_size(40, 10);
   con_largest_window(console);  // the back end learns the new size
-  const char chars[3] = {'x', 'y', 'z'};
+  const ConChar chars[3] = {'x', 'y', 'z'};
   con_write_chars(console, chars, 3, ConCoord{38, 0}, nullptr);
   EXPECT_EQ(drain(), "\x1b" "7\x1b[1;39H\x1b[0;37;40mxy\x1b" "8");
 }
@@ -202,6 +202,44 @@ TEST_F(TerminalTest, ADumbTerminalCannotDraw) {
   con_use_terminal_fd(slave);
   EXPECT_TRUE(con_can_draw());
   if (saved != nullptr) setenv("TERM", term.c_str(), 1);
+}
+
+// Unicode cells go out as their UTF-8 bytes, code page bytes through code
+// page 437, and a wide character only whole: its right half is no output
+// of its own, a run that touches one half carries the other, and a half
+// without its partner (or a wide character on the terminal's last column)
+// is a blank.
+TEST_F(TerminalTest, UnicodeCellsAndWideCharactersGoOutWhole) {
+  const ConChar wide = kConCharUnicode | kConCharWide | 0x4E2D;  // 中
+  const ConChar cells[5] = {kConCharUnicode | 0xF6, 0x84, wide, kConCharWideRight, 'x'};
+  con_write_chars(console, cells, 5, ConCoord{0, 0}, nullptr);
+  EXPECT_EQ(drain(), "\x1b" "7\x1b[1;1H\x1b[0;37;40m\xc3\xb6\xc3\xa4\xe4\xb8\xad" "x\x1b" "8");
+
+  struct Case {
+    const char* name;
+    ConCoord at;
+    int n;
+    const char* bytes;
+  };
+  const Case cases[] = {
+      {"the right half alone brings its left half", {3, 0}, 1, "\x1b[1;3H\x1b[0;37;40m\xe4\xb8\xad"},
+      {"the left half alone brings its right half", {2, 0}, 1, "\x1b[1;3H\x1b[0;37;40m\xe4\xb8\xad"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint16_t attrs[1] = {7};
+    con_write_attributes(console, attrs, c.n, c.at, nullptr);
+    EXPECT_EQ(drain(), std::string("\x1b" "7") + c.bytes + "\x1b" "8");
+  }
+
+  // Halves without their partners; the run takes in the blank cells on
+  // either side, where the partners would be.
+  const ConChar orphans[3] = {kConCharWideRight, 'y', wide};
+  con_write_chars(console, orphans, 3, ConCoord{10, 1}, nullptr);
+  EXPECT_EQ(drain(), "\x1b" "7\x1b[2;10H\x1b[0;37;40m  y  \x1b" "8");
+  const ConChar edge[2] = {wide, kConCharWideRight};
+  con_write_chars(console, edge, 2, ConCoord{79, 2}, nullptr);  // the right half on the next row
+  EXPECT_EQ(drain(), "\x1b" "7\x1b[3;80H\x1b[0;37;40m \x1b[4;1H \x1b" "8");
 }
 
 TEST_F(TerminalTest, RawModeIsSetAndRestored) {

@@ -7,6 +7,7 @@
 
 #include "platform/console_backend.h"
 #include "platform/key_decoder.h"
+#include "platform/utf8.h"
 
 ConGrid con_grid;
 std::mutex con_grid_mutex;
@@ -94,8 +95,10 @@ void con_grid_reset(int columns, int rows) {
   con_grid.width = columns;
   con_grid.height = rows;
   int cells = columns * rows;
-  memset(con_grid.chars, ' ', static_cast<size_t>(cells));
-  for (int i = 0; i < cells; ++i) con_grid.attrs[i] = 7;
+  for (int i = 0; i < cells; ++i) {
+    con_grid.chars[i] = ' ';
+    con_grid.attrs[i] = 7;
+  }
   con_grid.window = ConRect{0, 0, columns - 1, rows - 1};
   if (con_grid.cursor.x >= columns || con_grid.cursor.y >= rows) con_grid.cursor = ConCoord{0, 0};
 }
@@ -186,26 +189,28 @@ int con_write_attributes(Handle, const uint16_t* attrs, int n, ConCoord at, int*
   return 0;
 }
 
-int con_write_chars(Handle, const char* chars, int n, ConCoord at, int* done) {
+int con_write_chars(Handle, const ConChar* chars, int n, ConCoord at, int* done) {
   std::lock_guard<std::mutex> hold(con_grid_mutex);
   choose_output();
   ++counts.write_chars;
   log_write(false, at, n);
   int run = con_grid_run(at, n);
   if (run > 0) {
-    memcpy(con_grid.chars + cell_index(at), chars, static_cast<size_t>(run));
+    memcpy(con_grid.chars + cell_index(at), chars, sizeof(ConChar) * static_cast<size_t>(run));
     if (output) output->show_run(at, run);
   }
   if (done) *done = run;
   return 0;
 }
 
-int con_read_chars(Handle, char* chars, int n, ConCoord at, int* done) {
+int con_read_chars(Handle, ConChar* chars, int n, ConCoord at, int* done) {
   std::lock_guard<std::mutex> hold(con_grid_mutex);
   choose_output();
   ++counts.read_chars;
   int run = con_grid_run(at, n);
-  if (run > 0) memcpy(chars, con_grid.chars + cell_index(at), static_cast<size_t>(run));
+  if (run > 0) {
+    memcpy(chars, con_grid.chars + cell_index(at), sizeof(ConChar) * static_cast<size_t>(run));
+  }
   if (done) *done = run;
   return 0;
 }
@@ -413,15 +418,25 @@ void con_virtual_row(int y, char* dst, int cap) {
   if (cap <= 0) return;
   int n = 0;
   if (y >= 0 && y < con_grid.height) {
-    for (; n < con_grid.width && n < cap - 1; ++n) {
-      char c = static_cast<char>(con_grid.chars[y * con_grid.width + n]);
-      dst[n] = c == 0 ? ' ' : c;
+    for (int x = 0; x < con_grid.width; ++x) {
+      ConChar c = con_grid.chars[y * con_grid.width + x];
+      if (c == kConCharWideRight) continue;
+      char bytes[kUtf8MaxBytes];
+      int k = 1;
+      if (con_char_unicode(c)) {
+        k = utf8_encode(c & kConCharCodeMask, bytes);
+      } else {
+        bytes[0] = c == 0 ? ' ' : static_cast<char>(c);
+      }
+      if (n + k > cap - 1) break;
+      memcpy(dst + n, bytes, static_cast<size_t>(k));
+      n += k;
     }
   }
   dst[n] = 0;
 }
 
-uint8_t con_virtual_char(int x, int y) {
+ConChar con_virtual_char(int x, int y) {
   std::lock_guard<std::mutex> hold(con_grid_mutex);
   if (con_grid_run(ConCoord{x, y}, 1) == 0) return 0;
   return con_grid.chars[cell_index(ConCoord{x, y})];

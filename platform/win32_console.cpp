@@ -292,8 +292,11 @@ void load_grid(const CONSOLE_SCREEN_BUFFER_INFO& info) {
   DWORD cells = static_cast<DWORD>(con_grid.width) * static_cast<DWORD>(con_grid.height);
   COORD origin = {0, 0};
   DWORD done = 0;
-  ReadConsoleOutputCharacterA(out_handle, reinterpret_cast<char*>(con_grid.chars), cells, origin,
-                              &done);
+  // The console's characters are code page bytes; the grid keeps a cell
+  // character each.
+  static char bytes[kConMaxColumns * kConMaxRows];
+  ReadConsoleOutputCharacterA(out_handle, bytes, cells, origin, &done);
+  for (DWORD i = 0; i < cells; ++i) con_grid.chars[i] = static_cast<uint8_t>(i < done ? bytes[i] : ' ');
   ReadConsoleOutputAttribute(out_handle, reinterpret_cast<WORD*>(con_grid.attrs), cells, origin,
                              &done);
 }

@@ -293,7 +293,7 @@ void draw_through(HANDLE h) {
   if (con_is_virtual()) os_exit(7);  // it found no console
   ASSERT_EQ(con_set_buffer_size(console, ConCoord{80, 25}), 0);
   con_console_output_for_test(h);
-  char line[] = "after";
+  const ConChar line[5] = {'a', 'f', 't', 'e', 'r'};
   con_write_chars(console, line, 5, ConCoord{0, 0}, nullptr);
   con_write_chars(console, line, 5, ConCoord{0, 1}, nullptr);
   os_exit(0);

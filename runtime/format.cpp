@@ -10,21 +10,29 @@
 
 #include <cstring>
 
+#include "platform/utf8.h"
+
 namespace {
 
 struct Out {
   char* dst;
   size_t cap;  // at least 1
   size_t pos;
+  bool cut = false;  // something did not fit
 
   bool full() const { return pos + 1 >= cap; }
   void put(char c) {
-    if (pos + 1 < cap) dst[pos++] = c;
+    if (pos + 1 < cap) {
+      dst[pos++] = c;
+    } else {
+      cut = true;
+    }
   }
   void repeat(char c, int64_t n) {
     if (n <= 0) return;
     const size_t room = cap - 1 - pos;
     const size_t k = static_cast<uint64_t>(n) < room ? static_cast<size_t>(n) : room;
+    if (static_cast<uint64_t>(n) > k) cut = true;
     memset(dst + pos, c, k);
     pos += k;
   }
@@ -32,7 +40,10 @@ struct Out {
   // n bytes of s, cut at the bound.
   void bytes(const char* s, size_t n) {
     const size_t room = cap - 1 - pos;
-    if (n > room) n = room;
+    if (n > room) {
+      n = room;
+      cut = true;
+    }
     memcpy(dst + pos, s, n);
     pos += n;
   }
@@ -393,9 +404,11 @@ int fmt_text_v(char* dst, size_t cap, const char* format, FmtArgs args) {
         TextArgBuf buf;
         const char* t = text_arg(arg, buf);
         const size_t n = strlen(t);
-        if (lower) fill(o, sp, static_cast<int64_t>(n));
+        // The width counts the cells the text takes on the screen.
+        const int64_t shown = sp.width > 0 ? utf8_text_cells(t, static_cast<int>(n)) : 0;
+        if (lower) fill(o, sp, shown);
         o.bytes(t, n);
-        if (!lower) fill(o, sp, static_cast<int64_t>(n));
+        if (!lower) fill(o, sp, shown);
         break;
       }
       case 'p': plural_ending(o, sp.width, st.plural); break;
@@ -407,6 +420,8 @@ int fmt_text_v(char* dst, size_t cap, const char* format, FmtArgs args) {
         break;
     }
   }
+  // An output cut at the bound splits no UTF-8 character.
+  if (o.cut) o.pos = static_cast<size_t>(utf8_trim_partial(dst, static_cast<int>(o.pos)));
   dst[o.pos] = 0;
   return static_cast<int>(o.pos);
 }

@@ -36,8 +36,11 @@ struct FmtArgs {
 };
 
 // Formats into dst, which holds cap bytes; output beyond cap - 1 bytes is cut
-// (never overrun). Returns the length of the output text (bytes before its
-// NUL, counted from dst).
+// (never overrun), and a cut splits no character of a text read as UTF-8
+// (platform/utf8.h). The width of a "%s" field counts the screen cells of
+// its text, so that padded texts line up on the screen whatever their
+// bytes. Returns the length of the output text (bytes before its NUL,
+// counted from dst).
 int fmt_text_v(char* dst, size_t cap, const char* format, FmtArgs args);
 
 template <class... A>

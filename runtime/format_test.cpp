@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "test/chars.h"
+
 namespace {
 
 struct FmtCase {
@@ -169,6 +171,38 @@ TEST(Format, OutputIsCutAtTheCapacity) {
   char none[1] = {'#'};
   EXPECT_EQ(fmt_text_v(none, 0, "abc", FmtArgs{nullptr, 0}), 0);
   EXPECT_EQ(none[0], '#');
+}
+
+// Under a UTF-8 locale a text field's width counts screen cells and a cut
+// output ends on a character boundary; texts that are not UTF-8, and every
+// text without the locale, count and cut bytes as before.
+TEST(Format, TextsInUtf8PadByCellsAndAreCutOnBoundaries) {
+  const struct {
+    const char* name;
+    bool locale;
+    const char* format;
+    std::vector<FmtArg> args;
+    size_t cap;
+    const char* expected;
+  } cases[] = {
+      {"padded behind by cells", true, "%8S|", {"Gr\xC3\xB6\xC3\x9F" "e"}, 64,
+       "Gr\xC3\xB6\xC3\x9F" "e   |"},
+      {"padded in front by cells", true, "%6s|", {"\xC3\xA4\xC3\xB6"}, 64, "    \xC3\xA4\xC3\xB6|"},
+      {"a wide character takes two", true, "%4S|", {"\xE4\xB8\xAD"}, 64, "\xE4\xB8\xAD  |"},
+      {"Latin-1 pads by bytes", true, "%8S|", {"Gr\xF6\xDF" "e"}, 64, "Gr\xF6\xDF" "e   |"},
+      {"no locale pads by bytes", false, "%8S|", {"Gr\xC3\xB6\xC3\x9F" "e"}, 64,
+       "Gr\xC3\xB6\xC3\x9F" "e |"},
+      {"cut inside a two-byte character", true, "%s", {"ab\xC3\xA4\xC3\xB6"}, 6, "ab\xC3\xA4"},
+      {"cut inside a four-byte character", true, "x%s", {"\xF0\x9F\x98\x80"}, 4, "x"},
+      {"cut on a boundary", true, "%s", {"ab\xC3\xA4"}, 5, "ab\xC3\xA4"},
+      {"Latin-1 cut by bytes", true, "%s", {"ab\xE4\xF6\xFC"}, 5, "ab\xE4\xF6"},
+      {"no locale cuts bytes", false, "%s", {"ab\xC3\xA4\xC3\xB6"}, 6, "ab\xC3\xA4\xC3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_chars::Locale locale(c.locale);
+    EXPECT_EQ(run(c.format, c.args, c.cap), c.expected);
+  }
 }
 
 TEST(Format, ContinueBehindTextWithoutNulStaysInside) {

@@ -9,7 +9,7 @@ namespace test_screen {
 
 // Row `row` (1-based) as the console holds it, all its columns.
 inline std::string row(int row) {
-  char buf[128];
+  char buf[4 * 1024 + 1];  // up to 4 bytes a cell
   con_virtual_row(row - 1, buf, sizeof buf);
   return buf;
 }

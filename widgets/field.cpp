@@ -3,6 +3,7 @@
 #include "console/keyboard.h"
 #include "console/message.h"
 #include "console/screen.h"
+#include "platform/code_page.h"
 #include "runtime/text.h"
 #include "system/process.h"
 
@@ -23,12 +24,48 @@ int exit_bit(KeyCode key) {
 void field_refuse(const FieldState& s) { msg_show(s.refusal); }
 
 void field_render(FieldState& s) {
-  s.cursor = mask_render(s.mask, s.value, s.edit_pos, s.mode == 5, s.display, sizeof s.display);
+  s.cursor = mask_render(s.mask, s.value, s.edit_pos, s.mode == 5, s.display, sizeof s.display,
+                         &s.fill_start);
 }
 
-// Removes the character at pos of t (pos within the text).
-void remove_at(char* t, int pos) {
-  for (char* p = t + pos; *p; ++p) p[0] = p[1];
+// Removes the n bytes at pos of t (within the text).
+void remove_at(char* t, int pos, int n) {
+  for (char* p = t + pos; (p[0] = p[n]) != 0; ++p) {
+  }
+}
+
+// Copies the longest beginning of src that fits max bytes, cut between
+// characters of its rule.
+void copy_cut(char* dst, const char* src, int max) {
+  text_copy_n(dst, src, utf8_cut(src, max, max, utf8_text(src)));
+}
+
+// The bytes that a character key puts into a value read by the rule utf8
+// (room for 4 in dst); 0 when the key is no character the value can take.
+int key_bytes(KeyCode key, bool utf8, char* dst) {
+  if (key >= 32 && key <= 126) {
+    dst[0] = static_cast<char>(key);
+    return 1;
+  }
+  if (key >= 128 && key <= 255) {  // a code page byte
+    if (utf8) return utf8_encode(cp437_glyph(static_cast<uint8_t>(key)), dst);
+    dst[0] = static_cast<char>(key);
+    return 1;
+  }
+  if (!key_is_unicode(key) || !utf8_printable(key_code_point(key))) return 0;
+  if (utf8) return utf8_encode(key_code_point(key), dst);
+  int byte = cp437_from_unicode(key_code_point(key));
+  if (byte < 0) return 0;
+  dst[0] = static_cast<char>(byte);
+  return 1;
+}
+
+// The screen cells of the display up to index end: characters of the
+// value's rule before the first empty position, a cell a byte from there on.
+int display_cells(const FieldState& s, int end) {
+  bool utf8 = utf8_text(s.value);
+  int value_part = end < s.fill_start ? end : s.fill_start;
+  return utf8_cells(s.display, value_part, utf8) + (end - value_part);
 }
 
 // The final redraw of an accepted value, then the call's result.
@@ -71,6 +108,7 @@ int field_exit_key(FieldState& s, KeyCode key, int bit) {
 // editing key. Returns 0, or 1 when the key is refused.
 int field_edit_key(FieldState& s, KeyCode key, int* pos) {
   int len = text_len(s.candidate);
+  const bool utf8 = utf8_text(s.candidate);
   switch (key) {
     case kKeyInsert:
       field_insert_mode = !field_insert_mode;
@@ -78,20 +116,22 @@ int field_edit_key(FieldState& s, KeyCode key, int* pos) {
     case kKeyHome: *pos = 0; return 0;
     case kKeyEnd: *pos = len; return 0;
     case kKeyLeft:
-      if (*pos > 0) --*pos;
+      *pos -= utf8_char_before(s.candidate, *pos, utf8);
       return 0;
     case kKeyRight:
-      if (*pos < len) ++*pos;
+      *pos += utf8_char_len(s.candidate + *pos, utf8);
       return 0;
     case kKeyDelete:
       if (*pos < len) {
-        remove_at(s.candidate, *pos);
+        remove_at(s.candidate, *pos, utf8_char_len(s.candidate + *pos, utf8));
         s.changed = 1;
       }
       return 0;
     case kKeyBackspace:
       if (*pos > 0) {
-        remove_at(s.candidate, --*pos);
+        int n = utf8_char_before(s.candidate, *pos, utf8);
+        *pos -= n;
+        remove_at(s.candidate, *pos, n);
         s.changed = 1;
       }
       return 0;
@@ -103,22 +143,23 @@ int field_edit_key(FieldState& s, KeyCode key, int* pos) {
       return 0;
     case kKeyTab:
       if (s.mode != 2 || s.value[0] != 0) return 1;
-      text_copy_n(s.candidate, s.recall, kFieldValueMax);
+      copy_cut(s.candidate, s.recall, s.value_max);
       *pos = text_len(s.candidate);
       s.pending_enter = 1;
       return 0;
     default:
       break;
   }
-  if (key < 32 || key > 126) return 1;
-  bool grows = field_insert_mode || *pos >= len;
-  if (grows && len >= kFieldValueMax) return 1;  // the value holds 256 characters
-  if (grows) {
-    text_insert(s.candidate + *pos, key);
-  } else {
-    s.candidate[*pos] = static_cast<char>(key);
-  }
-  ++*pos;
+  char bytes[kUtf8MaxBytes + 1];
+  int n = key_bytes(key, utf8, bytes);
+  if (n == 0) return 1;
+  bytes[n] = 0;
+  // Overwrite replaces the whole character under the cursor.
+  int replaced = field_insert_mode ? 0 : utf8_char_len(s.candidate + *pos, utf8);
+  if (len - replaced + n > s.value_max) return 1;  // the value is full
+  remove_at(s.candidate, *pos, replaced);
+  text_insert(s.candidate + *pos, bytes);
+  *pos += n;
   s.changed = 1;
   return 0;
 }
@@ -127,7 +168,7 @@ int field_loop(FieldState& s) {
   s.modified = 0;
   s.pending_enter = 0;
   for (;;) {
-    scr_set_cursor(s.row, s.field_column + s.cursor);
+    scr_set_cursor(s.row, s.field_column + display_cells(s, s.cursor));
     scr_cursor_shape(field_insert_mode ? 1 : 3);
     KeyCode key;
     if (s.pending_enter) {
@@ -173,20 +214,29 @@ int field_loop(FieldState& s) {
 
 }  // namespace
 
-void field_show(const FieldState& s) {
-  int n = text_len(s.display);
-  for (int i = 0; i < n; ++i) {
-    int ch = static_cast<unsigned char>(s.display[i]);
-    int color = ch == form_style.fill_char ? form_style.fill_color : form_style.field_color;
-    scr_put_cell(ch, color, s.row, s.field_column + i);
+void field_show(FieldState& s) {
+  const bool utf8 = utf8_text(s.value);
+  int column = s.field_column;
+  for (int i = 0; s.display[i] != 0;) {
+    const bool value_part = i < s.fill_start;
+    const Utf8Char c = utf8_next(s.display + i, utf8 && value_part);
+    int width = 1;
+    ConChar cell = scr_char_cell(c, &width);
+    bool fill = !value_part && static_cast<int>(c.code) == form_style.fill_char;
+    scr_put_cell(static_cast<int>(cell), fill ? form_style.fill_color : form_style.field_color,
+                 s.row, column);
+    column += width;
+    i += c.bytes;
   }
-  if (s.mask.display_width > n) {
-    form_fill_blank(s.row, s.field_column + n, s.mask.display_width - n);
-  }
+  int shown = column - s.field_column;
+  int width = s.mask.display_width > s.shown_cells ? s.mask.display_width : s.shown_cells;
+  if (width > shown) form_fill_blank(s.row, column, width - shown);
+  s.shown_cells = shown;
 }
 
 int field_edit(int row, int column, int mode, int exit_flags, const char* label,
-               const char* initial, char* result, const char* mask_text, const char* refusal) {
+               const char* initial, char* result, const char* mask_text, const char* refusal,
+               int value_max) {
   FieldState s;
   mask_text = mask_text ? text_unmask(mask_text) : "";
   label = label ? text_unmask(label) : "";
@@ -198,8 +248,11 @@ int field_edit(int row, int column, int mode, int exit_flags, const char* label,
   s.recall = initial;
   s.result = result;
   s.refusal = refusal ? refusal : "";
+  s.value_max = value_max < 0 ? 0 : value_max > kFieldValueMax ? kFieldValueMax : value_max;
   s.value[0] = 0;
-  if (mode != 0 && mode != 1) text_copy_n(s.value, initial, kFieldValueMax);
+  s.fill_start = 0;
+  s.shown_cells = 0;
+  if (mode != 0 && mode != 1) copy_cut(s.value, initial, s.value_max);
   if (mode < 0 || mode > 6) return -1;
   if (mask_parse(mask_text, &s.mask) != 0) return -1;
   // The display buffers hold 258 characters: a wider mask is refused.

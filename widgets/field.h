@@ -5,13 +5,23 @@
 // edit and copies the accepted value into the caller's buffer.
 #pragma once
 
+#include "platform/utf8.h"
 #include "widgets/mask.h"
 
-// Room of the editor's texts: the value holds at most 256 characters; the
-// candidate and the display at most 258. A mask whose display is wider than
-// kFieldDisplayMax is refused like an invalid mask.
+// Room of the editor's texts: the value holds at most 256 bytes; the
+// candidate at most 258; the display at most 258 elements of up to 4 bytes
+// each. A mask whose display is wider than kFieldDisplayMax is refused like
+// an invalid mask.
+//
+// Values are edited by characters of their rule (platform/utf8.h): the
+// cursor keys, Backspace, Delete and overwrite take a whole character, and a
+// typed character goes in as the value's rule writes it: a UTF-8 value takes
+// its UTF-8 bytes (a code page byte key as its character), a value read byte
+// by byte takes the code page byte (a Unicode key the code page lacks is
+// refused). The field shows a cell per character, two for a wide one.
 inline constexpr int kFieldValueMax = 256;
 inline constexpr int kFieldDisplayMax = 258;
+inline constexpr int kFieldDisplayBytes = kFieldDisplayMax * kUtf8MaxBytes;
 
 // Exit keys, shared bit order with the choice prompt's extra keys. Esc, F9,
 // Up and Down are accepted whenever their bit is set; the others only while
@@ -46,10 +56,14 @@ struct FieldState {
   char* result;        // at least kFieldValueMax + 1 bytes
   EditMask mask;
   const char* refusal;  // shown when a key, an edit or a value is refused
+  int value_max;  // bytes the value may hold, at most kFieldValueMax
   char value[kFieldValueMax + 1];
   char candidate[kFieldDisplayMax + 1];
-  char display[kFieldDisplayMax + 1];
-  int edit_pos;
+  char display[kFieldDisplayBytes + 1];
+  int fill_start;     // index in display of the first empty position (mask_render)
+  int shown_cells;    // cells the last field_show drew (wide characters make
+                      // a display wider than the mask)
+  int edit_pos;       // byte index in value, at a character boundary
   int cursor;         // index in display
   int changed;        // the current key removed or added characters
   int modified;       // some accepted key of this call changed the value
@@ -71,13 +85,18 @@ extern int field_insert_mode;
 // modes return 0 for Enter, 27 for Esc (result untouched), 126 for a change
 // in an auto-exit mask, else the KeyCode of the accepted exit key. label may
 // be null; every text may be a stored text. result holds at least 257 bytes.
+// value_max (at most kFieldValueMax) bounds the value's bytes: an initial
+// value is cut to it between characters, and a key that would pass it is
+// refused.
 int field_edit(int row, int column, int mode, int exit_flags, const char* label,
-               const char* initial, char* result, const char* mask_text, const char* refusal);
+               const char* initial, char* result, const char* mask_text, const char* refusal,
+               int value_max = kFieldValueMax);
 
 // Draws the current display: each character at the field's row, in the fill
-// colour when it is the fill character and in the field colour otherwise;
-// blanks over the rest of the display width.
-void field_show(const FieldState& state);
+// colour when it is the fill character of an empty position and in the
+// field colour otherwise; blanks over the rest of the display width, and
+// over whatever an earlier, wider display of the call drew.
+void field_show(FieldState& state);
 
 // The invalid-value message (12 characters), shared with the choice prompt.
 const char* field_invalid_message();

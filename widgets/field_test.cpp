@@ -14,6 +14,7 @@
 #include "platform/console.h"
 #include "runtime/format.h"
 #include "runtime/text.h"
+#include "test/chars.h"
 #include "test/screen.h"
 
 namespace {
@@ -165,6 +166,102 @@ TEST_F(FieldTest, EditTable) {
       EXPECT_EQ(con_virtual_cursor().y, kRow - 1);
     }
   }
+}
+
+// Names in UTF-8 are edited by characters: the cursor keys, Backspace,
+// Delete and overwrite take whole characters of one to four bytes, a typed
+// character goes in with all its bytes, and the field shows a cell per
+// character (two for a wide one). A value that is not UTF-8 (Latin-1) is
+// edited byte by byte in code page 437, as it is shown.
+#define A_UML "\xc3\xa4"   // ä
+#define O_UML "\xc3\xb6"   // ö
+#define U_UML "\xc3\xbc"   // ü
+#define SZ "\xc3\x9f"      // ß
+#define ZHONG "\xe4\xb8\xad"  // 中, two cells
+#define WEN "\xe6\x96\x87"    // 文, two cells
+#define EURO "\xe2\x82\xac"
+
+TEST_F(FieldTest, EditsUtf8NamesByCharacter) {
+  struct Case {
+    const char* name;
+    bool locale;
+    const char* initial;
+    const char* keys;
+    int insert_mode;
+    int rc;
+    const char* result;
+    const char* field;
+    const char* message;
+    int cursor_x;
+  };
+  static const Case kCases[] = {
+      {"shown in its cells, cursor behind it", true, "Gr" O_UML SZ "e", "", 1, -1, "old",
+       "  Num: Gr" O_UML SZ "e\xB1\xB1\xB1", "", 12},
+      {"insert a two-byte character", true, "Gr" O_UML SZ "e", HOME U_UML "\r", 1, 0,
+       U_UML "Gr" O_UML SZ "e", "  Num: " U_UML "Gr" O_UML SZ "e", "", -1},
+      {"overwrite a two-byte character by ASCII", true, "Gr" O_UML SZ "e",
+       HOME RIGHT RIGHT "o\r", 0, 0, "Gro" SZ "e", "  Num: Gro" SZ "e", "", -1},
+      {"overwrite ASCII by a two-byte character", true, "Gr" O_UML SZ "e", HOME U_UML "\r", 0, 0,
+       U_UML "r" O_UML SZ "e", "  Num: " U_UML "r" O_UML SZ "e", "", -1},
+      {"Backspace over a two-byte character", true, "Gr" O_UML, END BKSP "\r", 1, 0, "Gr",
+       "  Num: Gr", "", -1},
+      {"Delete a three-byte character", true, "a" ZHONG "b", HOME RIGHT DEL "\r", 1, 0, "ab",
+       "  Num: ab", "", -1},
+      {"an emptied wide display leaves no stale cell", true, ZHONG WEN, HOME CTRL_END, 1, -1,
+       "old", "  Num: \xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1", "", 7},
+      {"cursor over a wide character", true, A_UML ZHONG "b", HOME RIGHT RIGHT, 1, -1, "old",
+       "  Num: " A_UML ZHONG "b\xB1\xB1\xB1\xB1\xB1", "", 10},
+      {"wide characters take two cells", true, ZHONG WEN, "", 1, -1, "old",
+       "  Num: " ZHONG WEN "\xB1\xB1\xB1\xB1\xB1\xB1", "", 11},
+      {"a four-byte character", true, "x", "\xf0\x9f\x98\x80\r", 1, 0, "x\xf0\x9f\x98\x80",
+       "  Num: x\xf0\x9f\x98\x80", "", -1},
+      {"a code page byte key becomes its character", true, "ab", "\xb1\r", 1, 0,
+       "ab\xe2\x96\x92", "  Num: ab\xe2\x96\x92", "", -1},
+      {"a combining mark cannot be typed", true, "ab", "\xcc\x81", 1, -1, "old",
+       "  Num: ab\xB1\xB1\xB1\xB1\xB1\xB1", "Refused", 9},
+      {"Latin-1 name shown and kept byte by byte", true, "M\xfcller", "\r", 1, 0, "M\xfcller",
+       "  Num: M\xfcller", "", -1},
+      {"Latin-1 name takes the code page byte of a typed character", true, "M\xfcller",
+       END U_UML "\r", 1, 0, "M\xfcller\x81", "  Num: M\xfcller\x81", "", -1},
+      {"Latin-1 name refuses what the code page lacks", true, "M\xfcller", EURO, 1, -1, "old",
+       "  Num: M\xfcller\xB1\xB1", "Refused", 13},
+      {"Latin-1 name, Backspace takes a byte", true, "M\xfc", END BKSP "\r", 1, 0, "M",
+       "  Num: M", "", -1},
+      {"no UTF-8 locale: bytes, and Latin-1 no longer refused", false, "Gr" O_UML,
+       END BKSP "\r", 1, 0, "Gr\xc3", "  Num: Gr\xc3", "", -1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    test_chars::Locale locale(c.locale);
+    reset();
+    field_insert_mode = c.insert_mode;
+    EXPECT_EQ(edit(c.keys, 3, 1, c.initial, "Xxxxxxxx"), c.rc);
+    EXPECT_STREQ(result_, c.result);
+    EXPECT_EQ(screen_row(kRow), c.field);
+    EXPECT_EQ(screen_row(25), c.message);
+    if (c.cursor_x >= 0) {
+      EXPECT_EQ(con_virtual_cursor().x, c.cursor_x);
+    }
+  }
+}
+
+// An accepted empty value blanks all that a wider display drew.
+TEST_F(FieldTest, AcceptedEmptyValueBlanksAWideDisplay) {
+  test_chars::Locale locale;
+  ASSERT_EQ(edit(HOME CTRL_END "\r", 3, 0, ZHONG ZHONG ZHONG, "xxxx"), 0);
+  EXPECT_STREQ(result_, "");
+  EXPECT_EQ(screen_row(kRow), "  Num:");
+}
+
+// The value's bytes are bounded: an initial value is cut between
+// characters, and a character that would pass the bound is refused.
+TEST_F(FieldTest, ValueBytesAreBoundedBetweenCharacters) {
+  test_chars::Locale locale;
+  con_virtual_input(A_UML "a\r", 4);
+  con_virtual_input_ended(true);
+  EXPECT_EQ(field_edit(kRow, kColumn, 3, 0, kLabel, A_UML A_UML A_UML, result_, "Xxxxx", kRefusal, 5),
+            0);
+  EXPECT_STREQ(result_, A_UML A_UML "a");  // the third ä did not fit, nor did the typed one
 }
 
 TEST_F(FieldTest, FinalRedrawReplacesFillsByBlanks) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "console/screen.h"
+#include "platform/utf8.h"
 #include "runtime/parse.h"
 #include "runtime/text.h"
 
@@ -115,8 +116,7 @@ int mask_text_length(const EditMask& mask, const MaskElement& element) {
 }
 
 int mask_set_contains(const EditMask& mask, const MaskElement& element, int ch) {
-  ch &= 0xFF;
-  if (ch == 0) return 0;
+  if (ch <= 0 || ch > 0xFF) return 0;
   int n = mask_text_length(mask, element);
   const char* set = mask.text + element.text_offset + 1;
   unsigned char up = static_cast<unsigned char>(ch);
@@ -131,26 +131,39 @@ int mask_set_contains(const EditMask& mask, const MaskElement& element, int ch) 
 }
 
 int mask_fits(const EditMask& mask, const MaskElement& element, int ch) {
+  if (ch <= 0) return 0;
+  // A UTF-8 character beyond ASCII: printable, and nothing else.
+  if (ch > 0xFF) return element.kind == kMaskPrintable ? 1 : 0;
   unsigned char c = static_cast<unsigned char>(ch);
-  if (c == 0) return 0;
   switch (element.kind) {
     case kMaskSet: return mask_set_contains(mask, element, c);
     case kMaskLetter: return is_letter(c) ? 1 : 0;
     case kMaskDigit: return is_digit(c) ? 1 : 0;
     case kMaskAlnum: return is_alnum(c) ? 1 : 0;
-    case kMaskPrintable: return (c >= 32 && c <= 126) ? 1 : 0;
+    case kMaskPrintable: return (c >= 32 && c <= 126) || c >= 128 ? 1 : 0;
     default: return 0;
   }
 }
 
+namespace {
+
+// The character at p in the form mask_fits takes; 0 at the end.
+int value_char(const Utf8Char& c) {
+  return c.unicode ? kMaskUnicode + static_cast<int>(c.code) : static_cast<int>(c.code);
+}
+
+}  // namespace
+
 int mask_check(const EditMask& mask, const char* text) {
+  const bool utf8 = utf8_text(text);
   const char* p = text;
   const MaskElement* e = mask.elements;
   for (;;) {
     while (e->kind == kMaskLiteral) ++e;
     if (e->kind == kMaskEnd) return *p ? kMaskInvalid : kMaskComplete;
-    if (mask_fits(mask, *e, static_cast<unsigned char>(*p))) {
-      ++p;
+    const Utf8Char c = utf8_next(p, utf8);
+    if (mask_fits(mask, *e, value_char(c))) {
+      p += c.bytes;
       ++e;
     } else if (e->optional) {
       ++e;
@@ -163,39 +176,48 @@ int mask_check(const EditMask& mask, const char* text) {
 }
 
 int mask_render(const EditMask& mask, char* value, int edit_pos, int display_only,
-                char* display, int cap) {
+                char* display, int cap, int* fill_start) {
+  const bool utf8 = utf8_text(value);
   int cursor = -1;
   int n = 0;
-  bool filled = false;  // an empty position has been output
+  int first_fill = -1;
   char* v = value;
-  // Appends one character, cut at the buffer's end.
-  auto put = [&](char c) {
-    if (n < cap - 1) display[n++] = c;
+  // Appends the k bytes of one output, or nothing when they do not fit: the
+  // display is cut between characters.
+  auto put = [&](const char* bytes, int k) {
+    if (n + k > cap - 1) return;
+    for (int i = 0; i < k; ++i) display[n++] = bytes[i];
   };
   for (const MaskElement* e = mask.elements; e->kind != kMaskEnd; ++e) {
     if (e->kind == kMaskLiteral) {
       int len = mask_text_length(mask, *e);
       const char* lit = mask.text + e->text_offset + 1;
-      for (int i = 0; i < len; ++i) put(lit[i]);
+      for (int i = 0; i < len; ++i) put(lit + i, 1);
       continue;
     }
     if (*v) {
-      unsigned char c = static_cast<unsigned char>(*v);
-      if (!mask_fits(mask, *e, c)) continue;  // an optional position left out
-      if (e->upper && is_lower(c)) {
-        c = static_cast<unsigned char>(c - 'a' + 'A');
-        *v = static_cast<char>(c);
+      const Utf8Char c = utf8_next(v, utf8);
+      if (!mask_fits(mask, *e, value_char(c))) continue;  // an optional position left out
+      if (e->upper && !c.unicode && is_lower(static_cast<unsigned char>(*v))) {
+        *v = static_cast<char>(*v - 'a' + 'A');
       }
       if (v - value == edit_pos && cursor < 0) cursor = n;
-      put(e->visible ? static_cast<char>(c) : '*');
-      ++v;
+      const char hidden = '*';
+      if (e->visible) {
+        put(v, c.bytes);
+      } else {
+        put(&hidden, 1);
+      }
+      v += c.bytes;
     } else {
-      if (!filled && v - value == edit_pos && cursor < 0) cursor = n;
-      filled = true;
-      put(display_only ? ' ' : static_cast<char>(form_style.fill_char));
+      if (first_fill < 0 && v - value == edit_pos && cursor < 0) cursor = n;
+      if (first_fill < 0) first_fill = n;
+      const char fill = display_only ? ' ' : static_cast<char>(form_style.fill_char);
+      put(&fill, 1);
     }
   }
   if (cap > 0) display[n] = 0;
   if (cursor < 0) cursor = n;
+  if (fill_start) *fill_start = first_fill < 0 ? n : first_fill;
   return cursor;
 }

@@ -6,6 +6,7 @@
 
 #include "console/screen.h"
 #include "runtime/text.h"
+#include "test/chars.h"
 
 namespace {
 
@@ -128,11 +129,42 @@ TEST(MaskCheck, Table) {
       {"NN'/'NN", "1231", kMaskComplete},
       {"NN'/'NN", "12/31", kMaskInvalid},  // literals are not part of the value
       {"E", "\xE9", kMaskInvalid},         // codes above 127 have no class
-      {"X", "\xE9", kMaskInvalid},
+      {"X", "\xE9", kMaskComplete},        // but they are printable
+      {"A", "\xE9", kMaskInvalid},
+      {"[\xE9]", "\xE9", kMaskComplete},   // and a set may hold them
       {"X", "~", kMaskComplete},
       {"X", " ", kMaskComplete},
       {"X", "\t", kMaskInvalid},
       {"3X", "abcd", kMaskInvalid},
+  };
+  for (const CheckCase& c : kCases) {
+    SCOPED_TRACE(std::string(c.mask) + " / " + c.text);
+    EditMask mask;
+    ASSERT_EQ(mask_parse(c.mask, &mask), 0);
+    EXPECT_EQ(mask_check(mask, c.text), c.result);
+  }
+}
+
+// Under a UTF-8 locale a position of a UTF-8 value takes a whole character
+// of one to four bytes; characters beyond ASCII are printable and nothing
+// else. A value that is not UTF-8 is read byte by byte.
+TEST(MaskCheck, Utf8ValuesByCharacter) {
+  test_chars::Locale locale;
+  static const CheckCase kCases[] = {
+      {"X", "\xC3\xA4", kMaskComplete},
+      {"XX", "\xC3\xA4", kMaskIncomplete},
+      {"X", "\xE4\xB8\xAD", kMaskComplete},
+      {"X", "\xF0\x9F\x98\x80", kMaskComplete},
+      {"3X", "a\xC3\xA4\xE4\xB8\xAD", kMaskComplete},
+      {"3X", "a\xC3\xA4\xE4\xB8\xAD" "b", kMaskInvalid},
+      {"*L X 69x ", "H\xC3\xA4mmer Gr\xC3\xB6\xC3\x9F" "e XL", kMaskComplete},
+      {"A", "\xC3\xA4", kMaskInvalid},  // no letter
+      {"E", "\xC3\xA4", kMaskInvalid},
+      {"[\xC3\xA4]", "\xC3\xA4", kMaskInvalid},  // in no set
+      {"XX", "\xC3\xA4", kMaskIncomplete},
+      {"X", "\xC3", kMaskComplete},     // a lone byte: not UTF-8, one byte
+      {"X", "\xFC\xC3\xA4", kMaskInvalid},  // Latin-1 and more: three bytes
+      {"3X", "\xFC\xC3\xA4", kMaskComplete},
   };
   for (const CheckCase& c : kCases) {
     SCOPED_TRACE(std::string(c.mask) + " / " + c.text);
@@ -169,6 +201,20 @@ struct RenderCase {
   int cursor;
 };
 
+// Renders the case's value through its mask and compares.
+void expect_render(const RenderCase& c) {
+  SCOPED_TRACE(std::string(c.mask) + " / " + c.value);
+  EditMask mask;
+  ASSERT_EQ(mask_parse(c.mask, &mask), 0);
+  char value[32];
+  text_copy(value, c.value);
+  char display[32];
+  EXPECT_EQ(mask_render(mask, value, c.edit_pos, c.display_only, display, sizeof display),
+            c.cursor);
+  EXPECT_STREQ(value, c.value_after);
+  EXPECT_STREQ(display, c.display);
+}
+
 TEST(MaskRender, Table) {
   ASSERT_EQ(form_style.fill_char, 177);
   static const RenderCase kCases[] = {
@@ -186,18 +232,31 @@ TEST(MaskRender, Table) {
       {"", "", 0, 0, "", "", 0},
       {"'ab'", "", 0, 0, "", "ab", 2},
   };
-  for (const RenderCase& c : kCases) {
-    SCOPED_TRACE(std::string(c.mask) + " / " + c.value);
-    EditMask mask;
-    ASSERT_EQ(mask_parse(c.mask, &mask), 0);
-    char value[32];
-    text_copy(value, c.value);
-    char display[32];
-    EXPECT_EQ(mask_render(mask, value, c.edit_pos, c.display_only, display, sizeof display),
-              c.cursor);
-    EXPECT_STREQ(value, c.value_after);
-    EXPECT_STREQ(display, c.display);
-  }
+  for (const RenderCase& c : kCases) expect_render(c);
+}
+
+TEST(MaskRender, Utf8ValuesByCharacter) {
+  test_chars::Locale locale;
+  static const RenderCase kCases[] = {
+      {"UXXX", "\xC3\xA4" "b", 3, 0, "\xC3\xA4" "B", "\xC3\xA4" "B\xB1", 3},
+      {"UXXX", "\xC3\xA4" "b", 2, 0, "\xC3\xA4" "B", "\xC3\xA4" "B\xB1", 2},
+      {"$XXX", "\xC3\xA4\xE4\xB8\xAD", 5, 0, "\xC3\xA4\xE4\xB8\xAD", "**\xB1", 2},
+      {"XX'/'X", "\xE4\xB8\xAD\xC3\xA4" "c", 5, 0, "\xE4\xB8\xAD\xC3\xA4" "c",
+       "\xE4\xB8\xAD\xC3\xA4/c", 6},
+  };
+  for (const RenderCase& c : kCases) expect_render(c);
+  // The first empty position, and a cut between characters.
+  EditMask mask;
+  ASSERT_EQ(mask_parse("XXXX", &mask), 0);
+  char value[] = "\xC3\xA4\xC3\xB6";
+  char display[6];
+  int fill_start = -1;
+  mask_render(mask, value, 4, 0, display, sizeof display, &fill_start);
+  EXPECT_STREQ(display, "\xC3\xA4\xC3\xB6\xB1");
+  EXPECT_EQ(fill_start, 4);
+  char small[4];
+  mask_render(mask, value, 0, 0, small, sizeof small, &fill_start);
+  EXPECT_STREQ(small, "\xC3\xA4\xB1");  // the second character does not fit whole
 }
 
 TEST(MaskRender, CutsAtTheBufferEnd) {
