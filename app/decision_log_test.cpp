@@ -108,16 +108,25 @@ TEST_F(DecisionLogTest, AnswerRunsUnattendedAndGivesWhatTypingTheChoiceGives) {
   ASSERT_EQ(run(typed, "BASE list.lst", "111111").code, 0);
 
   const fs::path answered = example("answered");
-  write_file(aside_ / "none", "");
-  const std::string cmd = "cd '" + answered.string() + "' && setsid -w '" LISTSYNC_BINARY
-                          "' --answer=1 BASE list.lst </dev/null >/dev/null 2>'" +
-                          (aside_ / "err").string() + "'; echo $? >'" + (aside_ / "rc").string() +
-                          "'";
-  const auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
-  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  // The seconds of a run of the program with the arguments, standard input
+  // on /dev/null. (A build with ThreadSanitizer would sleep a second at the
+  // exit of a process with threads, to catch races there: not here.)
+  auto timed = [&](const std::string& args) {
+    const std::string cmd = "cd '" + answered.string() +
+                            "' && TSAN_OPTIONS=atexit_sleep_ms=0 setsid -w '" LISTSYNC_BINARY "' " +
+                            args + " </dev/null >/dev/null 2>'" + (aside_ / "err").string() +
+                            "'; echo $? >'" + (aside_ / "rc").string() + "'";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    return took.count();
+  };
+  // What starting the program costs by itself (much more under a
+  // sanitizer) does not count against the run.
+  const double start_up = timed("--version");
+  const double took = timed("--answer=1 BASE list.lst");
   EXPECT_EQ(read_file(aside_ / "rc"), "0\n") << read_file(aside_ / "err");
-  EXPECT_LT(took.count(), 1.0);
+  EXPECT_LT(took - start_up, 1.0);
   // Nobody is asked for the final key.
   EXPECT_THAT(read_file(aside_ / "err"), Not(HasSubstr("Press a key")));
 
