@@ -12,6 +12,7 @@
 #include "console/message.h"
 #include "console/screen.h"
 #include "runtime/text.h"
+#include "system/process.h"
 #include "widgets/choice.h"
 #include "widgets/field.h"
 
@@ -201,7 +202,7 @@ void name_dialog(const char* list_name, const char* db_name, char* result) {
       scr_print_at(9, 5, kScreenColor, T(kDlgNameFormat), call.list_field, "");
     }
     int choice = 0;
-    if (remembered_answer == 0) os_sleep_ms(250);
+    if (remembered_answer == 0) proc_pause(250);
     if (remembered_answer != 0) {
       choice = remembered_answer;
     } else {
@@ -254,7 +255,7 @@ void name_dialog(const char* list_name, const char* db_name, char* result) {
       case 11:
         text_copy_n(call.list_field, call.list_arg, kDialogNameMax);
         text_copy_n(call.db_field, call.db_arg, kDialogNameMax);
-        os_sleep_ms(500);
+        proc_pause(500);
         break;
       case 12:
         keep_list_names = true;

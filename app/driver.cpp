@@ -243,7 +243,7 @@ void fatal_index(int code, EntryNumber number) {
   print_both_fmt(TXT("\nlistsync: index error %i at entry %04x (%u): the index file does not "
                      "match the reference file\n"),
                  code, number, number);
-  os_sleep_ms(5000);
+  proc_pause(5000);
   run_exit(1);
 }
 
@@ -256,14 +256,14 @@ void status_show(const char* text) {
 }
 
 void work_area_clear() {
-  os_sleep_ms(1000);
+  proc_pause(1000);
   for (int row = 25; row >= 5; --row) scr_blank(80, kScreenColor, row, 1);
 }
 
 void stage_pause() {
   msg_clear();
   remembered_answer = 0;
-  os_sleep_ms(1000);
+  proc_pause(1000);
 }
 
 namespace {

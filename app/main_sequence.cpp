@@ -12,6 +12,7 @@
 #include "app/run_files.h"
 #include "console/screen.h"
 #include "system/file.h"
+#include "system/process.h"
 
 namespace {
 
@@ -48,13 +49,16 @@ int run_main() {
   group_pass = true;
   pass_run();
 
-  os_sleep_ms(1000);
+  proc_pause(1000);
   status_show(TXT("the run is complete"));
   work_area_clear();
   scr_blank(80, kScreenColor, 4, 1);
   // The totals printed on the error channel appear in the work area.
   scr_park_cursor(5, 1);
   run_summary();
+  // The whole output file is written before the run counts as done: a write
+  // that fails now still ends the run with its report and exit code 1.
+  write_stream_flush(&output_stream);
   file_delete(end_file_name());
   run_exit(0);
 }

@@ -11,6 +11,7 @@
 #include "console/screen.h"
 #include "runtime/format.h"
 #include "runtime/text.h"
+#include "system/process.h"
 
 RunCounters run_counters;
 CounterBlock* counters = &run_counters.block[0];
@@ -68,7 +69,7 @@ void entry_offer(EntryNumber n) {
   }
   scr_print_at(23, 2, kScreenColor, TXT("Name set: %s"), name);
   entry_line_build(n, ref, name);
-  print_line(run_files.output, line);
+  write_stream_line(&output_stream, line);
   ++counters->entries_added;
 }
 
@@ -118,10 +119,10 @@ void new_entries_add() {
   if (pass_total == 0) {
     scr_print_at(5, 5, kScreenColor, TXT("The list already holds all database %s."),
                  family_name());
-    os_sleep_ms(1000);
+    proc_pause(1000);
     return;
   }
-  print_fmt(run_files.output, TXT("; %u new entr%3p of the %s from the reference database\n"), pass_total,
+  write_stream_fmt(&output_stream, TXT("; %u new entr%3p of the %s from the reference database\n"), pass_total,
             family_name());
   new_entry_mode = true;
   keep_list_names = true;
@@ -129,7 +130,7 @@ void new_entries_add() {
   for (uint32_t n = 1; n <= 65535; ++n) {
     if (bits_get(pending_set, n)) entry_offer(static_cast<EntryNumber>(n));
   }
-  print_text(run_files.output, TXT("\n\n"));
+  write_stream_text(&output_stream, TXT("\n\n"));
 }
 
 void run_summary() {
@@ -137,7 +138,7 @@ void run_summary() {
   int count = counter_lines(lines, false);
   for (int i = 0; i < count; ++i) print_fmt(std_err, lines[i].format, lines[i].value);
 
-  print_text(run_files.output, TXT("; ---- listsync run report ----\n"));
+  write_stream_text(&output_stream, TXT("; ---- listsync run report ----\n"));
   const struct {
     bool set;
     const char* text;
@@ -151,11 +152,11 @@ void run_summary() {
   bool any = false;
   for (const auto& option : options) {
     if (!option.set) continue;
-    print_text(run_files.output, option.text);
+    write_stream_text(&output_stream, option.text);
     any = true;
   }
-  if (!any) print_text(run_files.output, TXT("; no option: only names brought up to date\n"));
-  print_text(run_files.output, TXT("; totals:\n"));
+  if (!any) write_stream_text(&output_stream, TXT("; no option: only names brought up to date\n"));
+  write_stream_text(&output_stream, TXT("; totals:\n"));
   count = counter_lines(lines, true);
-  for (int i = 0; i < count; ++i) print_fmt(run_files.output, lines[i].format, lines[i].value);
+  for (int i = 0; i < count; ++i) write_stream_fmt(&output_stream, lines[i].format, lines[i].value);
 }

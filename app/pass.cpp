@@ -106,7 +106,7 @@ void line_update() {
       progress_show(n);
     }
   }
-  print_line(run_files.output, line);
+  write_stream_line(&output_stream, line);
 }
 
 }  // namespace

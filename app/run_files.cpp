@@ -10,6 +10,7 @@
 #include "system/process.h"
 
 FileStream list_stream;
+WriteStream output_stream;
 
 const char* output_file_name() { return TXT("listsync.out"); }
 const char* side_file_name() { return TXT("listsync.tmp"); }
@@ -80,6 +81,7 @@ void list_version_check() {
 
 void run_output_create() {
   file_create(output_file_name(), 0, &run_files.output);
+  write_stream_attach(&output_stream, run_files.output);
   file_create(side_file_name(), 0, &run_files.side);
 }
 
@@ -94,19 +96,19 @@ void list_head_copy() {
     int count = stream_read_line(&list_stream, line, sizeof line);
     if (count < 0) {
       // The file ended inside a long line: close that line.
-      if (continued) print_text(run_files.output, 10);
+      if (continued) write_stream_text(&output_stream, 10);
       return;
     }
     if (!continued) {
       ++list_line_number;
       marker = text_compare_n(line, TXT(";;end of head"), kHeadEndMarkerLength) == 0;
     }
-    print_text(run_files.output, line);
+    write_stream_text(&output_stream, line);
     // A full buffer stopped the read before the line feed: the next piece
     // continues this line.
     continued = count == kHeadLineSize - 1;
     if (continued) continue;
-    print_text(run_files.output, 10);
+    write_stream_text(&output_stream, 10);
     if (marker) return;
   }
 }
@@ -118,10 +120,10 @@ void side_file_replay() {
   for (;;) {
     int count = file_read_line(run_files.side, line, sizeof line);
     if (count < 0) break;
-    print_text(run_files.output, line);
+    write_stream_text(&output_stream, line);
     continued = count == kSideLineSize - 1;
-    if (!continued) print_text(run_files.output, 10);
+    if (!continued) write_stream_text(&output_stream, 10);
   }
-  if (continued) print_text(run_files.output, 10);
-  print_text(run_files.output, TXT("\n\n"));
+  if (continued) write_stream_text(&output_stream, 10);
+  write_stream_text(&output_stream, TXT("\n\n"));
 }

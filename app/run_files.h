@@ -10,11 +10,17 @@
 
 #include "platform/os.h"
 #include "system/file.h"
+#include "system/write_stream.h"
 
 // The list file read through a buffer. Bound by list_head_copy; from then on
 // the counting and update passes of both families read it. Its position is
 // the offset of the next unread byte.
 extern FileStream list_stream;
+
+// The output file written through a buffer (bound by run_output_create):
+// every line of the output file goes through it. It is written out before
+// each key wait and pause and on every way out (see system/write_stream.h).
+extern WriteStream output_stream;
 
 // The fixed file names of the run, all in the current directory.
 const char* output_file_name();  // listsync.out
@@ -42,8 +48,9 @@ void refdb_file_open(const char* base, const char* suffix, Handle* handle);
 void list_version_check();
 
 // Creates (or empties) the output file and then the side file into
-// run_files.output and run_files.side; a failing create ends the process
-// through the create-failure report, which names the file.
+// run_files.output and run_files.side, and binds output_stream to the output
+// file; a failing create ends the process through the create-failure
+// report, which names the file.
 void run_output_create();
 
 // Copies the list file from its start up to and including the head-end

@@ -71,6 +71,13 @@ void os_set_args(int argc, char** argv);
 // inside a signal handler.
 void os_add_exit_hook(void (*fn)());
 void os_run_exit_hooks();
+// Has the signals that ask the process to stop (on POSIX: interrupt,
+// termination, hang-up, quit and a broken pipe) end it through the exit
+// hooks with code 128 + the signal; one that the process was started with
+// ignored stays ignored. On Windows: Ctrl+C, Ctrl+Break and the console
+// closing run the exit hooks before the system ends the process. Once;
+// later calls change nothing.
+void os_catch_stop_signals();
 
 // Sleeps on the calling thread. Tests make sleeps instant through the seam.
 void os_sleep_ms(int ms);

@@ -6,6 +6,7 @@
 // other text constant; text_unmask makes them plain on first use.
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -16,6 +17,7 @@
 
 #include "platform/os.h"
 #include "platform/posix_handle.h"
+#include "platform/posix_signals.h"
 #include "runtime/text.h"
 
 // ---- standard handles -------------------------------------------------------
@@ -143,6 +145,32 @@ const char* os_command_line() {
 void os_exit(int code) {
   os_run_exit_hooks();
   _exit(code);
+}
+
+namespace {
+
+void on_stop_signal(int sig) {
+  os_run_exit_hooks();
+  _exit(128 + sig);  // Ctrl+C: 130
+}
+
+}  // namespace
+
+void posix_catch_signal(int sig, void (*fn)(int)) {
+  struct sigaction old;
+  if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;  // kept ignored
+  struct sigaction sa;
+  memset(&sa, 0, sizeof sa);
+  sa.sa_handler = fn;
+  sigemptyset(&sa.sa_mask);
+  sigaction(sig, &sa, nullptr);
+}
+
+void os_catch_stop_signals() {
+  static std::atomic<bool> caught{false};
+  if (caught.exchange(true)) return;
+  const int stop_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+  for (int sig : stop_signals) posix_catch_signal(sig, on_stop_signal);
 }
 
 // ---- sleeping ------------------------------------------------------------------

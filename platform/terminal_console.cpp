@@ -31,6 +31,7 @@
 #include "platform/console_backend.h"
 #include "platform/key_decoder.h"
 #include "platform/posix_handle.h"
+#include "platform/posix_signals.h"
 #include "runtime/text.h"
 
 namespace {
@@ -314,11 +315,6 @@ void restore_now() {
   if (tty_fd >= 0 && reset_sequence) write_all(tty_fd, reset_sequence, strlen(reset_sequence));
 }
 
-void on_terminate(int sig) {
-  os_run_exit_hooks();
-  _exit(128 + sig);  // Ctrl+C: 130
-}
-
 void on_stop(int) {
   int saved_errno = errno;
   restore_now();
@@ -341,16 +337,6 @@ void on_stop(int) {
 
 void on_resize(int) { resized = 1; }
 
-void install_handler(int sig, void (*fn)(int)) {
-  struct sigaction old;
-  if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;  // kept ignored
-  struct sigaction sa;
-  memset(&sa, 0, sizeof sa);
-  sa.sa_handler = fn;
-  sigemptyset(&sa.sa_mask);
-  sigaction(sig, &sa, nullptr);
-}
-
 // Once: the exit hook and the signals that end or stop the process.
 void install_way_out() {
   static bool installed = false;
@@ -359,12 +345,9 @@ void install_way_out() {
   reset_sequence = text_unmask(TXT("\x1b[0m\x1b[?25h\x1b[0 q"));
   hide_text();
   os_add_exit_hook(con_terminal_restore);
-  install_handler(SIGINT, on_terminate);
-  install_handler(SIGTERM, on_terminate);
-  install_handler(SIGHUP, on_terminate);
-  install_handler(SIGQUIT, on_terminate);
-  install_handler(SIGTSTP, on_stop);
-  install_handler(SIGWINCH, on_resize);
+  os_catch_stop_signals();
+  posix_catch_signal(SIGTSTP, on_stop);
+  posix_catch_signal(SIGWINCH, on_resize);
 }
 
 // ---- input back end ------------------------------------------------------------------

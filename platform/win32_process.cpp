@@ -95,6 +95,23 @@ void os_exit(int code) {
   ExitProcess(static_cast<UINT>(code));
 }
 
+namespace {
+
+// Ctrl+C, Ctrl+Break and the console closing: the exit hooks run, then the
+// system's default handling ends the process.
+BOOL WINAPI on_stop_event(DWORD) {
+  os_run_exit_hooks();
+  return FALSE;
+}
+
+}  // namespace
+
+void os_catch_stop_signals() {
+  static std::atomic<bool> caught{false};
+  if (caught.exchange(true)) return;
+  SetConsoleCtrlHandler(on_stop_event, TRUE);
+}
+
 // ---- sleeping ------------------------------------------------------------------
 
 namespace {
