@@ -261,6 +261,41 @@ TEST_F(FolderTest, PipedKeysEndingInsideTheDialogStopTheRunKeepingTheOutput) {
   }
 }
 
+TEST_F(FolderTest, OutputHoldsEveryLineWhileTheDialogWaitsAndAfterATerminationSignal) {
+  make_inputs(run_, kDiffering);
+  const std::string so_far = std::string(kHead) + "[Items]\r\n";
+  write_file(aside_ / "so_far", so_far);
+  script(
+      "mkfifo \"$A/keys\"\n"
+      "setsid -w \"$BIN\" BASE list.lst <\"$A/keys\" >\"$A/t.out\" 2>\"$A/t.err\" &\n"
+      "pid=$!\nexec 3>\"$A/keys\"\n"
+      // The dialog waits for its key with nothing more to write: the lines
+      // so far reach the file while it waits (at most 20 s).
+      "for i in $(seq 1 2000); do cmp -s listsync.out \"$A/so_far\" && break; sleep 0.01; done\n"
+      "cp listsync.out \"$A/waiting\"\n"
+      "kill -TERM $pid\nwait $pid; echo $? >\"$A/t.rc\"\nexec 3>&-\n");
+  EXPECT_EQ(read_file(aside_ / "waiting"), so_far);
+  EXPECT_EQ(code("t"), 128 + 15);
+  EXPECT_EQ(output(), so_far);
+  expect_inputs_untouched();
+}
+
+TEST_F(FolderTest, AFatalListErrorKeepsEveryLineWrittenBeforeIt) {
+  // The second item's grade is no number: the run stops at that line.
+  make_inputs(run_,
+              "[Items]\r\n"
+              "1 \"Hammer\" 10 3 L, A, 5-Mar-2001 09:07 500\r\n"
+              "2 \"Saw\" 40 x , , 31-Dec-2008 23:59 1000\r\n"
+              ";;end of item\r\n");
+  script("run r BASE list.lst </dev/null\n");
+  EXPECT_EQ(code("r"), 1);
+  EXPECT_THAT(err("r"), HasSubstr("Grade error (line 7)"));
+  EXPECT_EQ(output(), std::string(kHead) +
+                          "[Items]\r\n"
+                          "1 \"Hammer\"  10   3 L  , A,  5-Mar-2001 09:07        500 ; (1)\r\n");
+  expect_inputs_untouched();
+}
+
 // ---- the reference file changes between the index build and the loads ---------------
 
 std::thread::id main_thread;
