@@ -185,116 +185,162 @@ void number_field(Out& o, const Directive& sp, bool lower, const char* digits, c
   if (!lower) fill(o, sp, len);
 }
 
-// The digit conversions build their digits backwards, ending at buf's last
-// byte (the NUL), and give back the first digit: the formatter lays the
-// field out from there, with no copy.
+// ---- digits ----------------------------------------------------------------------
+//
+// One scheme for every base: the digit count first, then the digits written
+// into their place from the last one backwards, two per step from the
+// table of the base's digit pairs (one division per two digits). The
+// conversions write straight into the caller's text, the formatter straight
+// into its output; only a field with more to lay out (grouping, a point, a
+// blank zero) is built in a buffer first.
+
 constexpr int kDigitBuf = 67;  // 64 binary digits, a sign, the NUL and a spare
 
-char* bin_digits(uint64_t v, char (&buf)[kDigitBuf]) {
-  char* p = buf + kDigitBuf - 1;
-  *p = 0;
-  do {
-    *--p = static_cast<char>('0' + (v & 1));
-    v >>= 1;
-  } while (v != 0);
-  return p;
-}
-
-// The hexadecimal and unsigned decimal digits are written backwards from
-// end (exclusive) by one conversion each, which both the formatter (ending at
-// its buffer's NUL) and num_to_hex / num_to_udec (ending where the digit
-// count puts the last digit, straight into the caller's text) use.
-char* hex_digits_before(uint64_t v, char* end) {
-  static const char* const alphabet = text_unmask(TXT("0123456789ABCDEF"));
-  char* p = end;
-  do {
-    *--p = alphabet[v & 15];
-    v >>= 4;
-  } while (v != 0);
-  return p;
-}
-
-// The two digits of each value below 100, made at compile time: the
-// decimal conversion takes two digits per division.
+template <unsigned Base>
 struct DigitPairs {
-  char of[200];
+  char of[2 * Base * Base];  // the two digits of each value below Base * Base
 };
-constexpr DigitPairs make_digit_pairs() {
-  DigitPairs t{};
-  for (int i = 0; i < 100; ++i) {
-    t.of[2 * i] = static_cast<char>('0' + i / 10);
-    t.of[2 * i + 1] = static_cast<char>('0' + i % 10);
-  }
-  return t;
-}
-constexpr DigitPairs kDigitPairs = make_digit_pairs();
 
-char* udec_digits_before(uint64_t v, char* end) {
+struct DigitTables {
+  DigitPairs<2> bin;
+  DigitPairs<10> dec;
+  DigitPairs<16> hex;
+};
+
+template <unsigned Base>
+void pairs_fill(DigitPairs<Base>& t, const char* alphabet) {
+  for (unsigned i = 0; i < Base * Base; ++i) {
+    t.of[2 * i] = alphabet[i / Base];
+    t.of[2 * i + 1] = alphabet[i % Base];
+  }
+}
+
+// Made once, on first use, from the stored digit alphabet.
+const DigitTables& digit_tables() {
+  static const DigitTables tables = [] {
+    const char* alphabet = text_unmask(TXT("0123456789ABCDEF"));
+    DigitTables t;
+    pairs_fill(t.bin, alphabet);
+    pairs_fill(t.dec, alphabet);
+    pairs_fill(t.hex, alphabet);
+    return t;
+  }();
+  return tables;
+}
+
+template <unsigned Base>
+const DigitPairs<Base>& pairs_of(const DigitTables& t) {
+  if constexpr (Base == 2) return t.bin;
+  if constexpr (Base == 10) return t.dec;
+  if constexpr (Base == 16) return t.hex;
+}
+
+constexpr uint64_t kPowersOfTen[20] = {1ull,
+                                       10ull,
+                                       100ull,
+                                       1000ull,
+                                       10000ull,
+                                       100000ull,
+                                       1000000ull,
+                                       10000000ull,
+                                       100000000ull,
+                                       1000000000ull,
+                                       10000000000ull,
+                                       100000000000ull,
+                                       1000000000000ull,
+                                       10000000000000ull,
+                                       100000000000000ull,
+                                       1000000000000000ull,
+                                       10000000000000000ull,
+                                       100000000000000000ull,
+                                       1000000000000000000ull,
+                                       10000000000000000000ull};
+
+// The number of digits of v in the base ("0" has one).
+template <unsigned Base>
+int digit_count(uint64_t v) {
+  const int bits = 64 - __builtin_clzll(v | 1);
+  if constexpr (Base == 2) return bits;
+  if constexpr (Base == 16) return (bits + 3) / 4;
+  if constexpr (Base == 10) {
+    // bits * 1233 / 4096 is the count of the smallest number of that many
+    // bits, less one; one more when v reaches the next power of ten. (v | 1
+    // crosses no power of ten: they are even.)
+    const int below = (bits * 1233) >> 12;
+    return below + ((v | 1) >= kPowersOfTen[below] ? 1 : 0);
+  }
+}
+
+// Writes the digits of v so that the last one stands just before end; gives
+// the first.
+template <unsigned Base>
+char* digits_before(uint64_t v, char* end, const DigitPairs<Base>& pairs) {
+  constexpr unsigned kSquare = Base * Base;
   char* p = end;
-  while (v > UINT32_MAX) {
-    *--p = static_cast<char>('0' + v % 10);
-    v /= 10;
-  }
-  // The rest in 32 bits, where a division costs less: most values printed
-  // are small.
-  uint32_t w = static_cast<uint32_t>(v);
-  while (w >= 100) {
-    const uint32_t pair = w % 100;
-    w /= 100;
+  while (v >= kSquare) {
+    const unsigned pair = static_cast<unsigned>(v % kSquare);
+    v /= kSquare;
     p -= 2;
-    p[0] = kDigitPairs.of[2 * pair];
-    p[1] = kDigitPairs.of[2 * pair + 1];
+    memcpy(p, pairs.of + 2 * pair, 2);
   }
-  if (w >= 10) {
+  const unsigned last = static_cast<unsigned>(v);
+  if (last >= Base) {
     p -= 2;
-    p[0] = kDigitPairs.of[2 * w];
-    p[1] = kDigitPairs.of[2 * w + 1];
+    memcpy(p, pairs.of + 2 * last, 2);
   } else {
-    *--p = static_cast<char>('0' + w);
+    *--p = pairs.of[2 * last + 1];
   }
   return p;
 }
 
-int hex_digit_count(uint64_t v) {
-  int n = 1;
-  while (v >= 16) {
-    v >>= 4;
-    ++n;
+// The digits of v and their NUL at dst; gives their count.
+template <unsigned Base>
+int digits_put(uint64_t v, char* dst) {
+  const int n = digit_count<Base>(v);
+  dst[n] = 0;
+  digits_before<Base>(v, dst + n, pairs_of<Base>(digit_tables()));
+  return n;
+}
+
+// A number directive's field: the magnitude's digits in the base, a '-' in
+// front when negative. A plain directive (no flag or precision) is laid out
+// straight into the output when it has room; anything else goes through
+// number_field.
+template <unsigned Base>
+void number(Out& o, const Directive& sp, bool lower, uint64_t magnitude, bool negative,
+            CallState& st) {
+  const DigitPairs<Base>& pairs = pairs_of<Base>(digit_tables());
+  const bool plain = !(sp.plus || sp.minus || sp.space || sp.comma || sp.semicolon) &&
+                     sp.precision == 0;
+  if (plain) {
+    const int nd = digit_count<Base>(magnitude);
+    const int64_t len = nd + (negative ? 1 : 0);
+    const int64_t fill_len = sp.width > len ? sp.width - len : 0;
+    if (static_cast<uint64_t>(len + fill_len) < o.cap - o.pos) {
+      st.plural = negative || magnitude != 1;
+      char* p = o.dst + o.pos;
+      const char fill_char = sp.zero ? '0' : ' ';
+      if (lower && fill_len > 0) {
+        memset(p, fill_char, static_cast<size_t>(fill_len));
+        p += fill_len;
+      }
+      if (negative) *p++ = '-';
+      p += nd;
+      digits_before<Base>(magnitude, p, pairs);
+      if (!lower && fill_len > 0) {
+        memset(p, fill_char, static_cast<size_t>(fill_len));
+        p += fill_len;
+      }
+      o.pos = static_cast<size_t>(p - o.dst);
+      return;
+    }
   }
-  return n;
-}
-
-int udec_digit_count(uint64_t v) {
-  int n = 1;
-  // 10^19 is the largest power of ten below 2^64: with n at 20 the loop ends.
-  for (uint64_t power = 10; n < 20 && v >= power; power *= 10) ++n;
-  return n;
-}
-
-char* hex_digits(uint64_t v, char (&buf)[kDigitBuf]) {
-  char* end = buf + kDigitBuf - 1;
+  char digits[kDigitBuf];
+  char* end = digits + kDigitBuf - 1;
   *end = 0;
-  return hex_digits_before(v, end);
-}
-
-char* udec_digits(uint64_t v, char (&buf)[kDigitBuf]) {
-  char* end = buf + kDigitBuf - 1;
-  *end = 0;
-  return udec_digits_before(v, end);
-}
-
-// The digits are taken from the value kept negative, so that the most
-// negative value, which has no positive counterpart, prints correctly.
-char* dec_digits(int64_t v, char (&buf)[kDigitBuf]) {
-  char* p = buf + kDigitBuf - 1;
-  *p = 0;
-  int64_t n = v < 0 ? v : -v;
-  do {
-    *--p = static_cast<char>('0' - n % 10);
-    n /= 10;
-  } while (n != 0);
-  if (v < 0) *--p = '-';
-  return p;
+  char* first = digits_before<Base>(magnitude, end, pairs);
+  if (negative) *--first = '-';
+  number_field(o, sp, lower, first, end, st);
 }
 
 void plural_ending(Out& o, int64_t width, bool plural) {
@@ -329,11 +375,9 @@ int fmt_text_v(char* dst, size_t cap, const char* format, FmtArgs args) {
   const char* f = text_unmask(format);
   while (*f) {
     if (*f != '%') {
-      // The run of plain characters up to the next directive, in one piece.
-      size_t n = 1;
-      while (f[n] != 0 && f[n] != '%') ++n;
-      o.bytes(f, n);
-      f += n;
+      // Plain characters up to the next directive (runs are short: byte by
+      // byte).
+      o.put(*f++);
       continue;
     }
     ++f;
@@ -364,15 +408,17 @@ int fmt_text_v(char* dst, size_t cap, const char* format, FmtArgs args) {
     }
     const bool lower = !(letter >= 'A' && letter <= 'Z');
     const char c = lower ? letter : static_cast<char>(letter - 'A' + 'a');
-    char digits[kDigitBuf];
-    const char* end = digits + kDigitBuf - 1;  // the NUL behind the digits
     switch (c) {
       case 'i':
       case 'l': {
         uint64_t raw = a.next();
         int64_t v = sp.wide ? static_cast<int64_t>(raw)
                             : static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(raw)));
-        number_field(o, sp, lower, dec_digits(v, digits), end, st);
+        // The magnitude in unsigned arithmetic: the most negative value has
+        // no positive counterpart.
+        const bool negative = v < 0;
+        const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+        number<10>(o, sp, lower, magnitude, negative, st);
         break;
       }
       case 'u':
@@ -381,10 +427,13 @@ int fmt_text_v(char* dst, size_t cap, const char* format, FmtArgs args) {
       case 'b': {
         uint64_t raw = a.next();
         uint64_t v = sp.wide ? raw : static_cast<uint32_t>(raw);
-        const char* first = c == 'u'   ? udec_digits(v, digits)
-                            : c == 'b' ? bin_digits(v, digits)
-                                       : hex_digits(v, digits);
-        number_field(o, sp, lower, first, end, st);
+        if (c == 'u') {
+          number<10>(o, sp, lower, v, false, st);
+        } else if (c == 'b') {
+          number<2>(o, sp, lower, v, false, st);
+        } else {
+          number<16>(o, sp, lower, v, false, st);
+        }
         break;
       }
       case 's': {
@@ -413,38 +462,16 @@ int fmt_text_v(char* dst, size_t cap, const char* format, FmtArgs args) {
 
 // ---- number texts ------------------------------------------------------------
 
-namespace {
+int num_to_bin(uint64_t v, char* dst) { return digits_put<2>(v, dst); }
 
-int copy_digits(const char* first, char* dst) {
-  int i = 0;
-  while ((dst[i] = first[i]) != 0) ++i;
-  return i;
-}
+int num_to_hex(uint64_t v, char* dst) { return digits_put<16>(v, dst); }
 
-}  // namespace
-
-int num_to_bin(uint64_t v, char* dst) {
-  char buf[kDigitBuf];
-  return copy_digits(bin_digits(v, buf), dst);
-}
-
-int num_to_hex(uint64_t v, char* dst) {
-  const int n = hex_digit_count(v);
-  dst[n] = 0;
-  hex_digits_before(v, dst + n);
-  return n;
-}
-
-int num_to_udec(uint64_t v, char* dst) {
-  const int n = udec_digit_count(v);
-  dst[n] = 0;
-  udec_digits_before(v, dst + n);
-  return n;
-}
+int num_to_udec(uint64_t v, char* dst) { return digits_put<10>(v, dst); }
 
 int num_to_dec(int64_t v, char* dst) {
-  char buf[kDigitBuf];
-  return copy_digits(dec_digits(v, buf), dst);
+  if (v >= 0) return digits_put<10>(static_cast<uint64_t>(v), dst);
+  dst[0] = '-';
+  return 1 + digits_put<10>(0 - static_cast<uint64_t>(v), dst + 1);
 }
 
 // ---- standard handles ----------------------------------------------------------
