@@ -8,6 +8,7 @@
 // anything.
 #include "runtime/format.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -43,7 +44,7 @@ struct ArgReader {
   int next_index;
   // A directive beyond the supplied arguments reads 0.
   uint64_t next() {
-    if (args.items == nullptr || next_index >= args.count) return 0;
+    if (next_index >= args.count) return 0;
     return args.items[next_index++].value;
   }
 };
@@ -59,6 +60,7 @@ struct Directive {
   bool space = false;
   bool comma = false;
   bool semicolon = false;
+  bool decorated = false;  // one of '+', '-', ' ', ',' or ';' is set
 };
 
 // State that lasts across the directives of one call.
@@ -77,7 +79,10 @@ void bad_width(Out& o, int32_t w) {
 
 // Reads the items of a directive up to its conversion letter, which *f then
 // points at (NUL when the format ends inside the directive).
-void parse_directive(const char*& f, Directive& sp, ArgReader& args, Out& o) {
+// Without args and o (a format being compiled), a '*' is only noted in
+// *star: its width comes from the arguments, so the directive is parsed
+// again when the format runs.
+void parse_directive(const char*& f, Directive& sp, ArgReader* args, Out* o, bool* star) {
   for (;;) {
     bool any = false;
     if (decimal_digit(*f)) {
@@ -97,10 +102,15 @@ void parse_directive(const char*& f, Directive& sp, ArgReader& args, Out& o) {
     }
     if (*f == '*') {
       ++f;
-      int32_t w = static_cast<int32_t>(static_cast<uint32_t>(args.next()));
-      if (w < 0 || w > 1024) {
-        bad_width(o, w);
-        w = 0;
+      int32_t w = 0;
+      if (args == nullptr) {
+        *star = true;
+      } else {
+        w = static_cast<int32_t>(static_cast<uint32_t>(args->next()));
+        if (w < 0 || w > 1024) {
+          bad_width(*o, w);
+          w = 0;
+        }
       }
       sp.width = w;
       any = true;
@@ -117,6 +127,7 @@ void parse_directive(const char*& f, Directive& sp, ArgReader& args, Out& o) {
       default: flag = false; break;
     }
     if (flag) {
+      sp.decorated = sp.decorated || (*f != '.' && *f != '~');
       ++f;
       any = true;
     }
@@ -302,6 +313,12 @@ int digits_put(uint64_t v, char* dst) {
   return n;
 }
 
+// A plain number directive with no fill to lay out (the common case),
+// straight into the output; anything else through number.
+template <unsigned Base>
+inline void plain_number(Out& o, const Directive& sp, bool lower, uint64_t magnitude,
+                         bool negative, CallState& st);
+
 // A number directive's field: the magnitude's digits in the base, a '-' in
 // front when negative. A plain directive (no flag or precision) is laid out
 // straight into the output when it has room; anything else goes through
@@ -310,8 +327,7 @@ template <unsigned Base>
 void number(Out& o, const Directive& sp, bool lower, uint64_t magnitude, bool negative,
             CallState& st) {
   const DigitPairs<Base>& pairs = pairs_of<Base>(digit_tables());
-  const bool plain = !(sp.plus || sp.minus || sp.space || sp.comma || sp.semicolon) &&
-                     sp.precision == 0;
+  const bool plain = !sp.decorated && sp.precision == 0;
   if (plain) {
     const int nd = digit_count<Base>(magnitude);
     const int64_t len = nd + (negative ? 1 : 0);
@@ -365,95 +381,327 @@ void plural_ending(Out& o, int64_t width, bool plural) {
   }
 }
 
+template <unsigned Base>
+inline void plain_number(Out& o, const Directive& sp, bool lower, uint64_t magnitude,
+                         bool negative, CallState& st) {
+  const int nd = digit_count<Base>(magnitude);
+  const int len = nd + (negative ? 1 : 0);
+  if (sp.width <= len && static_cast<size_t>(len) < o.cap - o.pos) {
+    st.plural = negative || magnitude != 1;
+    char* p = o.dst + o.pos;
+    if (negative) *p++ = '-';
+    digits_before<Base>(magnitude, p + nd, pairs_of<Base>(digit_tables()));
+    o.pos += static_cast<size_t>(len);
+    return;
+  }
+  number<Base>(o, sp, lower, magnitude, negative, st);
+}
+
+// ---- formats as programs ------------------------------------------------------------
+//
+// A format is read once into steps (a run of plain characters, a directive
+// with its items already parsed, or one of the directives that work on the
+// output) and the steps then run over the arguments. A stored format keeps
+// its steps in a small cache, so that the formats of the line writers, used
+// for every line, are parsed only the first time; any other format is read
+// into steps at each call, some at a time.
+
+enum class Step : uint8_t {
+  text,             // a run of plain characters
+  percent,          // "%%"
+  continue_behind,  // "%>"
+  trim,             // "%W", "%w"
+  field,            // a directive: items parsed, width and precision in place
+  plain_text,       // "%s" with no items
+  plain_signed,     // "%i" with at most a width (and its zero fill)
+  plain_unsigned,   // "%u" likewise
+  plain_hex,        // "%x" likewise
+  parsed_field,     // a directive with '*': its items are parsed when it runs
+  end,              // the format ends inside a directive: the output ends here
+};
+
+struct FormatStep {
+  Step kind;
+  bool lower;       // field: the letter is lower case (fill in front)
+  char letter;      // field: the letter as written
+  uint32_t at;      // text: offset of the run; parsed_field: of the first item
+  uint32_t length;  // text: length of the run
+  Directive sp;     // field
+};
+
+constexpr int kProgramSteps = 24;
+
+struct FormatProgram {
+  int count;
+  bool complete;    // the steps reach the format's end
+  uint32_t resume;  // otherwise: where reading goes on
+  FormatStep steps[kProgramSteps];
+};
+
+// Width and precision exchanged when a precision is set: "%8.2i" is width 8,
+// precision 2.
+void directive_settle(Directive& sp) {
+  if (sp.precision != 0) {
+    const int64_t w = sp.width;
+    sp.width = sp.precision;
+    sp.precision = w;
+  }
+}
+
+// The step of a directive with its items parsed: the common plain ones run
+// without the general field's dispatch.
+Step plain_kind(const Directive& sp, char letter) {
+  if (sp.decorated || sp.precision != 0 || sp.wide) return Step::field;
+  const char c = letter >= 'A' && letter <= 'Z' ? static_cast<char>(letter - 'A' + 'a') : letter;
+  if (c == 's' && sp.width == 0) return Step::plain_text;
+  if (c == 'i' || c == 'l') return Step::plain_signed;
+  if (c == 'u') return Step::plain_unsigned;
+  if (c == 'x' || c == 'y') return Step::plain_hex;
+  return Step::field;
+}
+
+// Reads steps of format f from offset from into p, as many as fit.
+void program_read(const char* f, uint32_t from, FormatProgram* p) {
+  p->count = 0;
+  p->complete = false;
+  const char* c = f + from;
+  while (p->count < kProgramSteps) {
+    FormatStep& step = p->steps[p->count];
+    if (*c == 0) {
+      p->complete = true;
+      return;
+    }
+    ++p->count;
+    if (*c != '%') {
+      const char* run = c;
+      while (*c != 0 && *c != '%') ++c;
+      step.kind = Step::text;
+      step.at = static_cast<uint32_t>(run - f);
+      step.length = static_cast<uint32_t>(c - run);
+      continue;
+    }
+    ++c;
+    if (*c == '%' || *c == '>' || *c == 'W' || *c == 'w') {
+      step.kind = *c == '%' ? Step::percent : *c == '>' ? Step::continue_behind : Step::trim;
+      ++c;
+      continue;
+    }
+    const char* items = c;
+    step.sp = Directive{};
+    bool star = false;
+    if (!is_letter(static_cast<unsigned char>(*c))) parse_directive(c, step.sp, nullptr, nullptr, &star);
+    step.at = static_cast<uint32_t>(items - f);
+    step.letter = *c;
+    if (star) {
+      step.kind = Step::parsed_field;
+    } else if (*c == 0) {
+      step.kind = Step::end;
+    } else {
+      directive_settle(step.sp);
+      step.kind = plain_kind(step.sp, *c);
+    }
+    if (*c == 0) {
+      p->complete = true;
+      return;
+    }
+    step.lower = !(*c >= 'A' && *c <= 'Z');
+    ++c;
+  }
+  p->resume = static_cast<uint32_t>(c - f);
+  p->complete = *c == 0;
+}
+
+// The cache of stored formats' programs. A slot is claimed by the first
+// call that meets the format and published when its steps are read; until
+// then (and for a format whose steps do not fit) calls read the steps
+// themselves. Lock-free: the crash filter may format on another thread.
+constexpr int kProgramSlots = 64;
+constexpr int kProgramProbes = 4;
+enum : int { slot_free = 0, slot_reading = 1, slot_ready = 2 };
+struct ProgramSlot {
+  std::atomic<const char*> format;
+  std::atomic<int> state;
+  FormatProgram program;
+};
+ProgramSlot program_slots[kProgramSlots];
+
+const FormatProgram* program_cached(const char* f) {
+  if (!stored::in_section(f)) return nullptr;  // a format that may change
+  const uintptr_t h = (reinterpret_cast<uintptr_t>(f) * 0x9E3779B97F4A7C15ull) >> 58;
+  for (int probe = 0; probe < kProgramProbes; ++probe) {
+    ProgramSlot& slot = program_slots[(h + static_cast<uintptr_t>(probe)) % kProgramSlots];
+    int state = slot.state.load(std::memory_order_acquire);
+    if (state == slot_ready) {
+      if (slot.format.load(std::memory_order_relaxed) == f) {
+        return slot.program.complete ? &slot.program : nullptr;
+      }
+      continue;
+    }
+    if (state == slot_reading) {
+      if (slot.format.load(std::memory_order_relaxed) == f) return nullptr;
+      continue;
+    }
+    if (!slot.state.compare_exchange_strong(state, slot_reading, std::memory_order_acquire)) {
+      continue;
+    }
+    slot.format.store(f, std::memory_order_relaxed);
+    program_read(f, 0, &slot.program);
+    slot.state.store(slot_ready, std::memory_order_release);
+    return slot.program.complete ? &slot.program : nullptr;
+  }
+  return nullptr;
+}
+
+// Bytes of a run of plain characters (short: copied in fixed pieces when
+// the output has room for them).
+void text_run(Out& o, const char* s, size_t n) {
+  if (n <= 16 && n < o.cap - o.pos) {
+    char* d = o.dst + o.pos;
+    if (n >= 8) {
+      memcpy(d, s, 8);
+      memcpy(d + n - 8, s + n - 8, 8);
+    } else if (n >= 4) {
+      memcpy(d, s, 4);
+      memcpy(d + n - 4, s + n - 4, 4);
+    } else if (n > 0) {
+      d[0] = s[0];
+      d[n / 2] = s[n / 2];
+      d[n - 1] = s[n - 1];
+    }
+    o.pos += n;
+    return;
+  }
+  o.bytes(s, n);
+}
+
+// One directive's field.
+__attribute__((noinline)) void field(Out& o, const Directive& sp, char letter, bool lower, ArgReader& a, CallState& st) {
+  const char c = lower ? letter : static_cast<char>(letter - 'A' + 'a');
+  switch (c) {
+    case 'i':
+    case 'l': {
+      uint64_t raw = a.next();
+      int64_t v = sp.wide ? static_cast<int64_t>(raw)
+                          : static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(raw)));
+      // The magnitude in unsigned arithmetic: the most negative value has
+      // no positive counterpart.
+      const bool negative = v < 0;
+      const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+      number<10>(o, sp, lower, magnitude, negative, st);
+      break;
+    }
+    case 'u':
+    case 'x':
+    case 'y':
+    case 'b': {
+      uint64_t raw = a.next();
+      uint64_t v = sp.wide ? raw : static_cast<uint32_t>(raw);
+      if (c == 'u') {
+        number<10>(o, sp, lower, v, false, st);
+      } else if (c == 'b') {
+        number<2>(o, sp, lower, v, false, st);
+      } else {
+        number<16>(o, sp, lower, v, false, st);
+      }
+      break;
+    }
+    case 's': {
+      // A text takes the whole slot: a pointer is as wide as the slot.
+      TextArg arg(reinterpret_cast<const char*>(static_cast<uintptr_t>(a.next())));
+      TextArgBuf buf;
+      const char* t = text_arg(arg, buf);
+      const size_t n = strlen(t);
+      if (lower) fill(o, sp, static_cast<int64_t>(n));
+      o.bytes(t, n);
+      if (!lower) fill(o, sp, static_cast<int64_t>(n));
+      break;
+    }
+    case 'p': plural_ending(o, sp.width, st.plural); break;
+    default:
+      if (lower) fill(o, sp, 1);
+      o.put('?');
+      if (!lower) fill(o, sp, 1);
+      o.put(letter);
+      break;
+  }
+}
+
+// Runs the steps; false when the output ended inside a directive.
+bool program_run(const FormatProgram& p, const char* f, Out& o, ArgReader& a, CallState& st) {
+  for (int i = 0; i < p.count; ++i) {
+    const FormatStep& step = p.steps[i];
+    switch (step.kind) {
+      case Step::text: text_run(o, f + step.at, step.length); break;
+      case Step::percent: o.put(st.blank_zero ? ' ' : '%'); break;
+      case Step::continue_behind:
+        while (o.pos + 1 < o.cap && o.dst[o.pos] != 0) ++o.pos;
+        break;
+      case Step::trim:
+        while (o.pos > 0 && (o.dst[o.pos - 1] == ' ' || o.dst[o.pos - 1] == '\t')) --o.pos;
+        break;
+      case Step::field:
+        st.blank_zero = false;
+        field(o, step.sp, step.letter, step.lower, a, st);
+        break;
+      case Step::plain_text: {
+        st.blank_zero = false;
+        TextArg arg(reinterpret_cast<const char*>(static_cast<uintptr_t>(a.next())));
+        TextArgBuf buf;
+        const char* t = text_arg(arg, buf);
+        o.bytes(t, strlen(t));
+        break;
+      }
+      case Step::plain_signed: {
+        st.blank_zero = false;
+        const int32_t v = static_cast<int32_t>(static_cast<uint32_t>(a.next()));
+        const bool negative = v < 0;
+        const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(static_cast<int64_t>(v))
+                                            : static_cast<uint64_t>(v);
+        plain_number<10>(o, step.sp, step.lower, magnitude, negative, st);
+        break;
+      }
+      case Step::plain_unsigned:
+        st.blank_zero = false;
+        plain_number<10>(o, step.sp, step.lower, static_cast<uint32_t>(a.next()), false, st);
+        break;
+      case Step::plain_hex:
+        st.blank_zero = false;
+        plain_number<16>(o, step.sp, step.lower, static_cast<uint32_t>(a.next()), false, st);
+        break;
+      case Step::parsed_field: {
+        st.blank_zero = false;
+        Directive sp;
+        const char* items = f + step.at;
+        parse_directive(items, sp, &a, &o, nullptr);
+        if (step.letter == 0) return false;
+        directive_settle(sp);
+        field(o, sp, step.letter, step.lower, a, st);
+        break;
+      }
+      case Step::end: return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int fmt_text_v(char* dst, size_t cap, const char* format, FmtArgs args) {
   if (dst == nullptr || cap == 0) return 0;
   Out o{dst, cap, 0};
+  if (args.items == nullptr) args.count = 0;
   ArgReader a{args, 0};
   CallState st;
   const char* f = text_unmask(format);
-  while (*f) {
-    if (*f != '%') {
-      // Plain characters up to the next directive (runs are short: byte by
-      // byte).
-      o.put(*f++);
-      continue;
-    }
-    ++f;
-    if (*f == '%') {
-      o.put(st.blank_zero ? ' ' : '%');
-      ++f;
-      continue;
-    }
-    if (*f == '>') {
-      while (o.pos + 1 < cap && dst[o.pos] != 0) ++o.pos;
-      ++f;
-      continue;
-    }
-    if (*f == 'W' || *f == 'w') {
-      while (o.pos > 0 && (dst[o.pos - 1] == ' ' || dst[o.pos - 1] == '\t')) --o.pos;
-      ++f;
-      continue;
-    }
-    st.blank_zero = false;
-    Directive sp;
-    parse_directive(f, sp, a, o);
-    if (*f == 0) break;
-    const char letter = *f++;
-    if (sp.precision != 0) {
-      int64_t w = sp.width;
-      sp.width = sp.precision;
-      sp.precision = w;
-    }
-    const bool lower = !(letter >= 'A' && letter <= 'Z');
-    const char c = lower ? letter : static_cast<char>(letter - 'A' + 'a');
-    switch (c) {
-      case 'i':
-      case 'l': {
-        uint64_t raw = a.next();
-        int64_t v = sp.wide ? static_cast<int64_t>(raw)
-                            : static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(raw)));
-        // The magnitude in unsigned arithmetic: the most negative value has
-        // no positive counterpart.
-        const bool negative = v < 0;
-        const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-        number<10>(o, sp, lower, magnitude, negative, st);
-        break;
-      }
-      case 'u':
-      case 'x':
-      case 'y':
-      case 'b': {
-        uint64_t raw = a.next();
-        uint64_t v = sp.wide ? raw : static_cast<uint32_t>(raw);
-        if (c == 'u') {
-          number<10>(o, sp, lower, v, false, st);
-        } else if (c == 'b') {
-          number<2>(o, sp, lower, v, false, st);
-        } else {
-          number<16>(o, sp, lower, v, false, st);
-        }
-        break;
-      }
-      case 's': {
-        // A text takes the whole slot: a pointer is as wide as the slot.
-        TextArg arg(reinterpret_cast<const char*>(static_cast<uintptr_t>(a.next())));
-        TextArgBuf buf;
-        const char* t = text_arg(arg, buf);
-        const size_t n = strlen(t);
-        if (lower) fill(o, sp, static_cast<int64_t>(n));
-        o.bytes(t, n);
-        if (!lower) fill(o, sp, static_cast<int64_t>(n));
-        break;
-      }
-      case 'p': plural_ending(o, sp.width, st.plural); break;
-      default:
-        if (lower) fill(o, sp, 1);
-        o.put('?');
-        if (!lower) fill(o, sp, 1);
-        o.put(letter);
-        break;
+  if (const FormatProgram* cached = program_cached(f)) {
+    program_run(*cached, f, o, a, st);
+  } else {
+    FormatProgram p;
+    uint32_t from = 0;
+    for (;;) {
+      program_read(f, from, &p);
+      if (!program_run(p, f, o, a, st) || p.complete) break;
+      from = p.resume;
     }
   }
   dst[o.pos] = 0;
