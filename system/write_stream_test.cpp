@@ -47,7 +47,21 @@ class WriteStreamTest : public testing::Test {
     file_close(handle_);
     handle_ = kNoHandle;
   }
-  std::string written() const { return read_file(path_); }
+  // The file's bytes: while the test holds it, through the test's handle
+  // (a held file opens for nobody else on Windows), which then stands at
+  // the end again; once closed, from the file.
+  std::string written() const {
+    if (handle_ == kNoHandle) return read_file(path_);
+    return held(handle_);
+  }
+  static std::string held(Handle h) {
+    std::string bytes;
+    os_seek(h, 0);
+    char block[4096];
+    for (size_t n; (n = os_read(h, block, sizeof block)) > 0;) bytes.append(block, n);
+    os_seek(h, -1);
+    return bytes;
+  }
 
   fs::path dir_;
   std::string path_;
@@ -105,14 +119,14 @@ TEST_F(WriteStreamTest, FlushAllWritesEveryAttachedStreamAndNoDetachedOne) {
   write_stream_line(&second, TXT("second"));
   write_stream_flush_all();
   EXPECT_EQ(written(), "first\r\n");
-  EXPECT_EQ(read_file(other_path), "second\r\n");
+  EXPECT_EQ(held(other), "second\r\n");
   // Detaching writes the stream out; flush_all passes it over afterwards.
   write_stream_line(&second, TXT("last"));
   write_stream_detach(&second);
-  EXPECT_EQ(read_file(other_path), "second\r\nlast\r\n");
+  EXPECT_EQ(held(other), "second\r\nlast\r\n");
   write_stream_bytes(&second, "lost", 4);
   write_stream_flush_all();
-  EXPECT_EQ(read_file(other_path), "second\r\nlast\r\n");
+  EXPECT_EQ(held(other), "second\r\nlast\r\n");
   file_close(other);
 }
 
