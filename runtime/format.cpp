@@ -407,7 +407,7 @@ inline void plain_number(Out& o, const Directive& sp, bool lower, uint64_t magni
 // into steps at each call, some at a time.
 
 enum class Step : uint8_t {
-  text,             // a run of plain characters
+  text,             // only the run of plain characters (at the format's end)
   percent,          // "%%"
   continue_behind,  // "%>"
   trim,             // "%W", "%w"
@@ -420,13 +420,16 @@ enum class Step : uint8_t {
   end,              // the format ends inside a directive: the output ends here
 };
 
+// A step: the run of plain characters in front of it (often empty), then
+// its own work.
 struct FormatStep {
   Step kind;
-  bool lower;       // field: the letter is lower case (fill in front)
-  char letter;      // field: the letter as written
-  uint32_t at;      // text: offset of the run; parsed_field: of the first item
-  uint32_t length;  // text: length of the run
-  Directive sp;     // field
+  bool lower;           // field: the letter is lower case (fill in front)
+  char letter;          // field: the letter as written
+  uint32_t run_at;      // offset of the run of plain characters
+  uint32_t run_length;  // its length
+  uint32_t at;          // parsed_field: offset of the first item
+  Directive sp;         // field
 };
 
 constexpr int kProgramSteps = 24;
@@ -472,13 +475,14 @@ void program_read(const char* f, uint32_t from, FormatProgram* p) {
       return;
     }
     ++p->count;
-    if (*c != '%') {
-      const char* run = c;
-      while (*c != 0 && *c != '%') ++c;
+    const char* run = c;
+    while (*c != 0 && *c != '%') ++c;
+    step.run_at = static_cast<uint32_t>(run - f);
+    step.run_length = static_cast<uint32_t>(c - run);
+    if (*c == 0) {
       step.kind = Step::text;
-      step.at = static_cast<uint32_t>(run - f);
-      step.length = static_cast<uint32_t>(c - run);
-      continue;
+      p->complete = true;
+      return;
     }
     ++c;
     if (*c == '%' || *c == '>' || *c == 'W' || *c == 'w') {
@@ -630,8 +634,9 @@ __attribute__((noinline)) void field(Out& o, const Directive& sp, char letter, b
 bool program_run(const FormatProgram& p, const char* f, Out& o, ArgReader& a, CallState& st) {
   for (int i = 0; i < p.count; ++i) {
     const FormatStep& step = p.steps[i];
+    if (step.run_length != 0) text_run(o, f + step.run_at, step.run_length);
     switch (step.kind) {
-      case Step::text: text_run(o, f + step.at, step.length); break;
+      case Step::text: break;
       case Step::percent: o.put(st.blank_zero ? ' ' : '%'); break;
       case Step::continue_behind:
         while (o.pos + 1 < o.cap && o.dst[o.pos] != 0) ++o.pos;
