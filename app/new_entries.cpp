@@ -122,8 +122,8 @@ void new_entries_add() {
     proc_pause(1000);
     return;
   }
-  write_stream_fmt(&output_stream, TXT("; %u new entr%3p of the %s from the reference database\n"), pass_total,
-            family_name());
+  write_stream_fmt(&output_stream, TXT("; %u new entr%3p of the %s from the reference database\n"),
+                   pass_total, family_name());
   new_entry_mode = true;
   keep_list_names = true;
   dialog_draw_pending = true;

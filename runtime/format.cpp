@@ -399,9 +399,9 @@ inline void plain_number(Out& o, const Directive& sp, bool lower, uint64_t magni
 
 // ---- formats as programs ------------------------------------------------------------
 //
-// A format is read once into steps (a run of plain characters, a directive
-// with its items already parsed, or one of the directives that work on the
-// output) and the steps then run over the arguments. A stored format keeps
+// A format is read once into steps (each the run of plain characters in
+// front of a directive, and the directive with its items already parsed)
+// and the steps then run over the arguments. A stored format keeps
 // its steps in a small cache, so that the formats of the line writers, used
 // for every line, are parsed only the first time; any other format is read
 // into steps at each call, some at a time.
@@ -493,7 +493,9 @@ void program_read(const char* f, uint32_t from, FormatProgram* p) {
     const char* items = c;
     step.sp = Directive{};
     bool star = false;
-    if (!is_letter(static_cast<unsigned char>(*c))) parse_directive(c, step.sp, nullptr, nullptr, &star);
+    if (!is_letter(static_cast<unsigned char>(*c))) {
+      parse_directive(c, step.sp, nullptr, nullptr, &star);
+    }
     step.at = static_cast<uint32_t>(items - f);
     step.letter = *c;
     if (star) {
@@ -579,7 +581,8 @@ void text_run(Out& o, const char* s, size_t n) {
 }
 
 // One directive's field.
-__attribute__((noinline)) void field(Out& o, const Directive& sp, char letter, bool lower, ArgReader& a, CallState& st) {
+__attribute__((noinline)) void field(Out& o, const Directive& sp, char letter, bool lower,
+                                     ArgReader& a, CallState& st) {
   const char c = lower ? letter : static_cast<char>(letter - 'A' + 'a');
   switch (c) {
     case 'i':
