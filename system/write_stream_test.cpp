@@ -9,6 +9,7 @@
 #include <string>
 
 #include "runtime/format.h"
+#include "system/crash.h"
 #include "system/file.h"
 #include "test/files.h"
 
@@ -160,6 +161,13 @@ TEST_F(WriteStreamTest, EveryWayOutWritesTheBufferFirst) {
   } ways[] = {
       {"exit", [] { os_exit(3); }, testing::ExitedWithCode(3), false},
       {"fatal report", [] { fatal_report(TXT("stop")); }, testing::ExitedWithCode(1), false},
+      // A software exception reaches the crash filter as every fault does.
+      {"crash report",
+       [] {
+         crash_install(nullptr, 0, nullptr, nullptr, nullptr);
+         os_raise_exception(0xE0000001);
+       },
+       testing::ExitedWithCode(1), false},
       {"termination signal", [] { std::raise(SIGTERM); }, testing::ExitedWithCode(128 + SIGTERM),
        true},
       {"interrupt", [] { std::raise(SIGINT); }, testing::ExitedWithCode(128 + SIGINT), true},
