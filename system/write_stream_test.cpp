@@ -186,17 +186,21 @@ TEST_F(WriteStreamTest, EveryWayOutWritesTheBufferFirst) {
   }
 }
 
+// A handle open for reading only refuses every write, as a full disk would,
+// without sharing a device that other tests lock (files are held without
+// sharing: /dev/full serves the real program's test).
 TEST_F(WriteStreamTest, AWriteThatFailsAtTheFlushReportsTheFileAndEndsWithCode1) {
-  if (os_path_separator() != '/') GTEST_SKIP() << "needs /dev/full";
+  test_files::write_file(path_, "");
   EXPECT_EXIT(
       {
-        ASSERT_EQ(file_open("/dev/full", 1, &handle_), 0);
+        ASSERT_EQ(file_open(path_.c_str(), 0, &handle_), 0);
         write_stream_attach(&stream_, handle_);
         write_stream_line(&stream_, TXT("lost"));
         write_stream_flush(&stream_);
         os_exit(0);
       },
-      testing::ExitedWithCode(1), HasSubstr("6 bytes asked, 0 written (/dev/full)"));
+      testing::ExitedWithCode(1), HasSubstr("6 bytes asked, 0 written (" + path_ + ")"));
+  EXPECT_EQ(read_file(path_), "");
 }
 
 }  // namespace
