@@ -14,6 +14,7 @@
 #include "console/screen.h"
 #include "platform/utf8.h"
 #include "runtime/text.h"
+#include "system/process.h"
 #include "widgets/choice.h"
 #include "widgets/field.h"
 

@@ -377,6 +377,8 @@ void run_stop_note(RunStop why) {
   } else {
     fmt_text(note, stop_format(false), stop_reason(why));
   }
+  // Behind every line written so far: what the buffer holds goes out first.
+  write_stream_flush(&output_stream);
   print_text(out, note);
 }
 
@@ -530,7 +532,7 @@ void status_show(const char* text) {
 }
 
 void run_pause(int ms) {
-  if (scr_seen()) os_sleep_ms(ms);
+  if (scr_seen()) proc_pause(ms);
 }
 
 void work_area_clear() {
@@ -575,40 +577,10 @@ void progress_show(EntryNumber n) {
   // The label depends on the entry number, the family and its notation.
   if (!fresh || last.entry != n || last.group_pass != group_pass ||
       last.simple_notation != simple_notation || last.group_notation != group_notation) {
-    // "%20S " of the label (at most 19 characters): filled behind to 20, and
-    // a blank.
-    char label[32];
-    int len = 0;
-    for (const char* c = entry_label(n); *c != 0 && len < 20; ++c) label[len++] = *c;
-    while (len < 21) label[len++] = ' ';
-    label[len] = 0;
-    scr_put_text(label, kScreenColor, 3, 60);
+    scr_print_at(3, 60, kScreenColor, TXT("%20S "), entry_label(n));
   }
   if (!fresh || last.done != pass_done || last.total != pass_total) {
-    // "%5u of %5u entries", joined here: it changes with every rewritten entry.
-    char counts[32];
-    int len = 0;
-    auto number5 = [&](unsigned v) {  // right-aligned in five places (16-bit counts)
-      char digits[8];
-      int n = 0;
-      do {
-        digits[n++] = static_cast<char>('0' + v % 10);
-        v /= 10;
-      } while (v != 0);
-      for (int k = n; k < 5; ++k) counts[len++] = ' ';
-      while (n > 0) counts[len++] = digits[--n];
-    };
-    auto append = [&](const char* text) {
-      for (const char* c = text; *c != 0 && len < static_cast<int>(sizeof counts) - 1; ++c) {
-        counts[len++] = *c;
-      }
-    };
-    number5(pass_done);
-    append(text_unmask(TXT(" of ")));
-    number5(pass_total);
-    append(text_unmask(TXT(" entries")));
-    counts[len] = 0;
-    scr_put_text(counts, kScreenColor, 4, 58);
+    scr_print_at(4, 58, kScreenColor, TXT("%5u of %5u entries"), pass_done, pass_total);
   }
   last = ProgressDrawn{true, screen.change_count, n, group_pass, simple_notation, group_notation,
                        pass_done, pass_total};

@@ -23,18 +23,15 @@ constexpr unsigned kLastStampYear = 2043;
 
 bool in_hex_window(EntryNumber n) { return n >= 0x1000 && n <= 0x1FFF; }
 
-// The digits that the formatter's "%x" and "%u" directives write (no width,
-// sign or prefix: upper-case hex digits), from its own conversions, as texts
-// of kNumberTextSize bytes in the ring.
 const char* hex_text(unsigned value) {
   char* t = scratch_alloc(kNumberTextSize);
-  num_to_hex(value, t);
+  fmt_text_n(t, kNumberTextSize, TXT("%x"), value);
   return t;
 }
 
 const char* decimal_text(unsigned value) {
   char* t = scratch_alloc(kNumberTextSize);
-  num_to_udec(value, t);
+  fmt_text_n(t, kNumberTextSize, TXT("%u"), value);
   return t;
 }
 
@@ -59,16 +56,10 @@ void notations_reset() {
   group_notation = notation_hex;
 }
 
-int entry_number_put(EntryNumber n, char* dst) {
-  if (simple_notation == notation_hex || in_hex_window(n)) return num_to_hex(n, dst);
-  if (simple_notation == notation_decimal) return num_to_udec(n, dst);
-  return num_to_udec(static_cast<uint32_t>(n) * 16u, dst);
-}
-
 const char* entry_number_text(EntryNumber n) {
-  char* t = scratch_alloc(kNumberTextSize);
-  entry_number_put(n, t);
-  return t;
+  if (simple_notation == notation_hex || in_hex_window(n)) return hex_text(n);
+  if (simple_notation == notation_decimal) return decimal_text(n);
+  return decimal_text(static_cast<uint32_t>(n) * 16u);
 }
 
 const char* entry_number_alt_text(EntryNumber n) {
@@ -76,17 +67,11 @@ const char* entry_number_alt_text(EntryNumber n) {
   return hex_text(n);
 }
 
-int group_number_put(EntryNumber n, char* dst) {
+const char* group_number_text(EntryNumber n) {
   // Anything but hexadecimal is decimal: the second family has no scaled form
   // (see group_notation).
-  if (group_notation == notation_hex) return num_to_hex(n, dst);
-  return num_to_udec(n, dst);
-}
-
-const char* group_number_text(EntryNumber n) {
-  char* t = scratch_alloc(kNumberTextSize);
-  group_number_put(n, t);
-  return t;
+  if (group_notation == notation_hex) return hex_text(n);
+  return decimal_text(n);
 }
 
 const char* pass_number_text(EntryNumber n) {
@@ -96,14 +81,7 @@ const char* pass_number_text(EntryNumber n) {
 const char* entry_label(EntryNumber n) {
   const char* label = group_pass ? TXT("Grp.") : TXT("It");
   char* t = scratch_alloc(kLabelSize);
-  // "%s: %s" of the family's label and the number, cut at the buffer's end
-  // like the formatter; joined here, as it is made for every list line.
-  const char* parts[3] = {text_unmask(label), text_unmask(TXT(": ")), pass_number_text(n)};
-  int len = 0;
-  for (const char* part : parts) {
-    for (const char* c = part; *c != 0 && len < kLabelSize - 1; ++c) t[len++] = *c;
-  }
-  t[len] = 0;
+  fmt_text_n(t, kLabelSize, TXT("%s: %s"), label, pass_number_text(n));
   return t;
 }
 
@@ -120,44 +98,12 @@ void month_names_fill() {
   month_names[12][3] = '\0';
 }
 
-namespace {
-
-// The decimal digits of a stamp field v in two places ("%2i" with pad ' ',
-// "%02i" with pad '0'), straight into dst; gives their count (more than two
-// only for a value above 99, which no stamp field below the year has).
-int two_places_put(char* dst, unsigned v, char pad) {
-  int len = 0;
-  if (v < 10) dst[len++] = pad;
-  return len + num_to_udec(v, dst + len);
-}
-
-}  // namespace
-
-// The text of "%2i-%s-%i %02i:%02i" (day, month name, year, hours, minutes),
-// written directly: every stamp of every rewritten line passes through here.
-// The fields are small and never negative (5-bit day, year from 1980 to
-// 2043, 17-bit seconds, so hours below 37), so the signed directives print
-// them as plain digits, and the text has at most 2+1+3+1+4+1+2+1+2 = 17
-// characters.
-int stamp_put(PackedStamp s, char* dst) {
-  const unsigned seconds = stamp_seconds(s);
-  int len = two_places_put(dst, stamp_day(s), ' ');
-  dst[len++] = '-';
-  for (const char* m = month_names[stamp_month(s) > 12 ? 0 : stamp_month(s)]; *m; ++m) {
-    dst[len++] = *m;
-  }
-  dst[len++] = '-';
-  len += num_to_udec(stamp_year(s), dst + len);
-  dst[len++] = ' ';
-  len += two_places_put(dst + len, seconds / 3600, '0');
-  dst[len++] = ':';
-  len += two_places_put(dst + len, (seconds / 60) % 60, '0');
-  return len;
-}
-
 const char* stamp_text(PackedStamp s) {
   char* t = scratch_alloc(kStampTextSize);
-  t[stamp_put(s, t)] = 0;
+  const unsigned seconds = stamp_seconds(s);
+  fmt_text_n(t, kStampTextSize, TXT("%2i-%s-%i %02i:%02i"), stamp_day(s),
+             month_names[stamp_month(s) > 12 ? 0 : stamp_month(s)], stamp_year(s), seconds / 3600,
+             (seconds / 60) % 60);
   return t;
 }
 

@@ -54,11 +54,6 @@ const char* entry_number_alt_text(EntryNumber n);
 const char* group_number_text(EntryNumber n);
 // group_number_text while group_pass, else entry_number_text.
 const char* pass_number_text(EntryNumber n);
-// The text of entry_number_text / group_number_text written to dst (at
-// least 8 bytes, the NUL included); gives the count of characters. For the line writers,
-// which put them straight into the line.
-int entry_number_put(EntryNumber n, char* dst);
-int group_number_put(EntryNumber n, char* dst);
 // Family label and pass_number_text, for the progress rows (20 bytes).
 const char* entry_label(EntryNumber n);
 
@@ -66,9 +61,6 @@ const char* entry_label(EntryNumber n);
 // back to the same value (seconds dropped) for every stamp whose day is 1 to
 // 31 and whose month is 1 to 12.
 const char* stamp_text(PackedStamp s);
-// The characters of stamp_text written to dst (at least 19 bytes; no NUL);
-// gives their count.
-int stamp_put(PackedStamp s, char* dst);
 // Reads a stamp text at p; *stop (optional) receives the position behind the
 // minutes. A malformed stamp (day outside 1-31, unknown or slot-0 month name,
 // year before 1980 or after 2043, hours above 23, minutes above 59, a missing

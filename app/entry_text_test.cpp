@@ -119,26 +119,28 @@ TEST(Stamp, WritesTheTextAndReadsItBack) {
   }
 }
 
-// stamp_text writes its fields directly; it must give what the formatter
-// gives for its format, for every field value a packed stamp can hold
-// (day 0, months 0 and 13-15, hours up to 36).
-TEST(Stamp, TextIsTheFormattersTextForEveryFieldValue) {
+// Every field value a packed stamp can hold, also those no stamp_make
+// builds: day 0, the month values 0 and 13 to 15 (slot 0), hours up to 36.
+TEST(Stamp, TextOfEveryFieldValueAPackedStampCanHold) {
   month_names_fill();
-  const unsigned kSeconds[] = {0, 59, 60, 3599, 3600, 36000, 86399, 86400, 0x1FFFF};
-  for (unsigned year = 0; year < 64; year += 21) {
-    for (unsigned month = 0; month < 16; ++month) {
-      for (unsigned day = 0; day < 32; day += 3) {
-        for (unsigned seconds : kSeconds) {
-          const PackedStamp s = (year << 26) | (month << 22) | (day << 17) | seconds;
-          char expected[20];
-          fmt_text(expected, TXT("%2i-%s-%i %02i:%02i"), stamp_day(s),
-                   month_names[month > 12 ? 0 : month], stamp_year(s), seconds / 3600,
-                   (seconds / 60) % 60);
-          SCOPED_TRACE(expected);
-          EXPECT_STREQ(stamp_text(s), expected);
-        }
-      }
-    }
+  const struct {
+    unsigned year_bits, month, day, seconds;
+    const char* text;
+  } cases[] = {
+      {0, 0, 0, 0, " 0-----1980 00:00"},
+      {0, 1, 1, 59, " 1-Jan-1980 00:00"},
+      {0, 12, 9, 60, " 9-Dec-1980 00:01"},
+      {21, 13, 10, 3599, "10-----2001 00:59"},
+      {42, 15, 31, 3600, "31-----2022 01:00"},
+      {63, 6, 15, 36000, "15-Jun-2043 10:00"},
+      {63, 2, 31, 86399, "31-Feb-2043 23:59"},
+      {1, 3, 5, 86400, " 5-Mar-1981 24:00"},
+      {1, 3, 5, 0x1FFFF, " 5-Mar-1981 36:24"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const PackedStamp s = (c.year_bits << 26) | (c.month << 22) | (c.day << 17) | c.seconds;
+    EXPECT_STREQ(stamp_text(s), c.text);
   }
 }
 

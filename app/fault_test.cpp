@@ -167,8 +167,13 @@ TEST_F(FolderTest, OutputFileOnAFullDiskReportsTheFailedWrite) {
   fs::create_symlink("/dev/full", run_ / "listsync.out");
   script("run r BASE list.lst </dev/null\n");
   EXPECT_EQ(code("r"), 1);
-  // The file and the system's reason, nothing of the program's inside.
-  EXPECT_EQ(err("r"), "listsync: cannot write listsync.out: No space left on device\r\n");
+  // The file and the system's reason, nothing of the program's inside. The
+  // output goes out through its buffer at the latest before the run counts
+  // as done (without a terminal nothing pauses earlier): the totals come
+  // first, and the run still ends with the failure.
+  EXPECT_THAT(err("r"),
+              testing::EndsWith("\r\nlistsync: cannot write listsync.out: No space left on device\r\n"));
+  EXPECT_THAT(err("r"), testing::Not(HasSubstr("Press a key")));
   // The link is followed, never replaced.
   EXPECT_TRUE(fs::is_symlink(run_ / "listsync.out"));
   EXPECT_EQ(fs::read_symlink(run_ / "listsync.out"), "/dev/full");
@@ -298,23 +303,45 @@ TEST_F(FolderTest, ClosedStandardChannelsActAsEmptyOnes) {
 }
 
 // Without a terminal the signals that end a run leave the same note as on
-// one, and take the side file away.
-TEST_F(FolderTest, TerminationWithoutATerminalLeavesTheStopNote) {
+// one, and take the side file away; while the dialog waits, and so when
+// the signal comes, the file holds every line written so far.
+TEST_F(FolderTest, OutputHoldsEveryLineWhileTheDialogWaitsAndTerminationLeavesTheStopNote) {
   make_inputs(run_, kDiffering);
+  const std::string so_far = std::string(kHead) + "[Items]\r\n";
+  write_file(aside_ / "so_far", so_far);
   script(
       "mkfifo \"$A/keys\"\n"
       "setsid -w \"$BIN\" BASE list.lst <\"$A/keys\" >\"$A/t.out\" 2>\"$A/t.err\" &\n"
       "pid=$!\nexec 3>\"$A/keys\"\n"
-      // The run waits in the dialog once the item header is written.
-      "for i in $(seq 1 2000); do\n"
-      "  grep -q Items listsync.out 2>/dev/null && break; sleep 0.01\n"
-      "done\n"
-      "sleep 0.5\nkill -TERM $pid\nwait $pid; echo $? >\"$A/t.rc\"\nexec 3>&-\n");
+      // The dialog waits for its key with nothing more to write: the lines
+      // so far reach the file while it waits (at most 20 s).
+      "for i in $(seq 1 2000); do cmp -s listsync.out \"$A/so_far\" && break; sleep 0.01; done\n"
+      "cp listsync.out \"$A/waiting\"\n"
+      "kill -TERM $pid\nwait $pid; echo $? >\"$A/t.rc\"\nexec 3>&-\n");
+  EXPECT_EQ(read_file(aside_ / "waiting"), so_far);
   EXPECT_EQ(code("t"), 128 + 15);
-  EXPECT_EQ(output(), std::string(kHead) + "[Items]\r\n"
+  EXPECT_EQ(output(), so_far +
                           "\r\n; *** listsync stopped at list line 6 (terminated): this file is "
                           "incomplete ***\r\n");
   EXPECT_FALSE(fs::exists(run_ / "listsync.tmp"));
+  expect_inputs_untouched();
+}
+
+TEST_F(FolderTest, AFatalListErrorKeepsEveryLineWrittenBeforeIt) {
+  // The second item's grade is no number: the run stops at that line.
+  make_inputs(run_,
+              "[Items]\r\n"
+              "1 \"Hammer\" 10 3 L, A, 5-Mar-2001 09:07 500\r\n"
+              "2 \"Saw\" 40 x , , 31-Dec-2008 23:59 1000\r\n"
+              ";;end of item\r\n");
+  script("run r BASE list.lst </dev/null\n");
+  EXPECT_EQ(code("r"), 1);
+  EXPECT_THAT(err("r"), HasSubstr("Grade error (line 7)"));
+  EXPECT_EQ(output(), std::string(kHead) +
+                          "[Items]\r\n"
+                          "1 \"Hammer\"  10   3 L  , A,  5-Mar-2001 09:07        500 ; (1)\r\n"
+                          "\r\n; *** listsync stopped at list line 7 (an error in the list file): "
+                          "this file is incomplete ***\r\n");
   expect_inputs_untouched();
 }
 

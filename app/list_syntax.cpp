@@ -19,6 +19,8 @@ namespace {
 // characters fills the reader's buffer, and its line end then comes back as
 // an empty line of its own.)
 constexpr int kMaxWrittenLine = kListLineSize - 2;
+// The closing piece of a group line: "  ; (", at most five digits, "h)".
+constexpr int kClosingSize = 16;
 
 // The longest group line the writer makes from a record that the reader
 // gives: the head (a five-digit number, the name of at most 199 characters,
@@ -169,7 +171,7 @@ void section_scan() {
     list_line_number = ++number;
     section_classify(line);
     // The rest of a long line is no line of its own: never classified.
-    if (list_line_cut(n, kListLineSize)) list_line_rest(kNoHandle);
+    if (list_line_cut(n, kListLineSize)) list_line_rest(nullptr);
   }
 }
 
@@ -281,117 +283,24 @@ void simple_line_write(char out[kListLineSize], const SimpleEntry* e, const char
   fmt_text_n(out + len, kListLineSize - len, TXT(" ; (%s)"), entry_number_alt_text(e->number));
 }
 
-namespace {
-
-// Bytes appended to a buffer of room + 1 bytes, cut at room (the NUL is
-// the caller's).
-struct Piece {
-  char* dst;
-  int room;
-  int len;
-  void put(char c) {
-    if (len < room) dst[len++] = c;
-  }
-  void text(const char* t) { bytes(t, strlen(t)); }
-  void bytes(const char* b, size_t n) {
-    const size_t free = static_cast<size_t>(room - len);
-    if (n > free) n = free;
-    memcpy(dst + len, b, n);
-    len += static_cast<int>(n);
-  }
-};
-
-// One member piece, "  <%s, %1I> " of its number text and count, into dst
-// (cap bytes, cut there like the formatter); gives the length written.
-// Counts are never negative, and then the piece is built here directly
-// (a group line has up to eight); any other count goes to the formatter.
-int member_write(char* dst, int cap, const GroupMember& m) {
-  if (m.count < 0) {
-    return fmt_text_n(dst, static_cast<size_t>(cap), TXT("  <%s, %1I> "),
-                      entry_number_text(m.number), m.count);
-  }
-  // The longest piece: "  <", 7 digits of a number, ", ", 10 of a count,
-  // "> " and the NUL. With that much room the piece needs no cutting.
-  constexpr int kLongestPiece = 3 + 7 + 2 + 10 + 2 + 1;
-  char piece[kLongestPiece];
-  char* out = cap >= kLongestPiece ? dst : piece;
-  int n = 0;
-  out[n++] = ' ';
-  out[n++] = ' ';
-  out[n++] = '<';
-  n += entry_number_put(m.number, out + n);
-  out[n++] = ',';
-  out[n++] = ' ';
-  n += num_to_udec(static_cast<uint32_t>(m.count), out + n);
-  out[n++] = '>';
-  out[n++] = ' ';
-  out[n] = '\0';
-  if (out == dst) return n;
-  // Near the buffer's end: cut there like the formatter.
-  Piece p{dst, cap - 1, 0};
-  p.bytes(piece, static_cast<size_t>(n));
-  dst[p.len] = '\0';
-  return p.len;
-}
-
-// The closing piece of a group line: the number in the family's base,
-// unscaled, as "  ; (%xh)" or " ; (%i)" of the formatter would show it
-// (upper-case hex digits, no field width); built here directly, as every
-// group line written has one. dst holds at least 16 bytes; gives the length.
-int closing_write(char* dst, uint16_t number) {
-  const bool hex = group_notation == notation_hex;
-  const char* head = text_unmask(hex ? TXT("  ; (") : TXT(" ; ("));
-  const char* tail = text_unmask(hex ? TXT("h)") : TXT(")"));
-  int n = 0;
-  for (; *head; ++head) dst[n++] = *head;
-  n += group_number_put(number, dst + n);  // hexadecimal, or else decimal
-  for (; *tail; ++tail) dst[n++] = *tail;
-  dst[n] = '\0';
-  return n;
-}
-
-// A number of at most three digits, right-aligned in three places ("%3i").
-void field3_put(Piece& p, unsigned v) {
-  p.put(v >= 100 ? static_cast<char>('0' + v / 100) : ' ');
-  p.put(v >= 10 ? static_cast<char>('0' + v / 10 % 10) : ' ');
-  p.put(static_cast<char>('0' + v % 10));
-}
-
-// The head of a group line, "%s    \"%s\" %3i %3i  %s" of its number text,
-// name, level, grade and stamp text, into out (kListLineSize bytes, cut at
-// its end like the formatter); built here directly, as every group line
-// written has one. Gives the length written.
-int head_write(char* out, const GroupEntry* g, const char* name) {
-  Piece p{out, kListLineSize - 1, 0};
-  char number[8];
-  p.bytes(number, static_cast<size_t>(group_number_put(g->number, number)));
-  p.text(text_unmask(TXT("    \"")));
-  p.text(text_unmask(name));  // the formatter's %s takes stored texts too
-  p.text(text_unmask(TXT("\" ")));
-  field3_put(p, group_level(*g));  // level and grade have at most three digits
-  p.put(' ');
-  field3_put(p, group_grade(*g));
-  p.text(text_unmask(TXT("  ")));
-  char stamp[20];
-  p.bytes(stamp, static_cast<size_t>(stamp_put(g->stamp, stamp)));
-  out[p.len] = '\0';
-  return p.len;
-}
-
-}  // namespace
-
 void group_line_write(char out[kListLineSize], const GroupEntry* g, const char* name,
                       const GroupMember* members) {
-  // One bounded output for the head: the same text as its pieces written
-  // one after the other, each cut at the buffer's end.
-  int len = head_write(out, g, name);
-  char closing[32];
-  const int closing_len = closing_write(closing, g->number);
+  int len = fmt_text_n(out, kListLineSize, TXT("%s    \"%s\""), group_number_text(g->number),
+                       name);
+  len += fmt_text_n(out + len, kListLineSize - len, TXT(" %3i %3i  %s"), group_level(*g),
+                    group_grade(*g), stamp_text(g->stamp));
+  // The closing piece shows the number in the family's base, unscaled.
+  char closing[kClosingSize];
+  const unsigned number = g->number;
+  const int closing_len = group_notation == notation_hex
+                              ? fmt_text(closing, TXT("  ; (%xh)"), number)
+                              : fmt_text(closing, TXT(" ; (%i)"), number);
   bool fits = len + closing_len <= kMaxWrittenLine;
   for (int i = 0; i < g->member_count && fits; ++i) {
     // Written in place: a member that does not fit is cut at the buffer's
     // end and found too long all the same, and then the line is not used.
-    int n = member_write(out + len, kListLineSize - len, members[i]);
+    const int n = fmt_text_n(out + len, kListLineSize - len, TXT("  <%s, %1I> "),
+                             entry_number_text(members[i].number), members[i].count);
     fits = len + n + closing_len <= kMaxWrittenLine;
     if (fits) len += n;
   }

@@ -549,60 +549,68 @@ TEST_F(ListSyntax, GroupLineWriteShowsEveryMemberCount) {
                "<1000, 10>   <5, -7>   ; (1Ah)");
 }
 
-// The closing piece is built without the formatter: the same text as the
-// formatter's "  ; (%xh)" and " ; (%i)" for every group number.
-TEST_F(ListSyntax, GroupLineClosingIsTheFormattersTextForEveryNumber) {
-  GroupEntry g{0, stamp_make(2000, 1, 1, 10, 0), 0, 0};
-  char out[kListLineSize];
-  char head[kListLineSize];
-  char closing[32];
-  for (NumberNotation notation : {notation_hex, notation_decimal, notation_scaled}) {
-    group_notation = notation;
-    for (unsigned number = 0; number <= 0xFFFF; ++number) {
-      g.number = static_cast<uint16_t>(number);
-      group_line_write(out, &g, "G", nullptr);
-      if (notation == notation_hex) {
-        fmt_text(closing, "  ; (%xh)", number);
-      } else {
-        fmt_text(closing, " ; (%i)", number);
-      }
-      const size_t n = strlen(out), c = strlen(closing);
-      ASSERT_GE(n, c) << number;
-      ASSERT_STREQ(out + n - c, closing) << number;
-      // The head ends with the stamp, just in front of the closing piece.
-      snprintf(head, sizeof head, "%.*s", static_cast<int>(n - c), out);
-      ASSERT_THAT(head, ::testing::EndsWith("10:00")) << number;
-    }
+// The closing piece: the group number in the family's base, unscaled, in
+// every width.
+TEST_F(ListSyntax, GroupLineClosingShowsTheNumberInTheFamilysBase) {
+  const struct {
+    NumberNotation notation;
+    uint16_t number;
+    const char* line;
+  } cases[] = {
+      {notation_hex, 0, "0    \"G\"   1   2   1-Jan-2000 10:00  ; (0h)"},
+      {notation_hex, 0xF, "F    \"G\"   1   2   1-Jan-2000 10:00  ; (Fh)"},
+      {notation_hex, 0x10, "10    \"G\"   1   2   1-Jan-2000 10:00  ; (10h)"},
+      {notation_hex, 0xABC, "ABC    \"G\"   1   2   1-Jan-2000 10:00  ; (ABCh)"},
+      {notation_hex, 0xFFFF, "FFFF    \"G\"   1   2   1-Jan-2000 10:00  ; (FFFFh)"},
+      {notation_decimal, 0, "0    \"G\"   1   2   1-Jan-2000 10:00 ; (0)"},
+      {notation_decimal, 9, "9    \"G\"   1   2   1-Jan-2000 10:00 ; (9)"},
+      {notation_decimal, 4096, "4096    \"G\"   1   2   1-Jan-2000 10:00 ; (4096)"},
+      {notation_decimal, 65535, "65535    \"G\"   1   2   1-Jan-2000 10:00 ; (65535)"},
+      // The second family has no scaled form: its numbers show in decimal.
+      {notation_scaled, 300, "300    \"G\"   1   2   1-Jan-2000 10:00 ; (300)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    group_notation = c.notation;
+    GroupEntry g{c.number, stamp_make(2000, 1, 1, 10, 0), 0, 0};
+    group_set_level(g, 1);
+    group_set_grade(g, 2);
+    char out[kListLineSize];
+    group_line_write(out, &g, "G", nullptr);
+    EXPECT_STREQ(out, c.line);
   }
 }
 
-// The head is built without the formatter: the same text as the formatter's
-// "%s    \"%s\" %3i %3i  %s" for every level and grade, names up to the
-// longest that fits, and numbers of every width.
-TEST_F(ListSyntax, GroupLineHeadIsTheFormattersTextForEveryField) {
+// The head: number, name, level and grade right-aligned in three places,
+// and the stamp, for the widths of every field.
+TEST_F(ListSyntax, GroupLineHeadLaysOutEveryFieldWidth) {
   const std::string longest(kListLineSize - 2 - 60, 'n');  // with the rest: fits
-  const char* const names[] = {"", "G", "a \"b\" <c>", longest.c_str()};
-  const uint16_t numbers[] = {0, 0xF, 0x1A, 0xFFF, 0xFFFF};
-  char out[kListLineSize];
-  char want[kListLineSize];
-  for (const char* name : names) {
-    for (uint16_t number : numbers) {
-      GroupEntry g{number, stamp_make(1999, 12, 31, 23, 59), 0, 0};
-      // Every level and grade with one name and number; a sample with the rest.
-      const unsigned step = name == names[1] && number == 0x1A ? 1 : 17;
-      for (unsigned level = 0; level <= 255; level += step) {
-        for (unsigned grade = 0; grade <= 127; grade += step) {
-          group_set_level(g, level);
-          group_set_grade(g, grade);
-          group_line_write(out, &g, name, nullptr);
-          const int n = fmt_text(want, "%s    \"%s\" %3i %3i  %s", group_number_text(number),
-                                 name, group_level(g), group_grade(g), stamp_text(g.stamp));
-          ASSERT_EQ(std::string(out, n), std::string(want)) << level << " " << grade;
-          ASSERT_EQ(out[n], ' ') << level << " " << grade;  // the closing piece follows
-        }
-      }
-    }
+  const struct {
+    uint16_t number;
+    const char* name;
+    unsigned level, grade;
+    const char* head;  // the line up to its closing piece
+  } cases[] = {
+      {0x1, "", 0, 0, "1    \"\"   0   0  31-Dec-1999 23:59"},
+      {0xF, "G", 9, 10, "F    \"G\"   9  10  31-Dec-1999 23:59"},
+      {0x1A, "a \"b\" <c>", 99, 100, "1A    \"a \"b\" <c>\"  99 100  31-Dec-1999 23:59"},
+      {0xFFF, "Kit", 100, 115, "FFF    \"Kit\" 100 115  31-Dec-1999 23:59"},
+      {0xFFFF, "Kit", 255, 127, "FFFF    \"Kit\" 255 127  31-Dec-1999 23:59"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.head);
+    GroupEntry g{c.number, stamp_make(1999, 12, 31, 23, 59), 0, 0};
+    group_set_level(g, c.level);
+    group_set_grade(g, c.grade);
+    char out[kListLineSize];
+    group_line_write(out, &g, c.name, nullptr);
+    EXPECT_THAT(out, ::testing::StartsWith(std::string(c.head) + "  ; ("));
   }
+  GroupEntry g{0x1A, stamp_make(1999, 12, 31, 23, 59), 0, 0};
+  char out[kListLineSize];
+  group_line_write(out, &g, longest.c_str(), nullptr);
+  EXPECT_EQ(std::string(out),
+            "1A    \"" + longest + "\"   0   0  31-Dec-1999 23:59  ; (1Ah)");
 }
 
 TEST_F(ListSyntax, WrittenGroupLinesReadBackToTheSameRecord) {

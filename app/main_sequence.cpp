@@ -13,6 +13,7 @@
 #include "app/run_files.h"
 #include "console/screen.h"
 #include "system/file.h"
+#include "system/process.h"
 
 namespace {
 
@@ -57,5 +58,8 @@ int run_main() {
   scr_park_cursor(5, 1);
   run_summary();
   decision_log_finish();
+  // The whole output file is written before the run counts as done: a write
+  // that fails now still ends the run with its report and exit code 1.
+  write_stream_flush(&output_stream);
   run_exit(0);
 }

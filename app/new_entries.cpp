@@ -12,6 +12,7 @@
 #include "console/screen.h"
 #include "runtime/format.h"
 #include "runtime/text.h"
+#include "system/process.h"
 
 RunCounters run_counters;
 CounterBlock* counters = &run_counters.block[0];
@@ -75,7 +76,7 @@ void entry_offer(EntryNumber n) {
   }
   scr_print_at(23, 2, kScreenColor, TXT("Name set: %s"), name);
   entry_line_build(n, ref, name);
-  print_line(run_files.output, line);
+  write_stream_line(&output_stream, line);
   ++counters->entries_added;
 }
 
@@ -142,12 +143,17 @@ void entry_like_text(char* dst, size_t cap, const EntryLikeLines& lines, const c
 
 // The entry-like lines of both blocks, each a line through format (which
 // carries the sentence).
-void entry_like_print(Handle h, const char* format) {
+void entry_like_print(WriteStream* out, const char* format) {
   for (int pass = 0; pass < 2; ++pass) {
     char text[256];
     entry_like_text(text, sizeof text, run_counters.block[pass].entry_like,
                     family_name_of(pass == 1));
-    if (text[0] != 0) print_fmt(h, format, text);
+    if (text[0] == 0) continue;
+    if (out != nullptr) {
+      write_stream_fmt(out, format, text);
+    } else {
+      print_fmt(std_err, format, text);
+    }
   }
 }
 
@@ -165,25 +171,25 @@ void new_entries_add() {
     run_pause(1000);
     return;
   }
-  print_fmt(run_files.output,
-            TXT("; %u new entr%3p of the %s offered by the reference database\n"), pass_total,
-            family_name());
+  write_stream_fmt(&output_stream,
+                   TXT("; %u new entr%3p of the %s offered by the reference database\n"),
+                   pass_total, family_name());
   new_entry_mode = true;
   keep_list_names = true;
   dialog_draw_pending = true;
   for (uint32_t n = 1; n <= 65535; ++n) {
     if (bits_get(pending_set, n)) entry_offer(static_cast<EntryNumber>(n));
   }
-  print_text(run_files.output, TXT("\n\n"));
+  write_stream_text(&output_stream, TXT("\n\n"));
 }
 
 void run_summary() {
   CounterLine lines[8];
   int count = counter_lines(lines, false);
   for (int i = 0; i < count; ++i) print_fmt(std_err, lines[i].format, lines[i].value);
-  entry_like_print(std_err, TXT("Note: %s.\n"));
+  entry_like_print(nullptr, TXT("Note: %s.\n"));
 
-  print_text(run_files.output, TXT("; ---- listsync run report ----\n"));
+  write_stream_text(&output_stream, TXT("; ---- listsync run report ----\n"));
   const struct {
     bool set;
     const char* text;
@@ -197,21 +203,22 @@ void run_summary() {
   bool any = false;
   for (const auto& option : options) {
     if (!option.set) continue;
-    print_text(run_files.output, option.text);
+    write_stream_text(&output_stream, option.text);
     any = true;
   }
   if (run_options.answer != 0) {
-    print_fmt(run_files.output, TXT("; --answer=%u: every name question answered with choice %u\n"),
-              run_options.answer, run_options.answer);
+    write_stream_fmt(&output_stream,
+                     TXT("; --answer=%u: every name question answered with choice %u\n"),
+                     run_options.answer, run_options.answer);
     any = true;
   }
   if (run_options.resume) {
-    print_fmt(run_files.output, TXT("; --resume: %u decision%1p taken again from %s\n"),
-              decision_replayed_count(), log_file_name());
+    write_stream_fmt(&output_stream, TXT("; --resume: %u decision%1p taken again from %s\n"),
+                     decision_replayed_count(), log_file_name());
   }
-  if (!any) print_text(run_files.output, TXT("; no option: only names brought up to date\n"));
-  print_text(run_files.output, TXT("; totals:\n"));
+  if (!any) write_stream_text(&output_stream, TXT("; no option: only names brought up to date\n"));
+  write_stream_text(&output_stream, TXT("; totals:\n"));
   count = counter_lines(lines, true);
-  for (int i = 0; i < count; ++i) print_fmt(run_files.output, lines[i].format, lines[i].value);
-  entry_like_print(run_files.output, TXT(";   note: %s\n"));
+  for (int i = 0; i < count; ++i) write_stream_fmt(&output_stream, lines[i].format, lines[i].value);
+  entry_like_print(&output_stream, TXT(";   note: %s\n"));
 }

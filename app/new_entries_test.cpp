@@ -12,6 +12,7 @@
 
 #include "app/driver.h"
 #include "app/refdb.h"
+#include "app/run_files.h"
 #include "console/screen.h"
 #include "platform/console.h"
 #include "runtime/format.h"
@@ -30,6 +31,7 @@ class Summary : public testing::Test {
            testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::create_directories(dir_);
     ASSERT_EQ(os_create((dir_ / "out").string().c_str(), &run_files.output), 0);
+    write_stream_attach(&output_stream, run_files.output);
     ASSERT_EQ(os_create((dir_ / "err").string().c_str(), &err_), 0);
     saved_err_ = std_err;
     std_err = err_;
@@ -40,6 +42,7 @@ class Summary : public testing::Test {
   void TearDown() override {
     std_err = saved_err_;
     os_close(err_);
+    write_stream_detach(&output_stream);
     os_close(run_files.output);
     run_files.output = kNoHandle;
     run_options = RunOptions{};
@@ -55,7 +58,10 @@ class Summary : public testing::Test {
     for (size_t n; (n = os_read(h, block, sizeof block)) > 0;) bytes.append(block, n);
     return bytes;
   }
-  std::string out() { return written(run_files.output); }
+  std::string out() {
+    write_stream_flush(&output_stream);
+    return written(run_files.output);
+  }
   std::string err() { return written(err_); }
 
   fs::path dir_;

@@ -99,18 +99,18 @@ void entry_rewrite(EntryNumber n, bool list_empty) {
 // to out (the output or the side file), unless it is a pending entry, which
 // cannot be read whole: then the run stops, naming the line and its length,
 // rather than rewrite a part of it.
-void long_line_copy(Handle out) {
+void long_line_copy(WriteStream* out) {
   EntryNumber n = 0;
-  if (out == run_files.output && pass_read_number(line, &n) == 0 &&
+  if (out == &output_stream && pass_read_number(line, &n) == 0 &&
       text_find(line, '"') != nullptr && bits_get(pending_set, n)) {
-    const uint64_t length = kListLineSize - 1 + list_line_rest(kNoHandle);
+    const uint64_t length = kListLineSize - 1 + list_line_rest(nullptr);
     fatal_list(TXT("Line %u is %~u characters long; an entry line holds at most %u"),
                list_line_number, static_cast<unsigned long long>(length), kListLineSize - 1);
   }
-  if (out == run_files.output && pass_is_entry_like(line)) entry_like_count(list_line_number);
-  print_text(out, line);
+  if (out == &output_stream && pass_is_entry_like(line)) entry_like_count(list_line_number);
+  write_stream_text(out, line);
   list_line_rest(out);
-  print_text(out, 10);
+  write_stream_text(out, 10);
 }
 
 // Steps of the update pass for one line that is not set aside: rewrites it
@@ -129,7 +129,7 @@ void line_update() {
   } else if (pass_is_entry_like(line)) {
     entry_like_count(list_line_number);
   }
-  print_line(run_files.output, line);
+  write_stream_line(&output_stream, line);
 }
 
 }  // namespace
@@ -217,7 +217,7 @@ void pass_count() {
   int count;
   while ((count = stream_read_line(&list_stream, line, kListLineSize)) >= 0) {
     // The rest of a long line is no line of its own.
-    if (list_line_cut(count, kListLineSize)) list_line_rest(kNoHandle);
+    if (list_line_cut(count, kListLineSize)) list_line_rest(nullptr);
     // The counting pass stops only at the marker, not at the end text.
     if (!group_pass && pass_is_end_marker(line)) break;
     if (!group_pass && line_has_skip_marker(line)) continue;
@@ -244,12 +244,11 @@ void pass_update() {
     }
     ++list_line_number;
     const bool cut = list_line_cut(count, kListLineSize);
-    const Handle out =
-        !group_pass && pass_is_set_aside(line) ? run_files.side : run_files.output;
+    WriteStream* out = !group_pass && pass_is_set_aside(line) ? &side_stream : &output_stream;
     if (cut) {
       long_line_copy(out);
-    } else if (out == run_files.side) {
-      print_line(run_files.side, line);
+    } else if (out == &side_stream) {
+      write_stream_line(&side_stream, line);
     } else {
       line_update();
     }

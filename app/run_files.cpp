@@ -13,6 +13,8 @@
 #include "system/process.h"
 
 FileStream list_stream;
+WriteStream output_stream;
+WriteStream side_stream;
 
 const char* output_file_name() { return TXT("listsync.out"); }
 const char* side_file_name() { return TXT("listsync.tmp"); }
@@ -224,12 +226,15 @@ std::atomic<bool> side_created{false};
 
 void run_output_create() {
   file_create(output_file_name(), 0, &run_files.output);
+  write_stream_attach(&output_stream, run_files.output);
   file_create(side_file_name(), 0, &run_files.side);
+  write_stream_attach(&side_stream, run_files.side);
   side_created.store(true);
 }
 
 void side_file_remove() {
   if (!side_created.exchange(false)) return;
+  write_stream_detach(&side_stream);
   file_close(run_files.side);
   run_files.side = kNoHandle;
   file_delete(side_file_name());
@@ -245,36 +250,37 @@ void list_head_copy() {
     if (count < 0) return;
     ++list_line_number;
     const bool marker = text_compare_n(line, TXT(";;end of head"), kHeadEndMarkerLength) == 0;
-    print_text(run_files.output, line);
-    if (list_line_cut(count, kHeadLineSize)) list_line_rest(run_files.output);
-    print_text(run_files.output, 10);
+    write_stream_text(&output_stream, line);
+    if (list_line_cut(count, kHeadLineSize)) list_line_rest(&output_stream);
+    write_stream_text(&output_stream, 10);
     if (marker) return;
   }
 }
 
-uint64_t list_line_rest(Handle out) {
+uint64_t list_line_rest(WriteStream* out) {
   static char piece[kSideLineSize];
   uint64_t length = 0;
   for (;;) {
     const int count = stream_read_line(&list_stream, piece, kSideLineSize);
     if (count < 0) return length;  // the file ends inside the line
-    if (out != kNoHandle) print_text(out, piece);
+    if (out != nullptr) write_stream_text(out, piece);
     length += static_cast<uint64_t>(count);
     if (!list_line_cut(count, kSideLineSize)) return length;
   }
 }
 
 void side_file_replay() {
+  write_stream_flush(&side_stream);
   file_seek(run_files.side, 0);
   char line[kSideLineSize];
   bool continued = false;
   for (;;) {
     int count = file_read_line(run_files.side, line, sizeof line);
     if (count < 0) break;
-    print_text(run_files.output, line);
+    write_stream_text(&output_stream, line);
     continued = count == kSideLineSize - 1;
-    if (!continued) print_text(run_files.output, 10);
+    if (!continued) write_stream_text(&output_stream, 10);
   }
-  if (continued) print_text(run_files.output, 10);
-  print_text(run_files.output, TXT("\n\n"));
+  if (continued) write_stream_text(&output_stream, 10);
+  write_stream_text(&output_stream, TXT("\n\n"));
 }

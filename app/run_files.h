@@ -10,11 +10,19 @@
 
 #include "platform/os.h"
 #include "system/file.h"
+#include "system/write_stream.h"
 
 // The list file read through a buffer. Bound by list_head_copy; from then on
 // the counting and update passes of both families read it. Its position is
 // the offset of the next unread byte.
 extern FileStream list_stream;
+
+// The output file and the side file, written through buffers (bound by
+// run_output_create): every line of either goes through them. They are
+// written out before each key wait and pause and on every way out (see
+// system/write_stream.h); the side file also before it is replayed.
+extern WriteStream output_stream;
+extern WriteStream side_stream;
 
 // The fixed file names of the run, all in the current directory: the run's
 // own files, which it creates or empties. It deletes only the side file, and
@@ -59,8 +67,9 @@ void run_inputs_check();
 void run_inputs_text_check();
 
 // Creates (or empties) the output file and then the side file into
-// run_files.output and run_files.side; a failing create ends the process
-// through the create-failure report, which names the file.
+// run_files.output and run_files.side, and binds output_stream to the output
+// file; a failing create ends the process through the create-failure
+// report, which names the file.
 void run_output_create();
 // Closes and deletes the side file when this run created it and has not
 // removed it yet; otherwise does nothing (a side file of another run is
@@ -81,10 +90,9 @@ void list_head_copy();
 // then still unread.
 inline bool list_line_cut(int count, int size) { return count == size - 1; }
 // Reads the rest of such a line from list_stream, up to and including its
-// line feed, and writes it to out (no line break behind it); with out
-// kNoHandle it is only passed over. Gives the number of characters of the
-// rest.
-uint64_t list_line_rest(Handle out);
+// line feed, and writes it to out (no line break behind it); with out null
+// it is only passed over. Gives the number of characters of the rest.
+uint64_t list_line_rest(WriteStream* out);
 
 // Writes the side file's lines to the output file, each followed by a line
 // break (a line longer than the read buffer is written whole), then two empty

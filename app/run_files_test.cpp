@@ -169,6 +169,7 @@ TEST(RunOutputCreate, EmptiesExistingOutputAndSideFiles) {
   write_file(dir / "listsync.out", "an old output\n");
   write_file(dir / "listsync.tmp", "old side lines\n");
   run_output_create();
+  write_stream_detach(&output_stream);
   EXPECT_NE(run_files.output, kInvalidHandle);
   EXPECT_NE(run_files.side, kInvalidHandle);
   EXPECT_EQ(fs::file_size(dir / "listsync.out"), 0u);
@@ -223,6 +224,7 @@ TEST(ListHeadCopy, CopiesUpToTheMarkerCountingLines) {
     write_file(dir / "list.lst", c.list);
     ASSERT_EQ(file_open((dir / "list.lst").string().c_str(), 0, &run_files.list), 0);
     ASSERT_EQ(file_create((dir / "out").string().c_str(), 0, &run_files.output), 0);
+    write_stream_attach(&output_stream, run_files.output);
     // The version check and the section scan have read on before the copy.
     char skip[64];
     file_read_line(run_files.list, skip, sizeof skip);
@@ -233,6 +235,7 @@ TEST(ListHeadCopy, CopiesUpToTheMarkerCountingLines) {
     int count = stream_read_line(&list_stream, next, sizeof next);
     EXPECT_EQ(std::string(count < 0 ? "" : next), c.after);
     close_handle(&run_files.list);
+    write_stream_detach(&output_stream);
     close_handle(&run_files.output);
     EXPECT_EQ(read_file(dir / "out"), c.output);
   }
@@ -263,8 +266,10 @@ TEST(SideFileReplay, WritesTheLinesThenTwoEmptyLinesAndKeepsTheSideFile) {
     file_seek(run_files.side, -1);  // the passes leave it at its end
     ASSERT_EQ(file_create((dir / "out").string().c_str(), 0, &run_files.output), 0);
     print_text(run_files.output, TXT("before\n"));
+    write_stream_attach(&output_stream, run_files.output);
     side_file_replay();
     close_handle(&run_files.side);
+    write_stream_detach(&output_stream);
     close_handle(&run_files.output);
     EXPECT_EQ(read_file(dir / "out"), "before\r\n" + c.output);
     EXPECT_EQ(read_file(dir / "side"), c.side);

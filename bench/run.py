@@ -3,11 +3,12 @@
 
 For each size (quarter, half, full) it generates a dataset, runs listsync on
 it without a terminal (a session of its own, answers piped on standard
-input) and takes the CPU time (user + sys) of the run from wait4, and the
-peak memory (max RSS) from GNU time in one further run. In the same run it
+input) and takes the CPU time (user + sys) of the run from wait4 and its write() calls
+from the kernel's I/O accounting, and the peak memory (max RSS) from GNU
+time in one further run. In the same run it
 takes the CPU time of cat copying the same four input files to one output
 file, and prints the ratios that the targets name:
-full run / cat, full / half, and the full run's max RSS. It also prints the
+full run / cat, full / half, the full run's max RSS and its write() calls. It also prints the
 SHA-256 of the full run's output file and checks that the run changed no
 entry line (the dataset's list already holds the database's values).
 
@@ -18,18 +19,34 @@ import argparse
 import hashlib
 import os
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
 
 SIZES = ["quarter", "half", "full"]
-TARGET_CAT_RATIO = 20.0
+TARGET_CAT_RATIO = 6.0
 TARGET_GROWTH = 2.2
 TARGET_RSS_KIB = 8 * 1024
+TARGET_WRITES = 2000
+
+
+def write_calls(pid):
+    """The write() calls of an ended process that is not yet reaped, from
+    the kernel's I/O accounting (None where the system has none)."""
+    try:
+        with open(f"/proc/{pid}/io") as f:
+            for line in f:
+                if line.startswith("syscw:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return None
 
 
 def measure(cmd, cwd, stdin_bytes=b"", stdout=None, new_session=False):
-    """Runs cmd and returns (user + sys seconds, max RSS KiB, exit code)."""
+    """Runs cmd and returns (user + sys seconds, max RSS KiB, exit code,
+    write() calls)."""
     out = stdout if stdout is not None else subprocess.DEVNULL
     p = subprocess.Popen(cmd, cwd=cwd, stdin=subprocess.PIPE, stdout=out,
                          stderr=subprocess.DEVNULL, start_new_session=new_session)
@@ -38,9 +55,12 @@ def measure(cmd, cwd, stdin_bytes=b"", stdout=None, new_session=False):
     except BrokenPipeError:
         pass
     p.stdin.close()
+    # Waited for without reaping first, so that its I/O counts can be read.
+    os.waitid(os.P_PID, p.pid, os.WEXITED | os.WNOWAIT)
+    writes = write_calls(p.pid)
     _, status, ru = os.wait4(p.pid, 0)
     p.returncode = os.waitstatus_to_exitcode(status)
-    return ru.ru_utime + ru.ru_stime, ru.ru_maxrss, p.returncode
+    return ru.ru_utime + ru.ru_stime, ru.ru_maxrss, p.returncode, writes
 
 
 def generate(build, size, folder, new_share=0.0):
@@ -66,11 +86,11 @@ def run_listsync(build, folder, keys):
     """The CPU time of one run, started straight from here in a session of
     its own (no terminal), so that no wrapper's time is counted."""
     clear_run_files(folder)
-    cpu, _, code = measure([os.path.join(build, "listsync"), "BASE", "list.lst"], folder, keys,
-                           new_session=True)
+    cpu, _, code, writes = measure([os.path.join(build, "listsync"), "BASE", "list.lst"], folder,
+                                   keys, new_session=True)
     if code != 0:
         sys.exit(f"listsync ended with exit code {code} in {folder}")
-    return cpu
+    return cpu, writes
 
 
 def listsync_rss(build, folder, keys):
@@ -82,7 +102,7 @@ def listsync_rss(build, folder, keys):
     rss_file = os.path.join(folder, "rss.txt")
     cmd = ["/usr/bin/time", "-f", "%M", "-o", rss_file,
            "setsid", "-w", os.path.join(build, "listsync"), "BASE", "list.lst"]
-    _, _, code = measure(cmd, folder, keys)
+    _, _, code, _ = measure(cmd, folder, keys)
     if code != 0:
         sys.exit(f"listsync ended with exit code {code} in {folder}")
     with open(rss_file) as f:
@@ -97,7 +117,7 @@ def run_cat(folder, times):
     target = os.path.join(folder, "cat.out")
     for _ in range(times):
         with open(target, "wb") as out:
-            cpu, _, code = measure(["cat"] + input_files(folder), folder, stdout=out)
+            cpu, _, code, _ = measure(["cat"] + input_files(folder), folder, stdout=out)
         if code != 0:
             sys.exit("cat failed")
         cpus.append(cpu)
@@ -149,30 +169,36 @@ def main():
         # (interference only ever adds), and likewise for cat.
         runs = {size: [] for size in SIZES}
         cats = {size: [] for size in SIZES}
+        writes = {}
         for _ in range(args.repeat):
             for size in SIZES:
-                runs[size].append(run_listsync(build, folders[size], b""))
+                cpu, writes[size] = run_listsync(build, folders[size], b"")
+                runs[size].append(cpu)
                 cats[size].append(run_cat(folders[size], 3))
-        print(f"{'dataset':<28}{'listsync CPU s':>16}{'max RSS KiB':>13}{'cat CPU s':>11}{'ratio':>8}")
+        print(f"{'dataset':<28}{'listsync CPU s':>16}{'median':>9}{'max RSS KiB':>13}"
+              f"{'write()':>9}{'cat CPU s':>11}{'ratio':>8}")
         for size in SIZES:
             cpu = min(runs[size])
             rss = listsync_rss(build, folders[size], b"")
             cat = min(cats[size])
             results[size] = (cpu, rss, cat, folders[size])
-            print(f"{size:<28}{cpu:>16.3f}{rss:>13}{cat:>11.4f}{cpu / cat:>8.1f}")
+            print(f"{size:<28}{cpu:>16.3f}{statistics.median(runs[size]):>9.3f}{rss:>13}"
+                  f"{writes[size] or '?':>9}{cat:>11.4f}{cpu / cat:>8.1f}")
         if not args.no_new:
             # New entries bring up the dialog in its new-entry mode; "Q" is the
             # remembered answer "always the database name", given once for
             # each family's new entries.
             folder = os.path.join(work, "full-new")
             generate(build, "full", folder, 0.1)
-            cpu = run_listsync(build, folder, b"QQ")
+            cpu, new_writes = run_listsync(build, folder, b"QQ")
             rss = listsync_rss(build, folder, b"QQ")
             cat = run_cat(folder, 3)
-            print(f"{'full, 10% new (keys QQ)':<28}{cpu:>16.3f}{rss:>13}{cat:>11.4f}{cpu / cat:>8.1f}")
+            print(f"{'full, 10% new (keys QQ)':<28}{cpu:>16.3f}{'':>9}{rss:>13}"
+                  f"{new_writes or '?':>9}{cat:>11.4f}{cpu / cat:>8.1f}")
 
         full_cpu, full_rss, full_cat, full_folder = results["full"]
         half_cpu = results["half"][0]
+        full_writes = writes["full"]
         checks = [
             (f"full run / cat: {full_cpu / full_cat:.1f} x", full_cpu / full_cat <= TARGET_CAT_RATIO,
              f"at most {TARGET_CAT_RATIO:g}"),
@@ -180,6 +206,9 @@ def main():
              f"at most {TARGET_GROWTH:g}"),
             (f"max RSS of the full run: {full_rss} KiB", full_rss <= TARGET_RSS_KIB,
              f"at most {TARGET_RSS_KIB} KiB"),
+            (f"write() calls of the full run: {full_writes}",
+             full_writes is not None and full_writes < TARGET_WRITES,
+             f"fewer than {TARGET_WRITES:,}"),
         ]
         print()
         for text, ok, target in checks:

@@ -5,6 +5,7 @@
 #include "platform/utf8.h"
 #include "runtime/format.h"
 #include "system/process.h"
+#include "system/write_stream.h"
 
 // Scan code set 1; columns plain, Shift, Ctrl, Alt.
 const uint16_t key_table[kKeyTableRows * 4] = {
@@ -182,6 +183,9 @@ KeyCode kbd_poll_key() {
 }
 
 KeyCode kbd_wait_key() {
+  // While the program waits, the user may look at the files it writes:
+  // they hold every line written so far.
+  write_stream_flush_all();
   for (;;) {
     KeyCode code = kbd_poll_key();
     if (code != -1) return code;

@@ -66,11 +66,11 @@ void kbd_processed_input();
 KeyCode kbd_read_key();
 // kbd_read_key; after -1 sleeps 1 ms.
 KeyCode kbd_poll_key();
-// Polls until a key arrives. At the end of keyboard input (a pipe or file
-// exhausted, the terminal gone, or no standard input at all) it does not
-// spin: while the end is fatal (the default) it prints a message on the
-// error channel and ends the process with exit code 1; otherwise it returns
-// -1 at once.
+// Writes out every write stream (write_stream_flush_all), then polls until
+// a key arrives. At the end of keyboard input (a pipe or file exhausted,
+// the terminal gone, or no standard input at all) it does not spin: while
+// the end is fatal (the default) it prints a message on the error channel
+// and ends the process with exit code 1; otherwise it returns -1 at once.
 KeyCode kbd_wait_key();
 // The exit path's last wait sets false, so that ending input just ends it.
 void kbd_set_end_fatal(bool fatal);

@@ -143,6 +143,15 @@ using OsExitLock = void (*)();
 void os_set_exit_lock(OsExitLock take);
 void os_take_exit_lock();
 
+// Has the signals that ask the process to stop (on POSIX: interrupt,
+// termination, hang-up and quit) end it through the exit hooks, with the
+// cause set, and code 128 + the signal; one that the process was started
+// with ignored stays ignored. A broken pipe is ignored: the write that meets
+// it fails instead. On Windows the console's events (Ctrl+C, Ctrl+Break,
+// the console closing) are the console back end's, which takes them with
+// the console. Once; later calls change nothing. os_process_init calls it.
+void os_catch_stop_signals();
+
 // Sleeps on the calling thread. Tests make sleeps instant through the seam.
 void os_sleep_ms(int ms);
 using OsSleepHook = void (*)(int ms);

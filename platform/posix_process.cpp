@@ -19,7 +19,6 @@
 #include "platform/os.h"
 #include "platform/posix_error.h"
 #include "platform/posix_handle.h"
-#include "platform/posix_stop_signals.h"
 #include "runtime/text.h"
 
 // ---- standard handles -------------------------------------------------------
@@ -205,7 +204,7 @@ void install_stop_handler(int sig) {
 
 }  // namespace
 
-void posix_stop_signals_install() {
+void os_catch_stop_signals() {
   static bool installed = false;
   if (installed) return;
   installed = true;
@@ -219,7 +218,7 @@ void posix_stop_signals_install() {
 
 void os_process_init() {
   std_descriptors_fill();
-  posix_stop_signals_install();
+  os_catch_stop_signals();
 }
 
 // ---- exit (the hooks are in exit_hooks.cpp) --------------------------------------

@@ -36,7 +36,6 @@
 #include "platform/console_backend.h"
 #include "platform/key_decoder.h"
 #include "platform/posix_handle.h"
-#include "platform/posix_stop_signals.h"
 #include "platform/utf8.h"
 #include "runtime/text.h"
 
@@ -461,7 +460,7 @@ void install_way_out() {
   reset_sequence = text_unmask(TXT("\x1b[0m\x1b[?25h\x1b[0 q"));
   hide_text();
   os_add_exit_hook(con_terminal_restore);
-  posix_stop_signals_install();
+  os_catch_stop_signals();
   install_handler(SIGTSTP, on_stop);
   install_handler(SIGWINCH, on_resize);
   install_handler(SIGCONT, on_continue);

@@ -98,6 +98,10 @@ void os_exit(int code) {
   ExitProcess(static_cast<UINT>(code));
 }
 
+// Ctrl+C, Ctrl+Break and the console closing are the console back end's
+// (win32_console.cpp), which takes them with the console.
+void os_catch_stop_signals() {}
+
 // ---- sleeping ------------------------------------------------------------------
 
 namespace {

@@ -8,6 +8,7 @@
 // anything.
 #include "runtime/format.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "platform/utf8.h"
@@ -54,7 +55,7 @@ struct ArgReader {
   int next_index;
   // A directive beyond the supplied arguments reads 0.
   uint64_t next() {
-    if (args.items == nullptr || next_index >= args.count) return 0;
+    if (next_index >= args.count) return 0;
     return args.items[next_index++].value;
   }
 };
@@ -70,6 +71,7 @@ struct Directive {
   bool space = false;
   bool comma = false;
   bool semicolon = false;
+  bool decorated = false;  // one of '+', '-', ' ', ',' or ';' is set
 };
 
 // State that lasts across the directives of one call.
@@ -88,7 +90,10 @@ void bad_width(Out& o, int32_t w) {
 
 // Reads the items of a directive up to its conversion letter, which *f then
 // points at (NUL when the format ends inside the directive).
-void parse_directive(const char*& f, Directive& sp, ArgReader& args, Out& o) {
+// Without args and o (a format being compiled), a '*' is only noted in
+// *star: its width comes from the arguments, so the directive is parsed
+// again when the format runs.
+void parse_directive(const char*& f, Directive& sp, ArgReader* args, Out* o, bool* star) {
   for (;;) {
     bool any = false;
     if (decimal_digit(*f)) {
@@ -108,10 +113,15 @@ void parse_directive(const char*& f, Directive& sp, ArgReader& args, Out& o) {
     }
     if (*f == '*') {
       ++f;
-      int32_t w = static_cast<int32_t>(static_cast<uint32_t>(args.next()));
-      if (w < 0 || w > 1024) {
-        bad_width(o, w);
-        w = 0;
+      int32_t w = 0;
+      if (args == nullptr) {
+        *star = true;
+      } else {
+        w = static_cast<int32_t>(static_cast<uint32_t>(args->next()));
+        if (w < 0 || w > 1024) {
+          bad_width(*o, w);
+          w = 0;
+        }
       }
       sp.width = w;
       any = true;
@@ -128,6 +138,7 @@ void parse_directive(const char*& f, Directive& sp, ArgReader& args, Out& o) {
       default: flag = false; break;
     }
     if (flag) {
+      sp.decorated = sp.decorated || (*f != '.' && *f != '~');
       ++f;
       any = true;
     }
@@ -196,116 +207,167 @@ void number_field(Out& o, const Directive& sp, bool lower, const char* digits, c
   if (!lower) fill(o, sp, len);
 }
 
-// The digit conversions build their digits backwards, ending at buf's last
-// byte (the NUL), and give back the first digit: the formatter lays the
-// field out from there, with no copy.
+// ---- digits ----------------------------------------------------------------------
+//
+// One scheme for every base: the digit count first, then the digits written
+// into their place from the last one backwards, two per step from the
+// table of the base's digit pairs (one division per two digits). The
+// conversions write straight into the caller's text, the formatter straight
+// into its output; only a field with more to lay out (grouping, a point, a
+// blank zero) is built in a buffer first.
+
 constexpr int kDigitBuf = 67;  // 64 binary digits, a sign, the NUL and a spare
 
-char* bin_digits(uint64_t v, char (&buf)[kDigitBuf]) {
-  char* p = buf + kDigitBuf - 1;
-  *p = 0;
-  do {
-    *--p = static_cast<char>('0' + (v & 1));
-    v >>= 1;
-  } while (v != 0);
-  return p;
-}
-
-// The hexadecimal and unsigned decimal digits are written backwards from
-// end (exclusive) by one conversion each, which both the formatter (ending at
-// its buffer's NUL) and num_to_hex / num_to_udec (ending where the digit
-// count puts the last digit, straight into the caller's text) use.
-char* hex_digits_before(uint64_t v, char* end) {
-  static const char* const alphabet = text_unmask(TXT("0123456789ABCDEF"));
-  char* p = end;
-  do {
-    *--p = alphabet[v & 15];
-    v >>= 4;
-  } while (v != 0);
-  return p;
-}
-
-// The two digits of each value below 100, made at compile time: the
-// decimal conversion takes two digits per division.
+template <unsigned Base>
 struct DigitPairs {
-  char of[200];
+  char of[2 * Base * Base];  // the two digits of each value below Base * Base
 };
-constexpr DigitPairs make_digit_pairs() {
-  DigitPairs t{};
-  for (int i = 0; i < 100; ++i) {
-    t.of[2 * i] = static_cast<char>('0' + i / 10);
-    t.of[2 * i + 1] = static_cast<char>('0' + i % 10);
-  }
-  return t;
-}
-constexpr DigitPairs kDigitPairs = make_digit_pairs();
 
-char* udec_digits_before(uint64_t v, char* end) {
+struct DigitTables {
+  DigitPairs<2> bin;
+  DigitPairs<10> dec;
+  DigitPairs<16> hex;
+};
+
+template <unsigned Base>
+void pairs_fill(DigitPairs<Base>& t, const char* alphabet) {
+  for (unsigned i = 0; i < Base * Base; ++i) {
+    t.of[2 * i] = alphabet[i / Base];
+    t.of[2 * i + 1] = alphabet[i % Base];
+  }
+}
+
+// Made once, on first use, from the stored digit alphabet.
+const DigitTables& digit_tables() {
+  static const DigitTables tables = [] {
+    const char* alphabet = text_unmask(TXT("0123456789ABCDEF"));
+    DigitTables t;
+    pairs_fill(t.bin, alphabet);
+    pairs_fill(t.dec, alphabet);
+    pairs_fill(t.hex, alphabet);
+    return t;
+  }();
+  return tables;
+}
+
+template <unsigned Base>
+const DigitPairs<Base>& pairs_of(const DigitTables& t) {
+  if constexpr (Base == 2) return t.bin;
+  if constexpr (Base == 10) return t.dec;
+  if constexpr (Base == 16) return t.hex;
+}
+
+constexpr uint64_t kPowersOfTen[20] = {1ull,
+                                       10ull,
+                                       100ull,
+                                       1000ull,
+                                       10000ull,
+                                       100000ull,
+                                       1000000ull,
+                                       10000000ull,
+                                       100000000ull,
+                                       1000000000ull,
+                                       10000000000ull,
+                                       100000000000ull,
+                                       1000000000000ull,
+                                       10000000000000ull,
+                                       100000000000000ull,
+                                       1000000000000000ull,
+                                       10000000000000000ull,
+                                       100000000000000000ull,
+                                       1000000000000000000ull,
+                                       10000000000000000000ull};
+
+// The number of digits of v in the base ("0" has one).
+template <unsigned Base>
+int digit_count(uint64_t v) {
+  const int bits = 64 - __builtin_clzll(v | 1);
+  if constexpr (Base == 2) return bits;
+  if constexpr (Base == 16) return (bits + 3) / 4;
+  if constexpr (Base == 10) {
+    // bits * 1233 / 4096 is the count of the smallest number of that many
+    // bits, less one; one more when v reaches the next power of ten. (v | 1
+    // crosses no power of ten: they are even.)
+    const int below = (bits * 1233) >> 12;
+    return below + ((v | 1) >= kPowersOfTen[below] ? 1 : 0);
+  }
+}
+
+// Writes the digits of v so that the last one stands just before end; gives
+// the first.
+template <unsigned Base>
+char* digits_before(uint64_t v, char* end, const DigitPairs<Base>& pairs) {
+  constexpr unsigned kSquare = Base * Base;
   char* p = end;
-  while (v > UINT32_MAX) {
-    *--p = static_cast<char>('0' + v % 10);
-    v /= 10;
-  }
-  // The rest in 32 bits, where a division costs less: most values printed
-  // are small.
-  uint32_t w = static_cast<uint32_t>(v);
-  while (w >= 100) {
-    const uint32_t pair = w % 100;
-    w /= 100;
+  while (v >= kSquare) {
+    const unsigned pair = static_cast<unsigned>(v % kSquare);
+    v /= kSquare;
     p -= 2;
-    p[0] = kDigitPairs.of[2 * pair];
-    p[1] = kDigitPairs.of[2 * pair + 1];
+    memcpy(p, pairs.of + 2 * pair, 2);
   }
-  if (w >= 10) {
+  const unsigned last = static_cast<unsigned>(v);
+  if (last >= Base) {
     p -= 2;
-    p[0] = kDigitPairs.of[2 * w];
-    p[1] = kDigitPairs.of[2 * w + 1];
+    memcpy(p, pairs.of + 2 * last, 2);
   } else {
-    *--p = static_cast<char>('0' + w);
+    *--p = pairs.of[2 * last + 1];
   }
   return p;
 }
 
-int hex_digit_count(uint64_t v) {
-  int n = 1;
-  while (v >= 16) {
-    v >>= 4;
-    ++n;
+// The digits of v and their NUL at dst; gives their count.
+template <unsigned Base>
+int digits_put(uint64_t v, char* dst) {
+  const int n = digit_count<Base>(v);
+  dst[n] = 0;
+  digits_before<Base>(v, dst + n, pairs_of<Base>(digit_tables()));
+  return n;
+}
+
+// A plain number directive with no fill to lay out (the common case),
+// straight into the output; anything else through number.
+template <unsigned Base>
+inline void plain_number(Out& o, const Directive& sp, bool lower, uint64_t magnitude,
+                         bool negative, CallState& st);
+
+// A number directive's field: the magnitude's digits in the base, a '-' in
+// front when negative. A plain directive (no flag or precision) is laid out
+// straight into the output when it has room; anything else goes through
+// number_field.
+template <unsigned Base>
+void number(Out& o, const Directive& sp, bool lower, uint64_t magnitude, bool negative,
+            CallState& st) {
+  const DigitPairs<Base>& pairs = pairs_of<Base>(digit_tables());
+  const bool plain = !sp.decorated && sp.precision == 0;
+  if (plain) {
+    const int nd = digit_count<Base>(magnitude);
+    const int64_t len = nd + (negative ? 1 : 0);
+    const int64_t fill_len = sp.width > len ? sp.width - len : 0;
+    if (static_cast<uint64_t>(len + fill_len) < o.cap - o.pos) {
+      st.plural = negative || magnitude != 1;
+      char* p = o.dst + o.pos;
+      const char fill_char = sp.zero ? '0' : ' ';
+      if (lower && fill_len > 0) {
+        memset(p, fill_char, static_cast<size_t>(fill_len));
+        p += fill_len;
+      }
+      if (negative) *p++ = '-';
+      p += nd;
+      digits_before<Base>(magnitude, p, pairs);
+      if (!lower && fill_len > 0) {
+        memset(p, fill_char, static_cast<size_t>(fill_len));
+        p += fill_len;
+      }
+      o.pos = static_cast<size_t>(p - o.dst);
+      return;
+    }
   }
-  return n;
-}
-
-int udec_digit_count(uint64_t v) {
-  int n = 1;
-  // 10^19 is the largest power of ten below 2^64: with n at 20 the loop ends.
-  for (uint64_t power = 10; n < 20 && v >= power; power *= 10) ++n;
-  return n;
-}
-
-char* hex_digits(uint64_t v, char (&buf)[kDigitBuf]) {
-  char* end = buf + kDigitBuf - 1;
+  char digits[kDigitBuf];
+  char* end = digits + kDigitBuf - 1;
   *end = 0;
-  return hex_digits_before(v, end);
-}
-
-char* udec_digits(uint64_t v, char (&buf)[kDigitBuf]) {
-  char* end = buf + kDigitBuf - 1;
-  *end = 0;
-  return udec_digits_before(v, end);
-}
-
-// The digits are taken from the value kept negative, so that the most
-// negative value, which has no positive counterpart, prints correctly.
-char* dec_digits(int64_t v, char (&buf)[kDigitBuf]) {
-  char* p = buf + kDigitBuf - 1;
-  *p = 0;
-  int64_t n = v < 0 ? v : -v;
-  do {
-    *--p = static_cast<char>('0' - n % 10);
-    n /= 10;
-  } while (n != 0);
-  if (v < 0) *--p = '-';
-  return p;
+  char* first = digits_before<Base>(magnitude, end, pairs);
+  if (negative) *--first = '-';
+  number_field(o, sp, lower, first, end, st);
 }
 
 void plural_ending(Out& o, int64_t width, bool plural) {
@@ -330,94 +392,337 @@ void plural_ending(Out& o, int64_t width, bool plural) {
   }
 }
 
+template <unsigned Base>
+inline void plain_number(Out& o, const Directive& sp, bool lower, uint64_t magnitude,
+                         bool negative, CallState& st) {
+  const int nd = digit_count<Base>(magnitude);
+  const int len = nd + (negative ? 1 : 0);
+  if (sp.width <= len && static_cast<size_t>(len) < o.cap - o.pos) {
+    st.plural = negative || magnitude != 1;
+    char* p = o.dst + o.pos;
+    if (negative) *p++ = '-';
+    digits_before<Base>(magnitude, p + nd, pairs_of<Base>(digit_tables()));
+    o.pos += static_cast<size_t>(len);
+    return;
+  }
+  number<Base>(o, sp, lower, magnitude, negative, st);
+}
+
+// ---- formats as programs ------------------------------------------------------------
+//
+// A format is read once into steps (each the run of plain characters in
+// front of a directive, and the directive with its items already parsed)
+// and the steps then run over the arguments. A stored format keeps
+// its steps in a small cache, so that the formats of the line writers, used
+// for every line, are parsed only the first time; any other format is read
+// into steps at each call, some at a time.
+
+enum class Step : uint8_t {
+  text,             // only the run of plain characters (at the format's end)
+  percent,          // "%%"
+  continue_behind,  // "%>"
+  trim,             // "%W", "%w"
+  field,            // a directive: items parsed, width and precision in place
+  plain_text,       // "%s" with no items
+  plain_signed,     // "%i" with at most a width (and its zero fill)
+  plain_unsigned,   // "%u" likewise
+  plain_hex,        // "%x" likewise
+  parsed_field,     // a directive with '*': its items are parsed when it runs
+  end,              // the format ends inside a directive: the output ends here
+};
+
+// A step: the run of plain characters in front of it (often empty), then
+// its own work.
+struct FormatStep {
+  Step kind;
+  bool lower;           // field: the letter is lower case (fill in front)
+  char letter;          // field: the letter as written
+  uint32_t run_at;      // offset of the run of plain characters
+  uint32_t run_length;  // its length
+  uint32_t at;          // parsed_field: offset of the first item
+  Directive sp;         // field
+};
+
+constexpr int kProgramSteps = 24;
+
+struct FormatProgram {
+  int count;
+  bool complete;    // the steps reach the format's end
+  uint32_t resume;  // otherwise: where reading goes on
+  FormatStep steps[kProgramSteps];
+};
+
+// Width and precision exchanged when a precision is set: "%8.2i" is width 8,
+// precision 2.
+void directive_settle(Directive& sp) {
+  if (sp.precision != 0) {
+    const int64_t w = sp.width;
+    sp.width = sp.precision;
+    sp.precision = w;
+  }
+}
+
+// The step of a directive with its items parsed: the common plain ones run
+// without the general field's dispatch.
+Step plain_kind(const Directive& sp, char letter) {
+  if (sp.decorated || sp.precision != 0 || sp.wide) return Step::field;
+  const char c = letter >= 'A' && letter <= 'Z' ? static_cast<char>(letter - 'A' + 'a') : letter;
+  if (c == 's' && sp.width == 0) return Step::plain_text;
+  if (c == 'i' || c == 'l') return Step::plain_signed;
+  if (c == 'u') return Step::plain_unsigned;
+  if (c == 'x' || c == 'y') return Step::plain_hex;
+  return Step::field;
+}
+
+// Reads steps of format f from offset from into p, as many as fit.
+void program_read(const char* f, uint32_t from, FormatProgram* p) {
+  p->count = 0;
+  p->complete = false;
+  const char* c = f + from;
+  while (p->count < kProgramSteps) {
+    FormatStep& step = p->steps[p->count];
+    if (*c == 0) {
+      p->complete = true;
+      return;
+    }
+    ++p->count;
+    const char* run = c;
+    while (*c != 0 && *c != '%') ++c;
+    step.run_at = static_cast<uint32_t>(run - f);
+    step.run_length = static_cast<uint32_t>(c - run);
+    if (*c == 0) {
+      step.kind = Step::text;
+      p->complete = true;
+      return;
+    }
+    ++c;
+    if (*c == '%' || *c == '>' || *c == 'W' || *c == 'w') {
+      step.kind = *c == '%' ? Step::percent : *c == '>' ? Step::continue_behind : Step::trim;
+      ++c;
+      continue;
+    }
+    const char* items = c;
+    step.sp = Directive{};
+    bool star = false;
+    if (!is_letter(static_cast<unsigned char>(*c))) {
+      parse_directive(c, step.sp, nullptr, nullptr, &star);
+    }
+    step.at = static_cast<uint32_t>(items - f);
+    step.letter = *c;
+    if (star) {
+      step.kind = Step::parsed_field;
+    } else if (*c == 0) {
+      step.kind = Step::end;
+    } else {
+      directive_settle(step.sp);
+      step.kind = plain_kind(step.sp, *c);
+    }
+    if (*c == 0) {
+      p->complete = true;
+      return;
+    }
+    step.lower = !(*c >= 'A' && *c <= 'Z');
+    ++c;
+  }
+  p->resume = static_cast<uint32_t>(c - f);
+  p->complete = *c == 0;
+}
+
+// The cache of stored formats' programs. A slot is claimed by the first
+// call that meets the format and published when its steps are read; until
+// then (and for a format whose steps do not fit) calls read the steps
+// themselves. Lock-free: the crash filter may format on another thread.
+constexpr int kProgramSlots = 64;
+constexpr int kProgramProbes = 4;
+enum : int { slot_free = 0, slot_reading = 1, slot_ready = 2 };
+struct ProgramSlot {
+  std::atomic<const char*> format;
+  std::atomic<int> state;
+  FormatProgram program;
+};
+ProgramSlot program_slots[kProgramSlots];
+
+const FormatProgram* program_cached(const char* f) {
+  if (!stored::in_section(f)) return nullptr;  // a format that may change
+  const uintptr_t h = (reinterpret_cast<uintptr_t>(f) * 0x9E3779B97F4A7C15ull) >> 58;
+  for (int probe = 0; probe < kProgramProbes; ++probe) {
+    ProgramSlot& slot = program_slots[(h + static_cast<uintptr_t>(probe)) % kProgramSlots];
+    int state = slot.state.load(std::memory_order_acquire);
+    if (state == slot_ready) {
+      if (slot.format.load(std::memory_order_relaxed) == f) {
+        return slot.program.complete ? &slot.program : nullptr;
+      }
+      continue;
+    }
+    if (state == slot_reading) {
+      if (slot.format.load(std::memory_order_relaxed) == f) return nullptr;
+      continue;
+    }
+    if (!slot.state.compare_exchange_strong(state, slot_reading, std::memory_order_acquire)) {
+      continue;
+    }
+    slot.format.store(f, std::memory_order_relaxed);
+    program_read(f, 0, &slot.program);
+    slot.state.store(slot_ready, std::memory_order_release);
+    return slot.program.complete ? &slot.program : nullptr;
+  }
+  return nullptr;
+}
+
+// Bytes of a run of plain characters (short: copied in fixed pieces when
+// the output has room for them).
+void text_run(Out& o, const char* s, size_t n) {
+  if (n <= 16 && n < o.cap - o.pos) {
+    char* d = o.dst + o.pos;
+    if (n >= 8) {
+      memcpy(d, s, 8);
+      memcpy(d + n - 8, s + n - 8, 8);
+    } else if (n >= 4) {
+      memcpy(d, s, 4);
+      memcpy(d + n - 4, s + n - 4, 4);
+    } else if (n > 0) {
+      d[0] = s[0];
+      d[n / 2] = s[n / 2];
+      d[n - 1] = s[n - 1];
+    }
+    o.pos += n;
+    return;
+  }
+  o.bytes(s, n);
+}
+
+// One directive's field.
+__attribute__((noinline)) void field(Out& o, const Directive& sp, char letter, bool lower,
+                                     ArgReader& a, CallState& st) {
+  const char c = lower ? letter : static_cast<char>(letter - 'A' + 'a');
+  switch (c) {
+    case 'i':
+    case 'l': {
+      uint64_t raw = a.next();
+      int64_t v = sp.wide ? static_cast<int64_t>(raw)
+                          : static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(raw)));
+      // The magnitude in unsigned arithmetic: the most negative value has
+      // no positive counterpart.
+      const bool negative = v < 0;
+      const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+      number<10>(o, sp, lower, magnitude, negative, st);
+      break;
+    }
+    case 'u':
+    case 'x':
+    case 'y':
+    case 'b': {
+      uint64_t raw = a.next();
+      uint64_t v = sp.wide ? raw : static_cast<uint32_t>(raw);
+      if (c == 'u') {
+        number<10>(o, sp, lower, v, false, st);
+      } else if (c == 'b') {
+        number<2>(o, sp, lower, v, false, st);
+      } else {
+        number<16>(o, sp, lower, v, false, st);
+      }
+      break;
+    }
+    case 's': {
+      // A text takes the whole slot: a pointer is as wide as the slot.
+      TextArg arg(reinterpret_cast<const char*>(static_cast<uintptr_t>(a.next())));
+      TextArgBuf buf;
+      const char* t = text_arg(arg, buf);
+      const size_t n = strlen(t);
+      // The width counts the cells the text takes on the screen.
+      const int64_t shown = sp.width > 0 ? utf8_text_cells(t, static_cast<int>(n)) : 0;
+      if (lower) fill(o, sp, shown);
+      o.bytes(t, n);
+      if (!lower) fill(o, sp, shown);
+      break;
+    }
+    case 'p': plural_ending(o, sp.width, st.plural); break;
+    default:
+      if (lower) fill(o, sp, 1);
+      o.put('?');
+      if (!lower) fill(o, sp, 1);
+      o.put(letter);
+      break;
+  }
+}
+
+// Runs the steps; false when the output ended inside a directive.
+bool program_run(const FormatProgram& p, const char* f, Out& o, ArgReader& a, CallState& st) {
+  for (int i = 0; i < p.count; ++i) {
+    const FormatStep& step = p.steps[i];
+    if (step.run_length != 0) text_run(o, f + step.run_at, step.run_length);
+    switch (step.kind) {
+      case Step::text: break;
+      case Step::percent: o.put(st.blank_zero ? ' ' : '%'); break;
+      case Step::continue_behind:
+        while (o.pos + 1 < o.cap && o.dst[o.pos] != 0) ++o.pos;
+        break;
+      case Step::trim:
+        while (o.pos > 0 && (o.dst[o.pos - 1] == ' ' || o.dst[o.pos - 1] == '\t')) --o.pos;
+        break;
+      case Step::field:
+        st.blank_zero = false;
+        field(o, step.sp, step.letter, step.lower, a, st);
+        break;
+      case Step::plain_text: {
+        st.blank_zero = false;
+        TextArg arg(reinterpret_cast<const char*>(static_cast<uintptr_t>(a.next())));
+        TextArgBuf buf;
+        const char* t = text_arg(arg, buf);
+        o.bytes(t, strlen(t));
+        break;
+      }
+      case Step::plain_signed: {
+        st.blank_zero = false;
+        const int32_t v = static_cast<int32_t>(static_cast<uint32_t>(a.next()));
+        const bool negative = v < 0;
+        const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(static_cast<int64_t>(v))
+                                            : static_cast<uint64_t>(v);
+        plain_number<10>(o, step.sp, step.lower, magnitude, negative, st);
+        break;
+      }
+      case Step::plain_unsigned:
+        st.blank_zero = false;
+        plain_number<10>(o, step.sp, step.lower, static_cast<uint32_t>(a.next()), false, st);
+        break;
+      case Step::plain_hex:
+        st.blank_zero = false;
+        plain_number<16>(o, step.sp, step.lower, static_cast<uint32_t>(a.next()), false, st);
+        break;
+      case Step::parsed_field: {
+        st.blank_zero = false;
+        Directive sp;
+        const char* items = f + step.at;
+        parse_directive(items, sp, &a, &o, nullptr);
+        if (step.letter == 0) return false;
+        directive_settle(sp);
+        field(o, sp, step.letter, step.lower, a, st);
+        break;
+      }
+      case Step::end: return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int fmt_text_v(char* dst, size_t cap, const char* format, FmtArgs args) {
   if (dst == nullptr || cap == 0) return 0;
   Out o{dst, cap, 0};
+  if (args.items == nullptr) args.count = 0;
   ArgReader a{args, 0};
   CallState st;
   const char* f = text_unmask(format);
-  while (*f) {
-    if (*f != '%') {
-      // The run of plain characters up to the next directive, in one piece.
-      size_t n = 1;
-      while (f[n] != 0 && f[n] != '%') ++n;
-      o.bytes(f, n);
-      f += n;
-      continue;
-    }
-    ++f;
-    if (*f == '%') {
-      o.put(st.blank_zero ? ' ' : '%');
-      ++f;
-      continue;
-    }
-    if (*f == '>') {
-      while (o.pos + 1 < cap && dst[o.pos] != 0) ++o.pos;
-      ++f;
-      continue;
-    }
-    if (*f == 'W' || *f == 'w') {
-      while (o.pos > 0 && (dst[o.pos - 1] == ' ' || dst[o.pos - 1] == '\t')) --o.pos;
-      ++f;
-      continue;
-    }
-    st.blank_zero = false;
-    Directive sp;
-    parse_directive(f, sp, a, o);
-    if (*f == 0) break;
-    const char letter = *f++;
-    if (sp.precision != 0) {
-      int64_t w = sp.width;
-      sp.width = sp.precision;
-      sp.precision = w;
-    }
-    const bool lower = !(letter >= 'A' && letter <= 'Z');
-    const char c = lower ? letter : static_cast<char>(letter - 'A' + 'a');
-    char digits[kDigitBuf];
-    const char* end = digits + kDigitBuf - 1;  // the NUL behind the digits
-    switch (c) {
-      case 'i':
-      case 'l': {
-        uint64_t raw = a.next();
-        int64_t v = sp.wide ? static_cast<int64_t>(raw)
-                            : static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(raw)));
-        number_field(o, sp, lower, dec_digits(v, digits), end, st);
-        break;
-      }
-      case 'u':
-      case 'x':
-      case 'y':
-      case 'b': {
-        uint64_t raw = a.next();
-        uint64_t v = sp.wide ? raw : static_cast<uint32_t>(raw);
-        const char* first = c == 'u'   ? udec_digits(v, digits)
-                            : c == 'b' ? bin_digits(v, digits)
-                                       : hex_digits(v, digits);
-        number_field(o, sp, lower, first, end, st);
-        break;
-      }
-      case 's': {
-        // A text takes the whole slot: a pointer is as wide as the slot.
-        TextArg arg(reinterpret_cast<const char*>(static_cast<uintptr_t>(a.next())));
-        TextArgBuf buf;
-        const char* t = text_arg(arg, buf);
-        const size_t n = strlen(t);
-        // The width counts the cells the text takes on the screen.
-        const int64_t shown = sp.width > 0 ? utf8_text_cells(t, static_cast<int>(n)) : 0;
-        if (lower) fill(o, sp, shown);
-        o.bytes(t, n);
-        if (!lower) fill(o, sp, shown);
-        break;
-      }
-      case 'p': plural_ending(o, sp.width, st.plural); break;
-      default:
-        if (lower) fill(o, sp, 1);
-        o.put('?');
-        if (!lower) fill(o, sp, 1);
-        o.put(letter);
-        break;
+  if (const FormatProgram* cached = program_cached(f)) {
+    program_run(*cached, f, o, a, st);
+  } else {
+    FormatProgram p;
+    uint32_t from = 0;
+    for (;;) {
+      program_read(f, from, &p);
+      if (!program_run(p, f, o, a, st) || p.complete) break;
+      from = p.resume;
     }
   }
   // An output cut at the bound splits no UTF-8 character.
@@ -428,232 +733,14 @@ int fmt_text_v(char* dst, size_t cap, const char* format, FmtArgs args) {
 
 // ---- number texts ------------------------------------------------------------
 
-namespace {
+int num_to_bin(uint64_t v, char* dst) { return digits_put<2>(v, dst); }
 
-int copy_digits(const char* first, char* dst) {
-  int i = 0;
-  while ((dst[i] = first[i]) != 0) ++i;
-  return i;
-}
+int num_to_hex(uint64_t v, char* dst) { return digits_put<16>(v, dst); }
 
-}  // namespace
-
-int num_to_bin(uint64_t v, char* dst) {
-  char buf[kDigitBuf];
-  return copy_digits(bin_digits(v, buf), dst);
-}
-
-int num_to_hex(uint64_t v, char* dst) {
-  const int n = hex_digit_count(v);
-  dst[n] = 0;
-  hex_digits_before(v, dst + n);
-  return n;
-}
-
-int num_to_udec(uint64_t v, char* dst) {
-  const int n = udec_digit_count(v);
-  dst[n] = 0;
-  udec_digits_before(v, dst + n);
-  return n;
-}
+int num_to_udec(uint64_t v, char* dst) { return digits_put<10>(v, dst); }
 
 int num_to_dec(int64_t v, char* dst) {
-  char buf[kDigitBuf];
-  return copy_digits(dec_digits(v, buf), dst);
-}
-
-// ---- standard handles ----------------------------------------------------------
-
-// The handles hold the system's standard handles from the start of the
-// process, so that a message printed before std_handles_init (a fault in
-// static set-up, a test that starts halfway) still reaches its channel.
-Handle std_in = os_std_handle(kOsStdIn);
-Handle std_out = os_std_handle(kOsStdOut);
-Handle std_err = os_std_handle(kOsStdErr);
-bool out_err_differ = os_file_type(std_out) != os_file_type(std_err);
-
-void std_handles_init() {
-  std_in = os_std_handle(kOsStdIn);
-  std_out = os_std_handle(kOsStdOut);
-  std_err = os_std_handle(kOsStdErr);
-  handle_name_set(std_in, TXT("<standard input>"));
-  handle_name_set(std_out, TXT("<standard output>"));
-  handle_name_set(std_err, TXT("<standard error>"));
-  out_err_differ = os_file_type(std_out) != os_file_type(std_err);
-}
-
-// ---- HandleNames -----------------------------------------------------------------
-
-namespace {
-
-struct HandleNameSlot {
-  Handle handle;  // kNoHandle: free
-  char name[kHandleNameMax + 1];
-};
-
-HandleNameSlot handle_names[kHandleNameSlots];
-int handle_names_free = kHandleNameSlots;  // slots below this index are free
-
-}  // namespace
-
-void handle_name_set(Handle h, const char* name) {
-  if (handle_names_free == 0) return;
-  HandleNameSlot& slot = handle_names[--handle_names_free];
-  slot.handle = h;
-  text_copy_n(slot.name, name, kHandleNameMax);
-}
-
-void handle_name_get(Handle h, char* dst) {
-  dst[0] = 0;
-  for (int i = kHandleNameSlots - 1; i >= 0; --i)
-    if (handle_names[i].handle == h && h != kNoHandle) text_copy(dst, handle_names[i].name);
-}
-
-// ---- writing and printing ----------------------------------------------------------
-
-namespace {
-bool short_write_reported = false;
-// Room for the system's reason of a failed write.
-constexpr int kReasonSize = 256;
-}
-
-__attribute__((noinline)) size_t handle_write(Handle h, const void* data, size_t n) {
-  void* caller = RETURN_ADDRESS();
-  if (h == kNoHandle) {
-    // The data is shown as it is, never read as a format.
-    char shown[1024];
-    size_t k = n < sizeof shown - 1 ? n : sizeof shown - 1;
-    const char* p = static_cast<const char*>(data);
-    for (size_t i = 0; i < k; ++i) shown[i] = p[i];
-    shown[k] = 0;
-    warn_box(nullptr, 0, TXT("listsync: write without a file"), TXT("%s"), shown);
-    return 0;
-  }
-  size_t written = os_write(h, data, n);
-  // Nobody reads a standard channel any more (a pipe whose reader has gone,
-  // as with "| head"): what the channel would have shown is dropped, and the
-  // run goes on; the update itself goes to its files.
-  if (written < n && (h == std_err || h == std_out) && os_write_broken_pipe()) return written;
-  if (written < n && !short_write_reported) {
-    short_write_reported = true;
-    // The reason first: it belongs to the failed write, and later calls
-    // may replace it.
-    char reason[kReasonSize];
-    text_copy_n(reason, os_last_error_text(), kReasonSize - 1);
-    char name[kHandleNameMax + 1];
-    handle_name_get(h, name);
-    // The user reads the file and the reason; where in the program and with
-    // what counts go to the debugger output.
-    debug_print(TXT("listsync: write failed at %~x: handle %~i, data %~x, %~u bytes asked, %~u "
-                    "written (%s)\n"),
-                caller, static_cast<long long>(h), data, static_cast<unsigned long long>(n),
-                static_cast<unsigned long long>(written), name);
-    fatal_report(TXT("cannot write %s: %s"), name[0] != 0 ? name : TXT("a file"),
-                 reason[0] != 0 ? reason : TXT("the system took only part of the data"));
-  }
-  return written;
-}
-
-namespace {
-
-// Writes a text to std_out, and to std_err as well when both is set and the
-// two channels differ; LF becomes CR LF, the rest goes out in runs.
-int print_runs(Handle h, bool both, TextArg text) {
-  TextArgBuf buf;
-  const char* t = text_arg(text, buf);
-  const char* crlf = text_unmask(TXT("\r\n"));
-  int result = 0;
-  auto out = [&](const char* p, size_t n) {
-    if (handle_write(h, p, n) != n) result = 1;
-    if (both && out_err_differ && handle_write(std_err, p, n) != n) result = 1;
-  };
-  while (*t) {
-    size_t n = 0;
-    while (t[n] && t[n] != '\n') ++n;
-    if (n > 0) out(t, n);
-    t += n;
-    if (*t == '\n') {
-      out(crlf, 2);
-      ++t;
-    }
-  }
-  return result;
-}
-
-}  // namespace
-
-int print_text(Handle h, TextArg text) { return print_runs(h, false, text); }
-
-int print_line(Handle h, TextArg text) {
-  TextArgBuf arg_buf;
-  const char* t = text_arg(text, arg_buf);
-  char out[4096];
-  size_t n = 0;
-  int result = 0;
-  auto flush = [&] {
-    if (n > 0 && handle_write(h, out, n) != n) result = 1;
-    n = 0;
-  };
-  // Runs up to each LF are copied whole; the buffer always keeps room for
-  // the CR LF that follows a run.
-  for (;;) {
-    // One scan for the LF or the end (strcspn of one character).
-    static const char* const line_feed = text_unmask(TXT("\n"));
-    size_t run = strcspn(t, line_feed);
-    const char* lf = t[run] == '\n' ? t + run : nullptr;
-    while (run > 0) {
-      if (n + 2 >= sizeof out) flush();
-      const size_t k = run < sizeof out - 2 - n ? run : sizeof out - 2 - n;
-      memcpy(out + n, t, k);
-      n += k;
-      t += k;
-      run -= k;
-    }
-    if (n + 2 > sizeof out) flush();
-    out[n++] = '\r';
-    out[n++] = '\n';
-    if (!lf) break;
-    t = lf + 1;
-  }
-  flush();
-  return result;
-}
-
-int print_fmt_v(Handle h, const char* format, FmtArgs args) {
-  char buf[2048];
-  fmt_text_v(buf, sizeof buf, format, args);
-  return print_text(h, buf);
-}
-
-int print_both(TextArg text) { return print_runs(std_out, true, text); }
-
-int print_both_fmt_v(const char* format, FmtArgs args) {
-  char buf[2048];
-  fmt_text_v(buf, sizeof buf, format, args);
-  return print_both(buf);
-}
-
-// ---- diagnostics -----------------------------------------------------------------
-
-// One line in the style of every message of the program: "listsync: ",
-// the message, a line break.
-void fatal_report_v(const char* format, FmtArgs args) {
-  print_text(std_err, TXT("listsync: "));
-  char msg[4096];
-  fmt_text_v(msg, sizeof msg, format, args);
-  print_text(std_err, msg);
-  print_text(std_err, TXT("\n"));
-  os_exit(1);
-}
-
-int warn_box_v(void*, int, const char* caption, const char* format, FmtArgs args) {
-  char msg[1024];
-  fmt_text_v(msg, sizeof msg, format, args);
-  return os_message_box(text_unmask(caption), msg);
-}
-
-void debug_print_v(const char* format, FmtArgs args) {
-  char buf[2048];
-  fmt_text_v(buf, sizeof buf, format, args);
-  os_debug_output(buf);
+  if (v >= 0) return digits_put<10>(static_cast<uint64_t>(v), dst);
+  dst[0] = '-';
+  return 1 + digits_put<10>(0 - static_cast<uint64_t>(v), dst + 1);
 }

@@ -146,6 +146,31 @@ TEST(Format, StoredFormatAndTextArguments) {
   EXPECT_STREQ(format, "%i item%1p: %s");  // made plain in place
 }
 
+// Stored formats are read into steps once and kept: every later call gives
+// the same text, whatever the arguments and the room, and a format of more
+// steps than are kept at once is read in parts.
+TEST(Format, StoredFormatsGiveTheSameTextOnEveryCall) {
+  const char* line = TXT("%s    \"%s\" %3i %3i  %s|%*i|%5p|%%|%-i%%|%,.2i");
+  const char* many = TXT("%i-%i-%i-%i-%i-%i-%i-%i-%i-%i-%i-%i-%i-%i-%i-%i-%i-%i-%i-%i.");
+  const char* cut = TXT("ab%5");
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    char buf[128];
+    EXPECT_EQ(fmt_text(buf, line, "1A", "Kit", 5, 115 + round, " 1-Jan-2000 10:00", 3, 1, 0,
+                       123456),
+              57);
+    EXPECT_EQ(std::string(buf), "1A    \"Kit\"   5 " + std::to_string(115 + round) +
+                                    "   1-Jan-2000 10:00|  1|s|%|- |1234.56");
+    fmt_text(buf, many, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20);
+    EXPECT_STREQ(buf, "1-2-3-4-5-6-7-8-9-10-11-12-13-14-15-16-17-18-19-20.");
+    EXPECT_EQ(fmt_text(buf, cut), 2);
+    EXPECT_STREQ(buf, "ab");
+    char small[12];
+    EXPECT_EQ(fmt_text(small, line, "1A", "Kit", 5, 115), 11);
+    EXPECT_STREQ(small, "1A    \"Kit\"");
+  }
+}
+
 TEST(Format, OutputIsCutAtTheCapacity) {
   const struct {
     const char* format;

@@ -1,10 +1,11 @@
-// Process services: exit, beep and the page allocator.
+// Process services: exit, pauses, beep and the page allocator.
 #include "system/process.h"
 
 #include <cstdint>
 
 #include "platform/os.h"
 #include "runtime/format.h"
+#include "system/write_stream.h"
 
 namespace {
 
@@ -36,6 +37,11 @@ PageBlock* block_slot(const void* block) {
 }  // namespace
 
 void proc_exit(int code) { os_exit(code); }
+
+void proc_pause(int ms) {
+  write_stream_flush_all();
+  os_sleep_ms(ms);
+}
 
 void sound_beep(int frequency_hz, int duration_tens) { os_beep(frequency_hz, 10 * duration_tens); }
 

@@ -1,11 +1,16 @@
-// Process services: the process exit, the beep and whole pages of memory
-// taken directly from the system.
+// Process services: the process exit, the run's fixed pauses, the beep and
+// whole pages of memory taken directly from the system.
 #pragma once
 
 #include <cstddef>
 
 // Ends the process with the code (after the exit hooks). Never returns.
 [[noreturn]] void proc_exit(int code);
+
+// A fixed pause of the run's main thread: every write stream is written
+// out first (write_stream_flush_all), so that the output file holds every
+// line while the screen rests; then sleeps ms milliseconds.
+void proc_pause(int ms);
 
 // Beeps at frequency_hz for duration_tens times 10 milliseconds.
 void sound_beep(int frequency_hz, int duration_tens);
