@@ -1,7 +1,7 @@
 #include "platform/key_decoder.h"
 
 #include "platform/code_page.h"
-#include "runtime/text.h"
+#include "platform/stored_text.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "platform/os.h"
 #include "platform/posix_error.h"
-#include "runtime/text.h"
+#include "platform/stored_text.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "platform/os.h"
-#include "runtime/text.h"
+#include "platform/stored_text.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "platform/os.h"
 #include "platform/posix_error.h"
 #include "platform/posix_handle.h"
-#include "runtime/text.h"
+#include "platform/stored_text.h"
 
 // ---- standard handles -------------------------------------------------------
 

@@ -36,8 +36,8 @@
 #include "platform/console_backend.h"
 #include "platform/key_decoder.h"
 #include "platform/posix_handle.h"
+#include "platform/stored_text.h"
 #include "platform/utf8.h"
-#include "runtime/text.h"
 
 namespace {
 

@@ -24,8 +24,8 @@
 
 #include "platform/console_backend.h"
 #include "platform/key_decoder.h"
+#include "platform/stored_text.h"
 #include "platform/win32_backend.h"
-#include "runtime/text.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "platform/os.h"
-#include "runtime/text.h"
+#include "platform/stored_text.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <cstring>
 
 #include "platform/os.h"
+#include "platform/stored_text.h"
 #include "platform/win32_backend.h"
-#include "runtime/text.h"
 
 namespace {
 

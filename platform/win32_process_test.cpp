@@ -13,7 +13,7 @@
 
 #include "platform/console_backend.h"
 #include "platform/os.h"
-#include "runtime/stored_text.h"
+#include "platform/stored_text.h"
 #include "runtime/text.h"
 
 // googletest reads captured output back through the C library; binary mode

@@ -2,16 +2,16 @@
 // 437). Every buffer that receives a text is sized by its owner; these
 // operations do not check the room in a destination.
 //
-// Stored texts (TXT, runtime/stored_text.h) are made plain in place the first
-// time an operation touches them. An argument marked TextArg also accepts a
-// number below 256 that stands for the one-character text of that code (0 for
-// the empty text).
+// Stored texts (TXT and text_unmask, platform/stored_text.h) are made plain
+// in place the first time an operation touches them. An argument marked
+// TextArg also accepts a number below 256 that stands for the one-character
+// text of that code (0 for the empty text).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "runtime/stored_text.h"
+#include "platform/stored_text.h"
 
 // A text or a one-character code. Literal 0 and small ints select the code
 // form; pointers the text form.
@@ -29,25 +29,6 @@ struct TextArgBuf {
   char bytes[2];
 };
 
-// ---- stored texts -----------------------------------------------------------
-// On at start: a damaged stored text stops the program (through the crash
-// reporter); off: it is left as it is.
-extern bool text_strict;
-// Makes a stored text plain in place (only inside the stored-text section)
-// and returns it. Any other text is returned unchanged.
-// Every text argument passes through here, so the common case is decided
-// inline: only a text whose first byte is a marker (0x80..0x9F) can be a
-// stored form still masked; text_unmask_marked does the rest of the test.
-const char* text_unmask_marked(const char* t);
-inline const char* text_unmask(const char* t) {
-  if (reinterpret_cast<uintptr_t>(t) < 256) return t;
-  unsigned char first = static_cast<unsigned char>(*t);
-  if (first < 0x80 || first > 0x9F) return t;
-  return text_unmask_marked(t);
-}
-inline char* text_unmask(char* t) {
-  return const_cast<char*>(text_unmask(static_cast<const char*>(t)));
-}
 // The text of a TextArg: codes are written into buf; texts are unmasked.
 inline const char* text_arg(TextArg arg, TextArgBuf& buf) {
   if (arg.is_code()) {
@@ -57,12 +38,6 @@ inline const char* text_arg(TextArg arg, TextArgBuf& buf) {
   }
   return text_unmask(arg.text());
 }
-// The stop for a damaged stored text while text_strict is on. The crash
-// reporter installs its handler; without one the process ends with code 1.
-using DamagedTextStop = void (*)(const char* text);
-void text_set_damaged_stop(DamagedTextStop stop);
-// The exception code raised for a damaged stored text.
-inline constexpr uint32_t kDamagedTextCode = 0xE0000100;
 
 // ---- classification ---------------------------------------------------------
 enum CharClass : uint8_t {

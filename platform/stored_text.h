@@ -2,7 +2,14 @@
 // and placed in one writable section ("lstext"). text_unmask() turns a stored
 // text into its plain form in place the first time it is touched, and only
 // when the pointer lies inside that section, so that texts read from files or
-// typed at the keyboard are never altered.
+// typed at the keyboard are never altered. A damaged stored text stops the
+// program (text_strict) through the stop that the crash reporter installs.
+//
+// The mechanism sits in the platform layer, beside the section bounds of
+// each system (the linker's on ELF, platform/win32_text_section.cpp on
+// Windows), so that the back ends can hold stored texts too; it needs
+// nothing above the platform. runtime/text.h builds the text operations on
+// it.
 //
 // Layout of a stored text: byte 0 is a marker 0x80..0x9F whose low five bits
 // are a check value over the payload; bytes 1..n are the masked characters
@@ -101,6 +108,33 @@ inline char* checked(char* p) {
 
 }  // namespace stored
 
+// ---- unmasking -----------------------------------------------------------------
+// On at start: a damaged stored text stops the program (through the crash
+// reporter); off: it is left as it is.
+extern bool text_strict;
+// Makes a stored text plain in place (only inside the stored-text section)
+// and returns it. Any other text is returned unchanged.
+// Every text argument passes through here, so the common case is decided
+// inline: only a text whose first byte is a marker (0x80..0x9F) can be a
+// stored form still masked; text_unmask_marked does the rest of the test.
+const char* text_unmask_marked(const char* t);
+inline const char* text_unmask(const char* t) {
+  if (reinterpret_cast<uintptr_t>(t) < 256) return t;
+  unsigned char first = static_cast<unsigned char>(*t);
+  if (first < 0x80 || first > 0x9F) return t;
+  return text_unmask_marked(t);
+}
+inline char* text_unmask(char* t) {
+  return const_cast<char*>(text_unmask(static_cast<const char*>(t)));
+}
+// The stop for a damaged stored text while text_strict is on. The crash
+// reporter installs its handler; without one the process ends with code 1.
+using DamagedTextStop = void (*)(const char* text);
+void text_set_damaged_stop(DamagedTextStop stop);
+// The exception code raised for a damaged stored text.
+inline constexpr uint32_t kDamagedTextCode = 0xE0000100;
+
+// ---- the text macro ----------------------------------------------------------------
 // TXT is used in ordinary (non-template, non-inline) functions of .cpp files
 // only: GCC drops the section inside templates, and refuses to mix inline and
 // ordinary uses in one file.

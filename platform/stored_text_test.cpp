@@ -1,6 +1,6 @@
 // Stored texts: unmasked once and in place, only inside their section, and a
 // damaged one stops the program.
-#include "runtime/stored_text.h"
+#include "platform/stored_text.h"
 
 #include <gtest/gtest.h>
 
