@@ -35,6 +35,7 @@
 #include "platform/code_page.h"
 #include "platform/console_backend.h"
 #include "platform/key_decoder.h"
+#include "platform/key_queue.h"
 #include "platform/posix_handle.h"
 #include "platform/stored_text.h"
 #include "platform/utf8.h"
@@ -288,7 +289,6 @@ const ConOutputBackend terminal_output = {show_run, set_buffer_size, set_cursor_
 
 // ---- input stream --------------------------------------------------------------------
 
-constexpr int kQueueMax = 512;
 constexpr int kEscWaitMs = 40;  // a lone Esc: nothing more within this time
 
 struct StreamInput {
@@ -296,9 +296,7 @@ struct StreamInput {
   int fd;
   bool tty;
   KeyDecoder decoder;
-  ConInputEvent queue[kQueueMax];
-  int head;
-  int count;
+  KeyQueue queue;
   bool ended;
   uint32_t mode;
 };
@@ -326,18 +324,6 @@ void stream_init(Handle h) {
   key_decode_reset(input.decoder, input.tty);
 }
 
-void queue_push(const ConInputEvent& e) {
-  if (input.count == kQueueMax) return;
-  input.queue[(input.head + input.count) % kQueueMax] = e;
-  ++input.count;
-}
-
-void decoder_flush() {
-  ConInputEvent evs[kKeyDecodeMaxEvents];
-  int n = key_decode_flush(input.decoder, evs);
-  for (int i = 0; i < n; ++i) queue_push(evs[i]);
-}
-
 // Reads what is ready without blocking (beyond the short wait that tells a
 // lone Esc from a sequence) until at least one event is queued.
 void stream_fill() {
@@ -348,16 +334,16 @@ void stream_fill() {
       ConInputEvent e{};
       e.kind = kConResizeEvent;
       e.size = ConCoord{ws.ws_col, ws.ws_row};
-      queue_push(e);
+      key_queue_push(input.queue, e);
     }
   }
-  while (input.count == 0 && !input.ended) {
+  while (input.queue.count == 0 && !input.ended) {
     bool pending = key_decode_pending(input.decoder);
     struct pollfd p = {input.fd, POLLIN, 0};
     int r = poll(&p, 1, pending ? kEscWaitMs : 0);
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) {
-      if (pending) decoder_flush();
+      if (pending) key_queue_flush(input.queue, input.decoder);
       return;
     }
     uint8_t bytes[64];
@@ -365,14 +351,10 @@ void stream_fill() {
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
     if (n <= 0) {  // end of the file or pipe, or the terminal is gone
       input.ended = true;
-      decoder_flush();
+      key_queue_flush(input.queue, input.decoder);
       return;
     }
-    ConInputEvent evs[kKeyDecodeMaxEvents];
-    for (ssize_t i = 0; i < n; ++i) {
-      int k = key_decode_byte(input.decoder, bytes[i], evs);
-      for (int j = 0; j < k; ++j) queue_push(evs[j]);
-    }
+    key_queue_decode(input.queue, input.decoder, bytes, static_cast<size_t>(n));
   }
 }
 
@@ -487,25 +469,21 @@ int stream_set_mode(Handle in, uint32_t mode) {
 int stream_pending(Handle in, uint32_t* count) {
   stream_init(in);
   stream_fill();
-  *count = static_cast<uint32_t>(input.count);
+  *count = static_cast<uint32_t>(input.queue.count);
   return 0;
 }
 
 int stream_read(Handle in, ConInputEvent* event) {
   stream_init(in);
   stream_fill();
-  if (input.count == 0) return 1;
-  *event = input.queue[input.head];
-  input.head = (input.head + 1) % kQueueMax;
-  --input.count;
-  return 0;
+  return key_queue_take(input.queue, event);
 }
 
 // Looks for the end with a read that does not block, when no event waits.
 bool stream_ended(Handle in) {
   stream_init(in);
-  if (input.count == 0) stream_fill();
-  return input.ended && input.count == 0;
+  if (input.queue.count == 0) stream_fill();
+  return input.ended && input.queue.count == 0;
 }
 
 const ConInputBackend stream_input = {stream_mode, stream_set_mode, stream_pending, stream_read,

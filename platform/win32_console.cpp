@@ -24,6 +24,7 @@
 
 #include "platform/console_backend.h"
 #include "platform/key_decoder.h"
+#include "platform/key_queue.h"
 #include "platform/stored_text.h"
 #include "platform/win32_backend.h"
 
@@ -346,8 +347,6 @@ void install_way_out() {
 
 // ---- input --------------------------------------------------------------------------
 
-constexpr int kQueueMax = 512;
-
 // A pipe that cannot be peeked (wine's pipes from a POSIX shell, and pipes
 // of other kinds that refuse it) is read on a key thread of its own with
 // plain ReadFile calls, which wait for the writer, into a ring of bytes that
@@ -372,9 +371,7 @@ struct StreamInput {
   bool pipe;
   KeyThread* key_thread;  // reading the pipe, when it cannot be peeked
   KeyDecoder decoder;
-  ConInputEvent queue[kQueueMax];
-  int head;
-  int count;
+  KeyQueue queue;
   bool ended;
 };
 StreamInput input;
@@ -462,12 +459,6 @@ void stream_init(Handle h) {
   }
 }
 
-void queue_push(const ConInputEvent& e) {
-  if (input.count == kQueueMax) return;  // full: the event is dropped
-  input.queue[(input.head + input.count) % kQueueMax] = e;
-  ++input.count;
-}
-
 ConInputEvent from_record(const INPUT_RECORD& r) {
   ConInputEvent e{};
   e.kind = r.EventType;
@@ -494,22 +485,12 @@ void console_fill() {
   DWORD want = ready < 64 ? ready : 64;
   DWORD got = 0;
   if (!ReadConsoleInputA(input.handle, records, want, &got)) return;
-  for (DWORD i = 0; i < got; ++i) queue_push(from_record(records[i]));
-}
-
-void decode_bytes(const uint8_t* bytes, DWORD n) {
-  ConInputEvent evs[kKeyDecodeMaxEvents];
-  for (DWORD i = 0; i < n; ++i) {
-    int k = key_decode_byte(input.decoder, bytes[i], evs);
-    for (int j = 0; j < k; ++j) queue_push(evs[j]);
-  }
+  for (DWORD i = 0; i < got; ++i) key_queue_push(input.queue, from_record(records[i]));
 }
 
 void end_of_bytes() {
   input.ended = true;
-  ConInputEvent evs[kKeyDecodeMaxEvents];
-  int n = key_decode_flush(input.decoder, evs);
-  for (int i = 0; i < n; ++i) queue_push(evs[i]);
+  key_queue_flush(input.queue, input.decoder);
 }
 
 // Decodes what the key thread has read, without waiting for more.
@@ -528,7 +509,7 @@ void key_thread_take() {
     ended = t->ended && t->count == 0;
   }
   t->room.notify_all();
-  decode_bytes(bytes, static_cast<DWORD>(n));
+  key_queue_decode(input.queue, input.decoder, bytes, static_cast<size_t>(n));
   if (ended) end_of_bytes();
 }
 
@@ -537,7 +518,7 @@ void key_thread_take() {
 // cannot be peeked is read by the key thread. A pipe whose writer has gone,
 // and the end of a file, end the input.
 void bytes_fill() {
-  while (input.count == 0 && !input.ended) {
+  while (input.queue.count == 0 && !input.ended) {
     if (input.key_thread) {
       key_thread_take();
       return;
@@ -566,13 +547,13 @@ void bytes_fill() {
       end_of_bytes();
       return;
     }
-    decode_bytes(bytes, got);
+    key_queue_decode(input.queue, input.decoder, bytes, got);
   }
 }
 
 void stream_fill() {
   if (input.console) {
-    if (input.count == 0) console_fill();
+    if (input.queue.count == 0) console_fill();
   } else {
     bytes_fill();
   }
@@ -606,26 +587,22 @@ int stream_set_mode(Handle in, uint32_t mode) {
 int stream_pending(Handle in, uint32_t* count) {
   stream_init(in);
   stream_fill();
-  *count = static_cast<uint32_t>(input.count);
+  *count = static_cast<uint32_t>(input.queue.count);
   return 0;
 }
 
 int stream_read(Handle in, ConInputEvent* event) {
   stream_init(in);
   stream_fill();
-  if (input.count == 0) return 1;
-  *event = input.queue[input.head];
-  input.head = (input.head + 1) % kQueueMax;
-  --input.count;
-  return 0;
+  return key_queue_take(input.queue, event);
 }
 
 // The console's input never ends; a pipe or file ends with its bytes.
 bool stream_ended(Handle in) {
   stream_init(in);
   if (input.console) return false;
-  if (input.count == 0) stream_fill();
-  return input.ended && input.count == 0;
+  if (input.queue.count == 0) stream_fill();
+  return input.ended && input.queue.count == 0;
 }
 
 const ConInputBackend stream_input = {stream_mode, stream_set_mode, stream_pending, stream_read,
