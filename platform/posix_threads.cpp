@@ -9,23 +9,20 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <cstring>
 
 #include "platform/os.h"
 #include "platform/posix_signal_stack.h"
+#include "platform/thread_start.h"
 
 namespace {
 
-struct ThreadRecord {
-  pthread_t thread;
-  OsThreadFn fn;
-  void* arg;
-};
+static_assert(sizeof(pthread_t) <= sizeof(uintptr_t), "a thread's id fits its record");
 
 void* thread_main(void* p) {
-  ThreadRecord* rec = static_cast<ThreadRecord*>(p);
+  const ThreadRecord* record = static_cast<const ThreadRecord*>(p);
   void* stack = posix_signal_stack_enter();
-  rec->fn(rec->arg);
+  thread_record_run(record);
   posix_signal_stack_leave(stack);
   return nullptr;
 }
@@ -39,30 +36,24 @@ void main_thread_signals(sigset_t* set) {
 
 }  // namespace
 
-uintptr_t os_thread_start(OsThreadFn fn, void* arg) {
-  ThreadRecord* rec = static_cast<ThreadRecord*>(malloc(sizeof(ThreadRecord)));
-  if (rec == nullptr) return 0;
-  rec->fn = fn;
-  rec->arg = arg;
+int thread_system_start(ThreadRecord* record) {
   // The new thread inherits the mask at creation, so it never has a moment
   // in which it could take one of these signals.
   sigset_t block, old;
   main_thread_signals(&block);
   pthread_sigmask(SIG_BLOCK, &block, &old);
-  int rc = pthread_create(&rec->thread, nullptr, thread_main, rec);
+  pthread_t thread;
+  int rc = pthread_create(&thread, nullptr, thread_main, record);
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  if (rc != 0) {
-    free(rec);
-    return 0;
-  }
-  return reinterpret_cast<uintptr_t>(rec);
+  if (rc != 0) return 1;
+  memcpy(&record->system, &thread, sizeof thread);
+  return 0;
 }
 
-void os_thread_join(uintptr_t thread) {
-  if (thread == 0) return;
-  ThreadRecord* rec = reinterpret_cast<ThreadRecord*>(thread);
-  pthread_join(rec->thread, nullptr);
-  free(rec);
+void thread_system_join(ThreadRecord* record) {
+  pthread_t thread;
+  memcpy(&thread, &record->system, sizeof thread);
+  pthread_join(thread, nullptr);
 }
 
 size_t os_page_size() {

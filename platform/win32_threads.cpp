@@ -5,48 +5,35 @@
 // filter.
 #include <windows.h>
 
-#include <cstdlib>
-
 #include "platform/os.h"
+#include "platform/thread_start.h"
 
 namespace {
 
-struct ThreadRecord {
-  HANDLE thread;
-  OsThreadFn fn;
-  void* arg;
-};
-
 DWORD WINAPI thread_main(LPVOID p) {
-  ThreadRecord* rec = static_cast<ThreadRecord*>(p);
-  rec->fn(rec->arg);
+  thread_record_run(static_cast<const ThreadRecord*>(p));
   return 0;
+}
+
+HANDLE thread_handle(const ThreadRecord* record) {
+  return reinterpret_cast<HANDLE>(record->system);
 }
 
 }  // namespace
 
-uintptr_t os_thread_start(OsThreadFn fn, void* arg) {
-  ThreadRecord* rec = static_cast<ThreadRecord*>(malloc(sizeof(ThreadRecord)));
-  if (rec == nullptr) return 0;
-  rec->fn = fn;
-  rec->arg = arg;
+int thread_system_start(ThreadRecord* record) {
   // Started suspended, so that the record holds the handle before the
   // thread can run (and perhaps end).
-  rec->thread = CreateThread(nullptr, 0, thread_main, rec, CREATE_SUSPENDED, nullptr);
-  if (rec->thread == nullptr) {
-    free(rec);
-    return 0;
-  }
-  ResumeThread(rec->thread);
-  return reinterpret_cast<uintptr_t>(rec);
+  HANDLE thread = CreateThread(nullptr, 0, thread_main, record, CREATE_SUSPENDED, nullptr);
+  if (thread == nullptr) return 1;
+  record->system = reinterpret_cast<uintptr_t>(thread);
+  ResumeThread(thread);
+  return 0;
 }
 
-void os_thread_join(uintptr_t thread) {
-  if (thread == 0) return;
-  ThreadRecord* rec = reinterpret_cast<ThreadRecord*>(thread);
-  WaitForSingleObject(rec->thread, INFINITE);
-  CloseHandle(rec->thread);
-  free(rec);
+void thread_system_join(ThreadRecord* record) {
+  WaitForSingleObject(thread_handle(record), INFINITE);
+  CloseHandle(thread_handle(record));
 }
 
 size_t os_page_size() {
