@@ -12,13 +12,14 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstring>
+#include <initializer_list>
 
 #include "platform/arguments.h"
 #include "platform/os.h"
 #include "platform/posix_error.h"
 #include "platform/posix_handle.h"
+#include "platform/process_seams.h"
 #include "platform/stored_text.h"
 
 // ---- standard handles -------------------------------------------------------
@@ -92,29 +93,8 @@ bool os_names_upper_case() { return false; }
 
 namespace {
 
-// As long as the longest command line of the system whose services these
-// are; longer lines are cut.
-constexpr size_t kCommandLineMax = 32768;
 char command_line[kCommandLineMax];
 bool command_line_set = false;
-
-struct LineBuilder {
-  char* dst;
-  size_t used;
-  void put(char c) {
-    if (used + 1 < kCommandLineMax) dst[used++] = c;
-    dst[used] = 0;
-  }
-  void put_text(const char* s) {
-    while (*s) put(*s++);
-  }
-};
-
-bool has_blank(const char* s) {
-  for (; *s; ++s)
-    if (*s == ' ' || *s == '\t') return true;
-  return false;
-}
 
 }  // namespace
 
@@ -124,8 +104,7 @@ bool has_blank(const char* s) {
 // of a console process would quote it.
 void os_set_args(int argc, char** argv) {
   os_args_keep(argc, argv);
-  LineBuilder b{command_line, 0};
-  command_line[0] = 0;
+  CommandLineJoin line = command_line_start(command_line);
   char self[4096];
   const char* path = argc > 0 && argv[0] ? argv[0] : "";
   if (std::strchr(path, '/') == nullptr) {
@@ -135,16 +114,10 @@ void os_set_args(int argc, char** argv) {
       path = self;
     }
   }
-  if (has_blank(path)) {
-    b.put('"');
-    b.put_text(path);
-    b.put('"');
-  } else {
-    b.put_text(path);
-  }
+  command_line_put_word(line, path);
   for (int i = 1; i < argc; ++i) {
-    b.put(' ');
-    if (argv[i]) b.put_text(argv[i]);
+    command_line_put(line, ' ');
+    if (argv[i]) command_line_put_text(line, argv[i]);
   }
   command_line_set = true;
 }
@@ -230,19 +203,8 @@ void os_exit(int code) {
 
 // ---- sleeping ------------------------------------------------------------------
 
-namespace {
-std::atomic<OsSleepHook> sleep_hook{nullptr};
-}
-
-void os_set_sleep_hook(OsSleepHook hook) { sleep_hook.store(hook); }
-
-void os_sleep_ms(int ms) {
-  OsSleepHook hook = sleep_hook.load();
-  if (hook) {
-    hook(ms);
-    return;
-  }
-  if (ms <= 0) return;
+// The hook and the front are in process_seams.cpp.
+void system_sleep_ms(int ms) {
   struct timespec left;
   left.tv_sec = ms / 1000;
   left.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
@@ -268,21 +230,11 @@ void os_beep(int, int) {
 // The caption, a colon and the message as one line on the error channel.
 // The result is that of a box confirmed with its only button.
 int os_message_box(const char* caption, const char* message) {
-  Handle err = posix_handle(STDERR_FILENO);
-  if (caption && *caption) {
-    os_write(err, caption, std::strlen(caption));
-    const char sep[2] = {':', ' '};
-    os_write(err, sep, 2);
-  }
-  if (message) os_write(err, message, std::strlen(message));
-  const char line_end[2] = {'\r', '\n'};
-  os_write(err, line_end, 2);
+  message_line_write(posix_handle(STDERR_FILENO), caption, message);
   return 1;
 }
 
 namespace {
-
-std::atomic<OsDebugSink> debug_sink{nullptr};
 
 // True when a tracer (a debugger) is attached: /proc/self/status names its
 // process id in the TracerPid line, 0 when there is none.
@@ -310,17 +262,11 @@ bool debugger_attached() {
 
 }  // namespace
 
-void os_set_debug_sink(OsDebugSink sink) { debug_sink.store(sink); }
-
 // With a debugger attached the text goes to the error channel, where the
-// debugger's console shows it.
-void os_debug_output(const char* text) {
-  OsDebugSink sink = debug_sink.load();
-  if (sink) {
-    sink(text);
-    return;
-  }
-  if (!text || !debugger_attached()) return;
+// debugger's console shows it. (The sink and the front are in
+// process_seams.cpp.)
+void system_debug_output(const char* text) {
+  if (!debugger_attached()) return;
   os_write(posix_handle(STDERR_FILENO), text, std::strlen(text));
 }
 

@@ -4,12 +4,12 @@
 // (SetPriorityClass).
 #include <windows.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/arguments.h"
 #include "platform/os.h"
+#include "platform/process_seams.h"
 #include "platform/win32_backend.h"
 
 // ---- conventions of the system ------------------------------------------------
@@ -23,28 +23,8 @@ bool os_names_upper_case() { return true; }
 
 namespace {
 
-// The longest command line of the system; a longer joined line is cut.
-constexpr size_t kCommandLineMax = 32768;
 char joined_line[kCommandLineMax];
 bool joined = false;
-
-struct LineBuilder {
-  char* dst;
-  size_t used;
-  void put(char c) {
-    if (used + 1 < kCommandLineMax) dst[used++] = c;
-    dst[used] = 0;
-  }
-  void put_text(const char* s) {
-    while (*s) put(*s++);
-  }
-};
-
-bool has_blank(const char* s) {
-  for (; *s; ++s)
-    if (*s == ' ' || *s == '\t') return true;
-  return false;
-}
 
 // True when argv holds the arguments the system gave this process (main's
 // own), which the system's command line already carries, quotes and all.
@@ -69,18 +49,10 @@ void os_set_args(int argc, char** argv) {
     joined = false;
     return;
   }
-  LineBuilder b{joined_line, 0};
-  joined_line[0] = 0;
+  CommandLineJoin line = command_line_start(joined_line);
   for (int i = 0; i < argc; ++i) {
-    if (i > 0) b.put(' ');
-    const char* word = argv[i] ? argv[i] : "";
-    if (has_blank(word)) {
-      b.put('"');
-      b.put_text(word);
-      b.put('"');
-    } else {
-      b.put_text(word);
-    }
+    if (i > 0) command_line_put(line, ' ');
+    command_line_put_word(line, argv[i] ? argv[i] : "");
   }
   joined = true;
 }
@@ -104,21 +76,8 @@ void os_catch_stop_signals() {}
 
 // ---- sleeping ------------------------------------------------------------------
 
-namespace {
-std::atomic<OsSleepHook> sleep_hook{nullptr};
-}
-
-void os_set_sleep_hook(OsSleepHook hook) { sleep_hook.store(hook); }
-
-void os_sleep_ms(int ms) {
-  OsSleepHook hook = sleep_hook.load();
-  if (hook) {
-    hook(ms);
-    return;
-  }
-  if (ms <= 0) return;
-  Sleep(static_cast<DWORD>(ms));
-}
+// The hook and the front are in process_seams.cpp.
+void system_sleep_ms(int ms) { Sleep(static_cast<DWORD>(ms)); }
 
 // ---- diagnostics ---------------------------------------------------------------
 
@@ -141,31 +100,12 @@ int os_message_box(const char* caption, const char* message) {
                 MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
     return IDOK;
   }
-  if (caption && *caption) {
-    os_write(err, caption, std::strlen(caption));
-    const char sep[2] = {':', ' '};
-    os_write(err, sep, 2);
-  }
-  if (message) os_write(err, message, std::strlen(message));
-  const char line_end[2] = {'\r', '\n'};
-  os_write(err, line_end, 2);
+  message_line_write(err, caption, message);
   return IDOK;
 }
 
-namespace {
-std::atomic<OsDebugSink> debug_sink{nullptr};
-}
-
-void os_set_debug_sink(OsDebugSink sink) { debug_sink.store(sink); }
-
 // The system passes the text to an attached debugger and drops it otherwise.
-void os_debug_output(const char* text) {
-  OsDebugSink sink = debug_sink.load();
-  if (sink) {
-    sink(text);
-    return;
-  }
-  if (text) OutputDebugStringA(text);
-}
+// (The sink and the front are in process_seams.cpp.)
+void system_debug_output(const char* text) { OutputDebugStringA(text); }
 
 void os_priority_normal() { SetPriorityClass(GetCurrentProcess(), NORMAL_PRIORITY_CLASS); }
