@@ -39,9 +39,6 @@ const char* decimal_text(unsigned value) {
   fatal_list(TXT("Date and time stamp not valid in line %u"), list_line_number);
 }
 
-// Steps over one separator character, but never over the end of the text.
-const char* skip_one(const char* p) { return *p ? p + 1 : p; }
-
 // An unsigned 16-bit decimal at p that must parse and lie in lo to hi.
 unsigned stamp_number(const char* p, const char** end, unsigned lo, unsigned hi) {
   uint16_t v = 0;
@@ -110,7 +107,7 @@ const char* stamp_text(PackedStamp s) {
 PackedStamp stamp_parse(const char* p, const char** stop) {
   const char* q = p;
   unsigned day = stamp_number(q, &q, 1, 31);
-  q = skip_one(q);
+  q = parse_skip_one(q);
   char name[4] = {0, 0, 0, 0};
   for (int i = 0; i < 3 && *q; ++i) name[i] = *q++;
   // Both sides are four bytes, NUL-padded behind their characters: equal
@@ -120,12 +117,12 @@ PackedStamp stamp_parse(const char* p, const char** stop) {
     if (memcmp(name, month_names[k], 4) == 0) month = k;
   }
   if (month == 0) stamp_error();
-  q = skip_one(q);
+  q = parse_skip_one(q);
   // Years after 2043 do not fit the year field; they are refused like years
   // before 1980 rather than stored as another year.
   unsigned year = stamp_number(q, &q, 1980, kLastStampYear);
   unsigned hours = stamp_number(q, &q, 0, 23);
-  q = skip_one(q);
+  q = parse_skip_one(q);
   unsigned minutes = stamp_number(q, &q, 0, 59);
   if (stop) *stop = q;
   return stamp_make(year, month, day, hours, minutes);

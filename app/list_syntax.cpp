@@ -34,9 +34,6 @@ static_assert(kLongestGroupHead + kMaxMembers * kLongestMemberPiece + kLongestCl
                   kMaxWrittenLine,
               "every group that the reader takes fits the written line");
 
-// Steps over one separator character, but never over the end of the text.
-const char* skip_one(const char* p) { return *p ? p + 1 : p; }
-
 // Reads a first-family number (entry or member) by simple_notation. 0 read,
 // 1 no number (no digit, overflow, or a scaled number not a multiple of 16).
 // Inlined: the group line reader calls it for every member.
@@ -108,7 +105,7 @@ const char* read_name(char* line, const char* from, char* name) {
 }
 
 // An unsigned 16-bit decimal one separator behind p; 0 read, else 1.
-int next_u16(const char** p, uint16_t* v) { return parse_u16(skip_one(*p), p, v) != 0; }
+int next_u16(const char** p, uint16_t* v) { return parse_u16(parse_skip_one(*p), p, v) != 0; }
 
 // The range header: a start (when the line holds a "-") and a count of 1 to
 // 64 from the sixth character on.
@@ -210,11 +207,11 @@ int simple_line_read(char* line, SimpleEntry* e, char* name) {
   e->level = static_cast<uint8_t>(v);
   if (next_u16(&p, &v)) grade_error();
   e->grade = static_cast<uint8_t>(v);
-  attributes_parse(skip_one(p), &p, &e->attributes);
-  e->letters = letters_parse(skip_one(p), &p);
-  e->stamp = stamp_parse(skip_one(p), &p);
+  attributes_parse(parse_skip_one(p), &p, &e->attributes);
+  e->letters = letters_parse(parse_skip_one(p), &p);
+  e->stamp = stamp_parse(parse_skip_one(p), &p);
   int32_t amount = 0;
-  if (parse_i32(skip_one(p), &p, &amount) != 0 || amount < 0) amount_error();
+  if (parse_i32(parse_skip_one(p), &p, &amount) != 0 || amount < 0) amount_error();
   e->amount = amount;
   return 0;
 }
@@ -232,7 +229,7 @@ int group_line_read(char* line, GroupEntry* g, GroupMember members[kMemberSlots]
   group_set_level(*g, v);
   if (next_u16(&p, &v) || v > 115) grade_error();
   group_set_grade(*g, v);
-  g->stamp = stamp_parse(skip_one(p), &p);
+  g->stamp = stamp_parse(parse_skip_one(p), &p);
   // The members: one "<" each, counted and found over the measured rest of
   // the line.
   const size_t rest = strlen(p);

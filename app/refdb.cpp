@@ -223,9 +223,6 @@ LoadWords load_words(char* line) {
   return w;
 }
 
-// Steps over one separator character, but never over the end of the text.
-const char* skip_one(const char* p) { return *p ? p + 1 : p; }
-
 [[noreturn]] void date_error() {
   fatal_reference(TXT("the date (word 9) is not month/day/year"));
 }
@@ -253,8 +250,8 @@ PackedStamp read_stamp(const char* date, const char* time) {
   const char* p = date;
   uint16_t month = 0, day = 0, year = 0;
   if (parse_u16(p, &p, &month) != 0) date_error();
-  if (parse_u16(skip_one(p), &p, &day) != 0) date_error();
-  if (parse_u16(skip_one(p), &p, &year) != 0) date_error();
+  if (parse_u16(parse_skip_one(p), &p, &day) != 0) date_error();
+  if (parse_u16(parse_skip_one(p), &p, &year) != 0) date_error();
   // Month 0 and day 0 are replaced as well: a stamp with either would be
   // written into the list in a form that no list reader takes back.
   if (month < 1 || month > 12 || day < 1 || day > 31 || year < 1980 || year > 2010) {
@@ -266,7 +263,7 @@ PackedStamp read_stamp(const char* date, const char* time) {
   p = time;
   uint16_t hours = 0, minutes = 0;
   if (parse_u16(p, &p, &hours) != 0 || hours > 23) time_error();
-  if (parse_u16(skip_one(p), &p, &minutes) != 0 || minutes > 59) time_error();
+  if (parse_u16(parse_skip_one(p), &p, &minutes) != 0 || minutes > 59) time_error();
   return stamp_make(year, month, day, hours, minutes);
 }
 

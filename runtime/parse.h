@@ -14,6 +14,11 @@ inline int parse_hex32(const char* text, const char** end, uint32_t* value);
 inline int parse_hex16(const char* text, const char** end, uint16_t* value);
 int parse_fixed(const char* text, const char** end, int decimals, int32_t* value);
 
+// Steps over the one separator character in front of the next field (a
+// blank, comma or slash of an entry or database line), but never over the
+// end of the text.
+inline const char* parse_skip_one(const char* p) { return *p ? p + 1 : p; }
+
 // ---- definitions of the inline parsers ------------------------------------------
 
 namespace parse_detail {

@@ -171,4 +171,11 @@ TEST(Parse, OptionalOutputsMayBeNull) {
   EXPECT_EQ(parse_fixed("5", nullptr, 1, nullptr), 0);
 }
 
+TEST(Parse, SkipOneStepsOverOneCharacterButNotTheEnd) {
+  const char text[] = ", 7";
+  EXPECT_EQ(parse_skip_one(text), text + 1);
+  EXPECT_EQ(parse_skip_one(text + 1), text + 2);
+  EXPECT_EQ(parse_skip_one(text + 3), text + 3);  // the NUL stays
+}
+
 }  // namespace
