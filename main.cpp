@@ -2,7 +2,7 @@
 // filled, the signals that end it), whether texts in UTF-8 are read as UTF-8
 // (the locale's character set), the standard handles, the console input
 // modes, then the run, whose result is the exit code.
-#include "app/driver.h"
+#include "app/main_sequence.h"
 #include "console/keyboard.h"
 #include "platform/os.h"
 #include "platform/utf8.h"

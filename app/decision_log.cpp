@@ -2,7 +2,7 @@
 // earlier run for --resume.
 #include "app/decision_log.h"
 
-#include "app/run_files.h"
+#include "app/run_state.h"
 #include "platform/os.h"
 #include "runtime/format.h"
 #include "runtime/parse.h"

@@ -24,7 +24,7 @@
 // empty name written.
 #pragma once
 
-#include "app/driver.h"
+#include "app/run_state.h"
 
 // One decision as the log holds it. The texts stay valid until the next
 // call of decision_replay.

@@ -10,6 +10,7 @@
 
 #include "app/decision_log.h"
 #include "app/driver.h"
+#include "app/run_state.h"
 #include "console/message.h"
 #include "console/screen.h"
 #include "platform/utf8.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/driver.h"
+#include "app/main_sequence.h"
 #include "console/screen.h"
 #include "platform/console.h"
 #include "runtime/text.h"

@@ -1,5 +1,4 @@
-// Tests of the driver: the command line, the exit path, the fatal reports and
-// the status rows.
+// Tests of the driver: the command line and the status rows.
 #include "app/driver.h"
 
 #include <gmock/gmock.h>
@@ -7,19 +6,14 @@
 
 #include <atomic>
 #include <chrono>
-#include <filesystem>
-#include <functional>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/entry_text.h"
-#include "app/run_files.h"
 #include "console/screen.h"
 #include "platform/console.h"
 #include "system/process.h"
-#include "test/files.h"
 #include "test/screen.h"
 
 namespace {
@@ -272,145 +266,6 @@ TEST(RunCommandLine, AcceptsTwoNamesAndSetsTheRunOptions) {
   EXPECT_TRUE(run_options.admit_all);
   EXPECT_FALSE(run_options.refresh_grade);
   run_options = RunOptions{};
-}
-
-// ---- exit path and fatal reports ------------------------------------------------
-
-// A folder of its own for one test, the same in a death test's child (which
-// runs the test body again), distinct per build.
-std::filesystem::path test_dir(const char* name) {
-  std::string tag = std::to_string(std::hash<std::string>{}(LISTSYNC_BINARY));
-  std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                              ("listsync_driver_" + tag) / name;
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
-// The exit path deletes the side file only when this run created it: one
-// that an earlier run left (or a file of the user's under that name) stays.
-TEST(RunExitDeathTest, DeletesOnlyItsOwnSideFileWaitsAndExitsWithTheCode) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  std::filesystem::path dir = test_dir("run_exit");
-  std::filesystem::path old = std::filesystem::current_path();
-  std::filesystem::current_path(dir);
-  for (bool created : {false, true}) {
-    SCOPED_TRACE(created ? "created by the run" : "left by an earlier run");
-    { std::ofstream(dir / "listsync.tmp") << "left by an earlier run\n"; }
-    EXPECT_EXIT(
-        {
-          con_use_virtual();
-          con_virtual_input("xy", 2);  // keys typed during the run, then the end of input
-          run_files.side = kNoHandle;
-          if (created) run_output_create();
-          run_exit(3);
-        },
-        testing::ExitedWithCode(3), HasSubstr("Press a key to end listsync."));
-    EXPECT_EQ(std::filesystem::exists(dir / "listsync.tmp"), !created);
-  }
-  std::filesystem::current_path(old);
-  std::filesystem::remove_all(dir);
-}
-
-// The trailer says only what is true: before the output file exists that
-// no file was written; after, that listsync.out is incomplete, and the file
-// then ends with the stop note naming the line and the reason.
-TEST(FatalDeathTest, ListReportHasHeadingMessageAndTrailerThenTheKeyWait) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  std::filesystem::path dir = test_dir("fatal_trailer");
-  std::filesystem::path old = std::filesystem::current_path();
-  std::filesystem::current_path(dir);
-  const struct {
-    bool output;
-    const char* trailer;
-    const char* file;
-  } cases[] = {
-      {false, "The run has stopped before it wrote any file.", nullptr},
-      {true, "The run has stopped; listsync.out is incomplete and says so in its last line.",
-       "\r\n; *** listsync stopped at list line 42 (an error in the list file): this file is "
-       "incomplete ***\r\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.trailer);
-    std::filesystem::remove(dir / "listsync.out");
-    EXPECT_EXIT(
-        {
-          con_use_virtual();
-          run_files.output = kNoHandle;
-          if (c.output) run_output_create();
-          list_line_number = 42;
-          fatal_list_text(TXT("the entry number is missing"));
-        },
-        testing::ExitedWithCode(1),
-        AllOf(HasSubstr("\r\nlistsync: error in the list file "),
-              HasSubstr("\r\nthe entry number is missing (line 42)\r\n" + std::string(c.trailer) +
-                        "\r\n\r\nPress a key")));
-    EXPECT_EQ(std::filesystem::exists(dir / "listsync.out"), c.output);
-    if (c.file != nullptr) {
-      EXPECT_EQ(test_files::read_file(dir / "listsync.out"), c.file);
-    }
-  }
-  std::filesystem::current_path(old);
-  std::filesystem::remove_all(dir);
-}
-
-TEST(FatalDeathTest, ListFixedReportCarriesNoValues) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        con_use_virtual();
-        fatal_list_fixed();
-      },
-      testing::ExitedWithCode(1),
-      HasSubstr("\r\nnumber ranges not allowed\r\nThe run has stopped"));
-}
-
-TEST(FatalDeathTest, ListMessageIsCutTo255Characters) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  std::string long_text(400, 'm');
-  EXPECT_EXIT(
-      {
-        con_use_virtual();
-        fatal_list(TXT("%s"), long_text.c_str());
-      },
-      testing::ExitedWithCode(1),
-      AllOf(HasSubstr(std::string(255, 'm') + "\r\nThe run has stopped"),
-            Not(HasSubstr(std::string(256, 'm')))));
-}
-
-TEST(FatalDeathTest, ReferenceReportNamesTheFamilyAndTheEntry) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const bool passes[] = {false, true};
-  for (bool second : passes) {
-    SCOPED_TRACE(second);
-    EXPECT_EXIT(
-        {
-          con_use_virtual();
-          group_pass = second;
-          reference_number = 0x1A2;
-          fatal_reference(TXT("the grade %i is out of range"), 300);
-        },
-        testing::ExitedWithCode(1),
-        HasSubstr(std::string("\r\nlistsync: error in the ") + (second ? "groups" : "items") +
-                  " reference file at entry 01A2\r\nthe grade 300 is out of range\r\nThe run "
-                  "has stopped"));
-  }
-}
-
-TEST(FatalDeathTest, IndexReportCarriesCodeAndNumberTwice) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        con_use_virtual();
-        os_set_sleep_hook([](int) {});
-        // The index report goes to the error channel as well only when the
-        // output is of another kind: so here, whatever the test binary's
-        // own output is (a terminal, a pipe, a file).
-        out_err_differ = true;
-        fatal_index(3, 0x123);
-      },
-      testing::ExitedWithCode(1),
-      HasSubstr("listsync: index error 3 at entry 0123 (291): the index file does not match "
-                "the reference file\r\n\r\nPress a key"));
 }
 
 // ---- status rows --------------------------------------------------------------

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "app/driver.h"
+#include "app/run_state.h"
 
 // How a family writes its entry numbers in the list file. The values are
 // those of the list format's history (0, 2, 4).

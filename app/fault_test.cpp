@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app/driver.h"
+#include "app/main_sequence.h"
 #include "console/keyboard.h"
 #include "platform/console.h"
 #include "platform/os.h"

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "app/driver.h"
 #include "app/entry_text.h"
 #include "app/names.h"
+#include "app/run_state.h"
 
 // Line buffers of the list lines: 8,191 characters and the NUL. Room for the
 // longest entry line that the writers make (a group of 255 members with the

@@ -1,19 +1,28 @@
-// The main sequence of the update run: start-up, the first pass over the
-// simple entries, the second over the group entries, the summary and the
-// common exit path. Kept apart from driver.cpp so that the tests of the other
-// app pieces link without the passes.
-#include "app/driver.h"
+// The main sequence of the update run over the two passes, and the pause
+// between its stages.
+#include "app/main_sequence.h"
 
 #include "app/decision_log.h"
+#include "app/dialog.h"
+#include "app/driver.h"
 #include "app/entry_text.h"
 #include "app/list_syntax.h"
 #include "app/new_entries.h"
 #include "app/pass.h"
 #include "app/refdb.h"
 #include "app/run_files.h"
+#include "app/run_state.h"
+#include "console/message.h"
 #include "console/screen.h"
 #include "system/file.h"
 #include "system/process.h"
+#include "system/write_stream.h"
+
+void stage_pause() {
+  msg_clear();
+  remembered_answer = 0;
+  run_pause(1000);
+}
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "app/entry_text.h"
 #include "app/list_syntax.h"
 #include "app/refdb.h"
-#include "app/run_files.h"
+#include "app/run_state.h"
 #include "console/message.h"
 #include "console/screen.h"
 #include "runtime/format.h"

@@ -4,15 +4,18 @@
 // whose entry is still pending is rewritten from the database; every other
 // line is copied unchanged. In the first pass, lines that carry the skip
 // marker or begin with ";" and hold the set-aside word go to the side file
-// instead, which the driver replays after the first family's new entries.
+// instead, which the main sequence replays after the first family's new
+// entries.
 #include "app/pass.h"
 
 #include "app/dialog.h"
+#include "app/driver.h"
 #include "app/entry_text.h"
 #include "app/list_syntax.h"
 #include "app/new_entries.h"
 #include "app/refdb.h"
 #include "app/run_files.h"
+#include "app/run_state.h"
 #include "console/message.h"
 #include "console/screen.h"
 #include "runtime/parse.h"

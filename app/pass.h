@@ -4,7 +4,7 @@
 // aside into the side file (first pass only) or rewritten from the database.
 #pragma once
 
-#include "app/driver.h"
+#include "app/run_state.h"
 
 // Sets pass_total to the number of pending entry lines of the stretch and
 // leaves the list stream where it found it.

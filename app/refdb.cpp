@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "app/list_syntax.h"
-#include "app/run_files.h"
+#include "app/run_state.h"
 #include "runtime/format.h"
 #include "runtime/parse.h"
 #include "runtime/text.h"

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "app/driver.h"
 #include "app/entry_text.h"
 #include "app/names.h"
+#include "app/run_state.h"
 
 inline constexpr int kRefNameMax = kNameChars;    // characters of a database name
 inline constexpr int kIndexSlots = 65536;

@@ -1,11 +1,10 @@
-// The run's files as wholes: names, opening of the reference files, the
-// version check, the head copy and the side-file replay.
+// The run's files as wholes: opening of the reference files, the checks of
+// the inputs, the version check, the head copy and the side-file replay.
 #include "app/run_files.h"
 
-#include <atomic>
 #include <cstring>
 
-#include "app/driver.h"
+#include "app/run_state.h"
 #include "runtime/format.h"
 #include "runtime/parse.h"
 #include "runtime/text.h"
@@ -13,14 +12,6 @@
 #include "system/process.h"
 
 FileStream list_stream;
-WriteStream output_stream;
-WriteStream side_stream;
-
-const char* output_file_name() { return TXT("listsync.out"); }
-const char* side_file_name() { return TXT("listsync.tmp"); }
-const char* index_file_name() { return TXT("listsync.idx"); }
-const char* crash_file_name() { return TXT("listsync.crash"); }
-const char* log_file_name() { return TXT("listsync.log"); }
 
 const char* extra_suffix() { return TXT("inf"); }
 const char* simple_suffix() { return TXT("itm"); }
@@ -214,30 +205,6 @@ void run_inputs_text_check() {
     }
     proc_exit(1);
   }
-}
-
-namespace {
-
-// Set once this run has created the side file; taken back by the one call
-// of side_file_remove that removes it.
-std::atomic<bool> side_created{false};
-
-}  // namespace
-
-void run_output_create() {
-  file_create(output_file_name(), 0, &run_files.output);
-  write_stream_attach(&output_stream, run_files.output);
-  file_create(side_file_name(), 0, &run_files.side);
-  write_stream_attach(&side_stream, run_files.side);
-  side_created.store(true);
-}
-
-void side_file_remove() {
-  if (!side_created.exchange(false)) return;
-  write_stream_detach(&side_stream);
-  file_close(run_files.side);
-  run_files.side = kNoHandle;
-  file_delete(side_file_name());
 }
 
 void list_head_copy() {

@@ -1,6 +1,8 @@
-// The run's files as wholes: opening the reference files, the check of the
-// list file's version line, the copy of the list head into the output file,
-// the replay of the side file, and the list stream that the passes read.
+// The run's files as wholes: opening the reference files, the checks of the
+// inputs and of the list file's version line, the copy of the list head into
+// the output file, the replay of the side file, and the list stream that the
+// passes read. The handles, the fixed names and the output and side streams
+// are the run's base (app/run_state.h).
 //
 // Output file layout, in this order: the list head (up to and including the
 // head-end marker line), the first pass's lines, the first family's new
@@ -8,6 +10,9 @@
 // lines, the second family's new entries, the run report.
 #pragma once
 
+#include <cstdint>
+
+#include "app/run_state.h"
 #include "platform/os.h"
 #include "system/file.h"
 #include "system/write_stream.h"
@@ -16,22 +21,6 @@
 // the counting and update passes of both families read it. Its position is
 // the offset of the next unread byte.
 extern FileStream list_stream;
-
-// The output file and the side file, written through buffers (bound by
-// run_output_create): every line of either goes through them. They are
-// written out before each key wait and pause and on every way out (see
-// system/write_stream.h); the side file also before it is replayed.
-extern WriteStream output_stream;
-extern WriteStream side_stream;
-
-// The fixed file names of the run, all in the current directory: the run's
-// own files, which it creates or empties. It deletes only the side file, and
-// only when this run created it.
-const char* output_file_name();  // listsync.out
-const char* side_file_name();    // listsync.tmp
-const char* index_file_name();   // listsync.idx: left behind
-const char* crash_file_name();   // listsync.crash: only after a crash
-const char* log_file_name();     // listsync.log: the decisions log
 
 // The three reference-file suffixes, in the order they are opened.
 const char* extra_suffix();   // inf
@@ -65,16 +54,6 @@ void run_inputs_check();
 // one, and exit code 1, before anything is written. The handles are left at
 // the start of their files.
 void run_inputs_text_check();
-
-// Creates (or empties) the output file and then the side file into
-// run_files.output and run_files.side, and binds output_stream to the output
-// file; a failing create ends the process through the create-failure
-// report, which names the file.
-void run_output_create();
-// Closes and deletes the side file when this run created it and has not
-// removed it yet; otherwise does nothing (a side file of another run is
-// never touched). Safe in a signal handler: every way out calls it.
-void side_file_remove();
 
 // Copies the list file from its start up to and including the head-end
 // marker line (or the whole file when it has none) into the output file, each

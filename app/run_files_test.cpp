@@ -1,6 +1,5 @@
 // Tests of the run files: reference-file opening, the version check, the
-// creation of the output and side files, the head copy and the side-file
-// replay, on real files in a folder of their own.
+// head copy and the side-file replay, on real files in a folder of their own.
 #include "app/run_files.h"
 
 #include <gmock/gmock.h>
@@ -12,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/driver.h"
+#include "app/run_state.h"
 #include "platform/console.h"
 #include "system/file.h"
 #include "system/process.h"
@@ -157,26 +156,6 @@ TEST(ListVersionCheckDeathTest, PassesVersions4xxAndStopsOthersWithTheKeyWait) {
     }
     close_handle(&run_files.list);
   }
-  fs::remove_all(dir);
-}
-
-// ---- output and side file ---------------------------------------------------------
-
-TEST(RunOutputCreate, EmptiesExistingOutputAndSideFiles) {
-  fs::path dir = test_dir();
-  fs::path old = fs::current_path();
-  fs::current_path(dir);
-  write_file(dir / "listsync.out", "an old output\n");
-  write_file(dir / "listsync.tmp", "old side lines\n");
-  run_output_create();
-  write_stream_detach(&output_stream);
-  EXPECT_NE(run_files.output, kInvalidHandle);
-  EXPECT_NE(run_files.side, kInvalidHandle);
-  EXPECT_EQ(fs::file_size(dir / "listsync.out"), 0u);
-  EXPECT_EQ(fs::file_size(dir / "listsync.tmp"), 0u);
-  close_handle(&run_files.output);
-  close_handle(&run_files.side);
-  fs::current_path(old);
   fs::remove_all(dir);
 }
 

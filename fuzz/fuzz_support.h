@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/driver.h"
+#include "app/run_state.h"
 
 namespace fuzz {
 
