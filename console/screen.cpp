@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "console/blink.h"
 #include "platform/utf8.h"
 #include "runtime/format.h"
 #include "runtime/text.h"

@@ -113,6 +113,11 @@ void scr_setup(int save, int rows, int columns);
 // contents were saved, restores the console's size, contents, text
 // attribute, cursor position and cursor.
 void scr_shutdown();
+// The procedure of the blink thread that scr_setup starts and scr_shutdown
+// stops. It is defined by console/blink.cpp, which works on this model: the
+// model declares the one piece of the thread that it needs, so that it
+// includes nothing of the thread.
+void blink_thread();
 // Clamps rows to 2..768 and columns to 16..1024 (and to the largest
 // window), takes a fresh shadow block, sizes the console and clears the
 // screen in colour 7.
