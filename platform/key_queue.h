@@ -1,7 +1,8 @@
-// The queue of console input events that the stream input of each back end
-// (terminal_console.cpp, win32_console.cpp) fills, from the key decoder or
-// from the console's own events, and that the console's reads empty. Pure:
-// no system calls. Inside the platform layer only.
+// The queue of console input events between where they come from (the key
+// decoder of a stream input in terminal_console.cpp and win32_console.cpp,
+// the Windows console's own events, the virtual console's scripted bytes)
+// and the console's reads. Pure: no system calls. Inside the platform layer
+// only.
 #pragma once
 
 #include <cstddef>

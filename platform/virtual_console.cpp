@@ -7,6 +7,7 @@
 
 #include "platform/console_backend.h"
 #include "platform/key_decoder.h"
+#include "platform/key_queue.h"
 #include "platform/utf8.h"
 
 ConGrid con_grid;
@@ -32,16 +33,13 @@ int write_log_count = 0;
 
 // Scripted input: the bytes not yet decoded, and the decoded events.
 constexpr size_t kScriptMax = 65536;
-constexpr int kQueueMax = 256;
 struct Script {
   char bytes[kScriptMax];
   size_t length;
   size_t position;
   KeyDecoder decoder;
   bool ended;  // the end of the bytes is the end of input
-  ConInputEvent queue[kQueueMax];
-  int head;
-  int count;
+  KeyQueue queue;
   uint32_t mode;
 };
 Script script;
@@ -64,24 +62,15 @@ void log_write(bool attributes, ConCoord at, int n) {
 
 int cell_index(ConCoord at) { return at.y * con_grid.width + at.x; }
 
-void queue_push(const ConInputEvent& e) {
-  if (script.count == kQueueMax) return;  // full: the event is dropped
-  script.queue[(script.head + script.count) % kQueueMax] = e;
-  ++script.count;
-}
-
 // Decodes script bytes until an event is queued or the bytes run out; at
 // their end the decoder is flushed (the end acts as the terminal's wait).
 void script_decode(bool all) {
-  ConInputEvent out[kKeyDecodeMaxEvents];
-  while (script.position < script.length && (all || script.count == 0)) {
-    int n = key_decode_byte(script.decoder, static_cast<uint8_t>(script.bytes[script.position++]),
-                            out);
-    for (int i = 0; i < n; ++i) queue_push(out[i]);
+  while (script.position < script.length && (all || script.queue.count == 0)) {
+    const uint8_t byte = static_cast<uint8_t>(script.bytes[script.position++]);
+    key_queue_decode(script.queue, script.decoder, &byte, 1);
   }
   if (script.position == script.length && key_decode_pending(script.decoder)) {
-    int n = key_decode_flush(script.decoder, out);
-    for (int i = 0; i < n; ++i) queue_push(out[i]);
+    key_queue_flush(script.queue, script.decoder);
   }
 }
 
@@ -310,7 +299,7 @@ int con_pending_events(Handle in, uint32_t* count) {
     std::lock_guard<std::mutex> hold(con_grid_mutex);
     if (scripted_input) {
       script_decode(false);
-      *count = static_cast<uint32_t>(script.count);
+      *count = static_cast<uint32_t>(script.queue.count);
       return 0;
     }
   }
@@ -322,11 +311,7 @@ int con_read_event(Handle in, ConInputEvent* event) {
     std::lock_guard<std::mutex> hold(con_grid_mutex);
     if (scripted_input) {
       script_decode(false);
-      if (script.count == 0) return 1;
-      *event = script.queue[script.head];
-      script.head = (script.head + 1) % kQueueMax;
-      --script.count;
-      return 0;
+      return key_queue_take(script.queue, event);
     }
   }
   return con_stream_input()->read(in, event);
@@ -337,7 +322,7 @@ bool con_input_ended(Handle in) {
     std::lock_guard<std::mutex> hold(con_grid_mutex);
     if (scripted_input) {
       script_decode(false);
-      return script.ended && script.count == 0 && script.position == script.length;
+      return script.ended && script.queue.count == 0 && script.position == script.length;
     }
   }
   return con_stream_input()->ended(in);
@@ -362,7 +347,7 @@ void con_use_virtual(int columns, int rows) {
   script.length = script.position = 0;
   key_decode_reset(script.decoder, false);
   script.ended = true;
-  script.head = script.count = 0;
+  script.queue.head = script.queue.count = 0;
   script.mode = kConProcessedInput | kConLineInput | kConEchoInput;
 }
 
@@ -404,7 +389,7 @@ void con_virtual_input_ended(bool ended) {
 void con_virtual_push_event(const ConInputEvent& event) {
   std::lock_guard<std::mutex> hold(con_grid_mutex);
   script_decode(true);
-  queue_push(event);
+  key_queue_push(script.queue, event);
 }
 
 void con_virtual_resize(int columns, int rows) {
