@@ -15,6 +15,7 @@
 
 #include "platform/os.h"
 #include "test/files.h"
+#include "test/program.h"
 
 namespace {
 
@@ -61,6 +62,7 @@ class DecisionLogTest : public testing::Test {
  protected:
   void SetUp() override {
     if (os_path_separator() != '/') GTEST_SKIP() << "starts the program through a POSIX shell";
+    ASSERT_TRUE(test_program::built());
     std::string tag = std::to_string(std::hash<std::string>{}(LISTSYNC_BINARY));
     root_ = fs::temp_directory_path() / ("listsync_log_" + tag) /
             testing::UnitTest::GetInstance()->current_test_info()->name();

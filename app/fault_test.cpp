@@ -31,6 +31,7 @@
 #include "runtime/format.h"
 #include "system/file.h"
 #include "test/files.h"
+#include "test/program.h"
 
 namespace {
 
@@ -86,6 +87,7 @@ class FolderTest : public testing::Test {
     // The program is started through a POSIX shell script; on Windows the
     // build script runs listsync.exe on the example in a terminal instead.
     if (os_path_separator() != '/') GTEST_SKIP() << "starts the program through a POSIX shell";
+    ASSERT_TRUE(test_program::built());
     make_folders();
   }
   void TearDown() override {

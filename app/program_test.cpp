@@ -14,6 +14,7 @@
 
 #include "platform/os.h"
 #include "test/files.h"
+#include "test/program.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ class ProgramTest : public testing::Test {
     // The program is started through the POSIX shell; on Windows the build
     // script runs listsync.exe on the example in a terminal instead.
     if (os_path_separator() != '/') GTEST_SKIP() << "starts the program through a POSIX shell";
+    ASSERT_TRUE(test_program::built());
     std::string tag = std::to_string(std::hash<std::string>{}(LISTSYNC_BINARY));
     root_ = fs::temp_directory_path() / ("listsync_program_" + tag) /
             testing::UnitTest::GetInstance()->current_test_info()->name();

@@ -27,6 +27,7 @@
 #include "runtime/format.h"
 #include "test/chars.h"
 #include "test/files.h"
+#include "test/program.h"
 
 namespace {
 
@@ -577,6 +578,7 @@ TEST(ExampleRun, AnswersFromStandardInputUpdateTheBundledList) {
   // The child is started through the POSIX shell; on Windows the build
   // script runs listsync.exe on the example in a terminal instead.
   if (os_path_separator() != '/') GTEST_SKIP() << "starts the program through a POSIX shell";
+  ASSERT_TRUE(test_program::built());
   std::string tag = std::to_string(std::hash<std::string>{}(LISTSYNC_BINARY));
   const fs::path dir = fs::temp_directory_path() / ("listsync_example_" + tag);
   fs::remove_all(dir);

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 #include "test/files.h"
+#include "test/program.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ const char kDifferingList[] =
 class TerminalRestore : public testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(LISTSYNC_BINARY)) GTEST_SKIP() << "the program is not built";
+    ASSERT_TRUE(test_program::built());
     std::string tag = std::to_string(std::hash<std::string>{}(LISTSYNC_BINARY));
     dir_ = fs::temp_directory_path() / ("listsync_pty_" + tag) /
            testing::UnitTest::GetInstance()->current_test_info()->name();
