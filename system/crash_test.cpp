@@ -319,20 +319,49 @@ TEST(CrashDeathTest, UncreatableReportFileEndsWithTheCreateFailureReport) {
   EXPECT_THAT(err, Not(HasSubstr("has also been written")));
 }
 
+// Every row of the exception-name table, each name under its own code, and
+// codes beside them that the table does not list.
 TEST(Crash, ExceptionNamesAreFoundByCode) {
   struct Case {
     uint32_t code;
     const char* name;
   } cases[] = {
       {0x80000001, "EXCEPTION_GUARD_PAGE"},
+      {0x80000002, "EXCEPTION_DATATYPE_MISALIGNMENT"},
+      {0x80000003, "EXCEPTION_BREAKPOINT"},
+      {0x80000004, "EXCEPTION_SINGLE_STEP"},
       {0xC0000005, "EXCEPTION_ACCESS_VIOLATION"},
+      {0xC0000006, "EXCEPTION_IN_PAGE_ERROR"},
+      {0xC0000008, "EXCEPTION_INVALID_HANDLE"},
+      {0xC000001D, "EXCEPTION_ILLEGAL_INSTRUCTION"},
+      {0xC0000025, "EXCEPTION_NONCONTINUABLE_EXCEPTION"},
+      {0xC0000026, "EXCEPTION_INVALID_DISPOSITION"},
+      {0xC000008C, "EXCEPTION_ARRAY_BOUNDS_EXCEEDED"},
+      {0xC000008D, "EXCEPTION_FLT_DENORMAL_OPERAND"},
+      {0xC000008E, "EXCEPTION_FLT_DIVIDE_BY_ZERO"},
+      {0xC000008F, "EXCEPTION_FLT_INEXACT_RESULT"},
+      {0xC0000090, "EXCEPTION_FLT_INVALID_OPERATION"},
+      {0xC0000091, "EXCEPTION_FLT_OVERFLOW"},
+      {0xC0000092, "EXCEPTION_FLT_STACK_CHECK"},
+      {0xC0000093, "EXCEPTION_FLT_UNDERFLOW"},
+      {0xC0000094, "EXCEPTION_INT_DIVIDE_BY_ZERO"},
+      {0xC0000095, "EXCEPTION_INT_OVERFLOW"},
+      {0xC0000096, "EXCEPTION_PRIV_INSTRUCTION"},
       {0xC00000FD, "EXCEPTION_STACK_OVERFLOW"},
       {0xC000013A, "STATUS_CONTROL_C_EXIT"},
       {0xE0000001, nullptr},
       {0, nullptr},
+      {kDamagedTextCode, nullptr},
+      {0x80000000, nullptr},
+      {0x80000005, nullptr},
+      {0xC0000007, nullptr},
+      {0xC0000097, nullptr},
+      {0xC00000FE, nullptr},
+      {0xC000013B, nullptr},
+      {0x00000005, nullptr},  // the access-violation code without its severity bits
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.code);
+    SCOPED_TRACE(testing::Message() << std::hex << c.code);
     const char* got = crash_exception_name(c.code);
     if (c.name == nullptr) {
       EXPECT_EQ(got, nullptr);
