@@ -28,7 +28,8 @@ char dialog_choices[kDialogChoicesSize];
 
 namespace {
 
-const char* stored_text(DialogText role) {
+// The text of each role, in its stored form (masked until first use).
+const char* role_text(DialogText role) {
   switch (role) {
     case kDlgDbLabel: return TXT("Name in base:");
     case kDlgListLabel: return TXT("Name in list:");
@@ -86,11 +87,9 @@ const char* stored_text(DialogText role) {
 
 }  // namespace
 
-const char* dialog_text(DialogText role) { return text_unmask(stored_text(role)); }
+const char* dialog_text(DialogText role) { return text_unmask(role_text(role)); }
 
 namespace {
-
-const char* T(DialogText role) { return dialog_text(role); }
 
 // The working copies of one call. Sized for the field editor's value, so
 // that an edit can never write past them; the name mask keeps an edited
@@ -106,7 +105,7 @@ struct DialogCall {
 };
 
 void draw_text(DialogText role, int row, int column) {
-  scr_put_text(T(role), kScreenColor, row, column);
+  scr_put_text(dialog_text(role), kScreenColor, row, column);
 }
 
 void choices_build() {
@@ -117,7 +116,7 @@ void choices_build() {
   for (DialogText piece : kPieces) {
     if (new_entry_mode && piece == kDlgPiece2) piece = kDlgPiece2New;
     if (new_entry_mode && piece == kDlgPiece9) piece = kDlgPiece9New;
-    text_append(dialog_choices, T(piece));
+    text_append(dialog_choices, dialog_text(piece));
   }
 }
 
@@ -198,8 +197,8 @@ int shown_length(const char* name) {
 void edit_field(DialogCall& call, char* field, int row, DialogText refusal) {
   // The field editor's Esc leaves the result untouched, but the field may
   // already hold a prepared join: the save holds the value before it.
-  int result = field_edit(row, 5, 3, kExitEsc, "", field, field, T(kDlgNameMask), T(refusal),
-                          kNameMaxBytes);
+  int result = field_edit(row, 5, 3, kExitEsc, "", field, field, dialog_text(kDlgNameMask),
+                          dialog_text(refusal), kNameMaxBytes);
   if (result == 27) text_copy(field, call.saved);
 }
 
@@ -233,7 +232,7 @@ void name_dialog_draw(char* keys) {
   draw_text(kDlgLegendLeft14, 14, 5);
   draw_text(kDlgLegendRight13, 13, 46);
   draw_text(kDlgLegendRight19, 19, 46);
-  text_copy(keys, T(kDlgKeysReduced));
+  text_copy(keys, dialog_text(kDlgKeysReduced));
   if (new_entry_mode) {
     draw_text(kDlgLegendNewEntry, 15, 5);
     return;
@@ -250,7 +249,7 @@ void name_dialog_draw(char* keys) {
   draw_text(kDlgLegendRight15, 15, 46);
   draw_text(kDlgLegendRight16, 16, 46);
   draw_text(kDlgLegendRight17, 17, 46);
-  text_copy(keys, T(kDlgKeysFull));
+  text_copy(keys, dialog_text(kDlgKeysFull));
 }
 
 namespace {
@@ -258,23 +257,23 @@ namespace {
 // Choice 12: list names are kept for the rest of the pass.
 void keep_names_take() {
   keep_list_names = true;
-  status_show(group_pass ? T(kDlgKeepStatusGroup) : T(kDlgKeepStatusFirst));
+  status_show(group_pass ? dialog_text(kDlgKeepStatusGroup) : dialog_text(kDlgKeepStatusFirst));
   name_dialog_draw(dialog_keys);
   progress_show(current_entry);
 }
 
 void names_show(const DialogCall& call) {
   if (shown_length(call.db_field) < 80) {
-    scr_print_at(6, 5, kScreenColor, T(kDlgNameFormat), call.db_field, "");
+    scr_print_at(6, 5, kScreenColor, dialog_text(kDlgNameFormat), call.db_field, "");
   }
   if (shown_length(call.list_field) < 80) {
-    scr_print_at(9, 5, kScreenColor, T(kDlgNameFormat), call.list_field, "");
+    scr_print_at(9, 5, kScreenColor, dialog_text(kDlgNameFormat), call.list_field, "");
   }
 }
 
 // The choice of a hot key (1 to 17), 0 for any other key.
 int choice_of_key(char key) {
-  const char* keys = T(kDlgKeysFull);
+  const char* keys = dialog_text(kDlgKeysFull);
   const char* at = key != 0 ? text_find(keys, key) : nullptr;
   return at != nullptr ? static_cast<int>(at - keys) + 1 : 0;
 }
@@ -284,7 +283,7 @@ int choice_of_key(char key) {
 struct DecidingKeys {
   char text[8];
   void add(int choice) {
-    const char key = T(kDlgKeysFull)[choice - 1];
+    const char key = dialog_text(kDlgKeysFull)[choice - 1];
     if (text_find(text, key) == nullptr && text_len(text) < static_cast<int>(sizeof text) - 1) {
       text_append(text, key);
     }
@@ -371,8 +370,8 @@ int name_dialog(const char* list_name, const char* db_name, char* result, int ma
       // From the first question on, a damaged stored text no longer stops
       // the run: the user is in the middle of deciding.
       text_strict = false;
-      choice_prompt(11, 35, 1, 0, T(kDlgPromptLabel), 0, &choice, dialog_keys, dialog_choices,
-                    T(kDlgPromptRefusal));
+      choice_prompt(11, 35, 1, 0, dialog_text(kDlgPromptLabel), 0, &choice, dialog_keys,
+                    dialog_choices, dialog_text(kDlgPromptRefusal));
       typed = true;
     }
     if (choice >= 1 && choice <= 5) keys.add(choice);
@@ -412,7 +411,7 @@ int name_dialog(const char* list_name, const char* db_name, char* result, int ma
         break;
       case 10:
         text_copy(call.saved, call.list_field);
-        join_into(call.list_field, T(kDlgJoinText), call.db_field, true);
+        join_into(call.list_field, dialog_text(kDlgJoinText), call.db_field, true);
         edit_field(call, call.list_field, 9, kDlgEditRefusal9);
         break;
       case 11:

@@ -43,15 +43,15 @@ class Dataset : public testing::Test {
     notations_reset();
     group_pass = false;
     run_options = RunOptions{};
-    spec_ = DatasetPlan{300, 3000, 0, 7};
+    plan_ = DatasetPlan{300, 3000, 0, 7};
   }
   void TearDown() override { group_pass = false; }
-  DatasetPlan spec_;
+  DatasetPlan plan_;
 };
 
 TEST_F(Dataset, ItemListLinesReadBackAndAreWrittenAgainUnchanged) {
-  for (int n = 1; n <= spec_.items; ++n) {
-    const DatasetItem it = dataset_item(spec_, n);
+  for (int n = 1; n <= plan_.items; ++n) {
+    const DatasetItem it = dataset_item(plan_, n);
     const std::string text = without_line_end(dataset_item_list_line(it));
     SCOPED_TRACE(text);
     char line[kListLineSize];
@@ -77,8 +77,8 @@ TEST_F(Dataset, ItemListLinesReadBackAndAreWrittenAgainUnchanged) {
 TEST_F(Dataset, GroupListLinesReadBackAndAreWrittenAgainUnchanged) {
   group_pass = true;
   int with_members = 0;
-  for (int n = 1; n <= spec_.groups; ++n) {
-    const DatasetGroup g = dataset_group(spec_, n);
+  for (int n = 1; n <= plan_.groups; ++n) {
+    const DatasetGroup g = dataset_group(plan_, n);
     const std::string text = without_line_end(dataset_group_list_line(g));
     SCOPED_TRACE(text);
     char line[kListLineSize];
@@ -144,13 +144,13 @@ class DatasetFiles : public Dataset {
 
 TEST_F(DatasetFiles, DatabaseEntriesLoadToTheValuesOfTheListLines) {
   std::string message;
-  ASSERT_EQ(dataset_write(".", spec_, &message), 0) << message;
+  ASSERT_EQ(dataset_write(".", plan_, &message), 0) << message;
   ASSERT_EQ(file_open("BASE.itm", 0, &run_files.simple_ref), 0);
   ASSERT_EQ(file_open("BASE.grp", 0, &run_files.group_ref), 0);
 
   index_build();
-  for (int n = 1; n <= spec_.items; ++n) {
-    const DatasetItem it = dataset_item(spec_, n);
+  for (int n = 1; n <= plan_.items; ++n) {
+    const DatasetItem it = dataset_item(plan_, n);
     SCOPED_TRACE(n);
     ASSERT_TRUE(bits_get(pending_set, n));
     ReferenceEntry ref{};
@@ -162,14 +162,14 @@ TEST_F(DatasetFiles, DatabaseEntriesLoadToTheValuesOfTheListLines) {
     EXPECT_EQ(ref.amount, it.amount);
   }
   EXPECT_FALSE(bits_get(pending_set, 0));
-  EXPECT_FALSE(bits_get(pending_set, spec_.items + 1));
+  EXPECT_FALSE(bits_get(pending_set, plan_.items + 1));
   file_close(run_files.index);
   run_files.index = kNoHandle;
 
   group_pass = true;
   index_build();
-  for (int n = 1; n <= spec_.groups; ++n) {
-    const DatasetGroup g = dataset_group(spec_, n);
+  for (int n = 1; n <= plan_.groups; ++n) {
+    const DatasetGroup g = dataset_group(plan_, n);
     SCOPED_TRACE(n);
     ReferenceEntry ref{};
     reference_load(static_cast<EntryNumber>(n), &ref);
@@ -181,22 +181,22 @@ TEST_F(DatasetFiles, DatabaseEntriesLoadToTheValuesOfTheListLines) {
 }
 
 TEST_F(DatasetFiles, AShareOfNewEntriesIsLeftOutOfTheList) {
-  spec_.new_share = 0.2;
+  plan_.new_share = 0.2;
   std::string message;
-  ASSERT_EQ(dataset_write(".", spec_, &message), 0) << message;
+  ASSERT_EQ(dataset_write(".", plan_, &message), 0) << message;
   const std::string list = read("list.lst");
   int new_items = 0, new_groups = 0;
-  for (int n = 1; n <= spec_.items; ++n) {
-    const bool listed = list.find(dataset_item_list_line(dataset_item(spec_, n))) != std::string::npos;
-    EXPECT_NE(listed, dataset_is_new(spec_, false, n)) << n;
+  for (int n = 1; n <= plan_.items; ++n) {
+    const bool listed = list.find(dataset_item_list_line(dataset_item(plan_, n))) != std::string::npos;
+    EXPECT_NE(listed, dataset_is_new(plan_, false, n)) << n;
     new_items += !listed;
   }
-  for (int n = 1; n <= spec_.groups; ++n) new_groups += dataset_is_new(spec_, true, n);
-  EXPECT_NEAR(new_items, 0.2 * spec_.items, 0.06 * spec_.items);
-  EXPECT_NEAR(new_groups, 0.2 * spec_.groups, 0.03 * spec_.groups);
+  for (int n = 1; n <= plan_.groups; ++n) new_groups += dataset_is_new(plan_, true, n);
+  EXPECT_NEAR(new_items, 0.2 * plan_.items, 0.06 * plan_.items);
+  EXPECT_NEAR(new_groups, 0.2 * plan_.groups, 0.03 * plan_.groups);
   const int group_lines =
       count_lines(list, [](const std::string& l) { return l.find("h)\r") != std::string::npos; });
-  EXPECT_EQ(group_lines, spec_.groups - new_groups);
+  EXPECT_EQ(group_lines, plan_.groups - new_groups);
 }
 
 TEST_F(DatasetFiles, TheFullSizeHasTheLargestCountsTheFormatsAllow) {
