@@ -10,7 +10,7 @@
 #include "runtime/text.h"
 #include "system/file.h"
 
-int last_section_kind = 0;
+SectionKind last_section_kind = section_none;
 
 namespace {
 
@@ -125,32 +125,32 @@ void range_header_check(const char* t) {
   }
 }
 
-int bracketed_kind(char* t) {
+SectionKind bracketed_kind(char* t) {
   text_trim_right(t);
   int len = text_len(t);
-  if (len == 0 || t[len - 1] != ']') return 0;
-  if (text_compare(t, TXT("[Description]")) == 0) return 1;
-  if (text_compare(t, TXT("[Introduction]")) == 0) return 2;
-  if (text_compare(t, TXT("[Comments]")) == 0) return 3;
+  if (len == 0 || t[len - 1] != ']') return section_none;
+  if (text_compare(t, TXT("[Description]")) == 0) return section_description;
+  if (text_compare(t, TXT("[Introduction]")) == 0) return section_introduction;
+  if (text_compare(t, TXT("[Comments]")) == 0) return section_comments;
   if (text_find(t, TXT("Range]"))) {
     range_header_check(t);
-    return 4;
+    return section_range;
   }
   const bool decimal = text_find(t, TXT("decimal")) != nullptr;
   const bool scaled = text_find(t, TXT("scale")) != nullptr;
   if (text_find(t, TXT("Item"))) {
     if (decimal) simple_notation = notation_decimal;
     if (scaled) simple_notation = notation_scaled;
-    return 5;
+    return section_items;
   }
-  if (text_find(t, TXT("Other"))) return 6;
+  if (text_find(t, TXT("Other"))) return section_other;
   if (text_find(t, TXT("Group"))) {
     // Group numbers span 16 bits; 16 times them has no 16-bit written form,
     // so the scaled word selects decimal for this family.
     if (decimal || scaled) group_notation = notation_decimal;
-    return 7;
+    return section_groups;
   }
-  return 0;
+  return section_none;
 }
 
 }  // namespace
@@ -172,23 +172,23 @@ void section_scan() {
   }
 }
 
-int section_classify(char* line) {
+SectionKind section_classify(char* line) {
   char* t = line;
   if (t[0] == ';' && t[1] == ';') t += 2;
-  int kind = 0;
+  SectionKind kind = section_none;
   if (t[0] == '[') {
     kind = bracketed_kind(t);
   } else if (t[0] != '=') {
     // Not a header: the three that remain begin with "=" (most lines of a
     // list are entries, so they are told apart here at once).
   } else if (text_compare_n(t, TXT("==Comments=="), 12) == 0) {
-    kind = 3;
+    kind = section_comments;
   } else if (text_compare_n(t, TXT("====Items====="), 14) == 0) {
-    kind = 5;
+    kind = section_items;
   } else if (text_compare_n(t, TXT("====Groups===="), 14) == 0) {
-    kind = 7;
+    kind = section_groups;
   }
-  if (kind != 0) last_section_kind = kind;
+  if (kind != section_none) last_section_kind = kind;
   return kind;
 }
 
@@ -312,10 +312,9 @@ void group_line_write(char out[kListLineSize], const GroupEntry* g, const char* 
 int quoted_name_cut(char* text, char** name, char** after) {
   char* first = text_find(text, '"');
   if (!first) return quoted_name_no_quote;
-  char* last = strchr(first + 1, '"');  // a name away: straight to the library
+  char* last = strchr(first + 1, '"');
   if (!last) return quoted_name_unclosed;
-  // The last double quote of the text (strrchr: one walk instead of a search
-  // per quote).
+  // The name ends at the last double quote of the text.
   if (char* next = strrchr(last + 1, '"')) last = next;
   *last = '\0';
   if (name) *name = first + 1;

@@ -55,19 +55,36 @@ inline void group_set_grade(GroupEntry& g, unsigned grade) {
   g.level_grade = static_cast<uint16_t>((g.level_grade & 0x80FFu) | ((grade & 0x7Fu) << 8));
 }
 
-// Kind of the last list line classified as a header (1-7); 0 before any.
-// Recorded only: entry numbers are read by the family's notation alone, as
-// the update pass reads them, so both readings of a line always agree.
-extern int last_section_kind;
+// The kinds of header line that the section scan tells apart (the values of
+// the list format), and section_none for every other line. Headers are
+// bracketed ("[Items decimal]") or plain ("====Items====="), either one
+// possibly behind ";;".
+enum SectionKind : uint8_t {
+  section_none = 0,
+  section_description = 1,   // [Description]
+  section_introduction = 2,  // [Introduction]
+  section_comments = 3,      // [Comments], ==Comments==
+  section_range = 4,         // a bracketed header with "Range]": checked
+  section_items = 5,         // first family: "Item" bracketed, ====Items=====
+  section_other = 6,         // "Other" bracketed
+  section_groups = 7,        // second family: "Group" bracketed, ====Groups====
+};
+
+// Kind of the last list line classified as a header; section_none before
+// any. Recorded only: entry numbers are read by the family's notation
+// alone, as the update pass reads them, so both readings of a line always
+// agree.
+extern SectionKind last_section_kind;
 
 // Reads the list file from behind the version line to its end (through the
 // list stream, bound at the list handle's position) and classifies every
 // line, setting the notations.
 void section_scan();
-// Kind 0 (no header) to 7. May trim trailing white space of a bracketed
-// line in place. A range header (kind 4) with a bad start or count ends the
-// run.
-int section_classify(char* line);
+// The line's kind. May trim trailing white space of a bracketed line in
+// place. A range header with a bad start or count ends the run. A bracketed
+// header of items sets simple_notation, one of groups group_notation, by
+// the words "decimal" and "scale" in it (for groups either means decimal).
+SectionKind section_classify(char* line);
 
 // Reads an entry line in place (the name is cut with a NUL in the line) into
 // e and copies its name into name (kNameBufferSize bytes, cut to fit).

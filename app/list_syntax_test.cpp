@@ -45,7 +45,7 @@ class ListSyntax : public testing::Test {
     std_handles_init();
     month_names_fill();
     notations_reset();
-    last_section_kind = 0;
+    last_section_kind = section_none;
   }
   void TearDown() override { notations_reset(); }
 };
@@ -55,49 +55,54 @@ class ListSyntax : public testing::Test {
 struct SectionCase {
   const char* line;
   NumberNotation simple_before, group_before;
-  int kind;
+  SectionKind kind;
   NumberNotation simple_after, group_after;
 };
 
 constexpr NumberNotation H = notation_hex, D = notation_decimal, S = notation_scaled;
 
+// The kinds keep their numbers, 0 for no header and 1 to 7.
+static_assert(section_none == 0 && section_description == 1 && section_introduction == 2 &&
+              section_comments == 3 && section_range == 4 && section_items == 5 &&
+              section_other == 6 && section_groups == 7);
+
 const SectionCase kSectionCases[] = {
-    {"[Description]", H, H, 1, H, H},
-    {"[Introduction]", H, H, 2, H, H},
-    {"[Comments]", H, H, 3, H, H},
-    {";;[Comments]", H, H, 3, H, H},         // disabled headers still count
-    {"[Comments]  \t ", H, H, 3, H, H},      // trailing blanks
-    {";;[Introduction] \t", H, H, 2, H, H},
-    {"[Comments] x", H, H, 0, H, H},         // does not end with "]"
-    {"[comments]", H, H, 0, H, H},           // case-sensitive
-    {" [Comments]", H, H, 0, H, H},
-    {"[Items]", H, H, 5, H, H},
-    {"[Items decimal]", H, H, 5, D, H},
-    {"[Items scaled]", H, H, 5, S, H},
-    {"[Items scaled decimal]", H, H, 5, S, H},  // the scaled word wins
-    {"[Items]", D, H, 5, D, H},                 // neither word: unchanged
-    {";;[Items decimal]", H, H, 5, D, H},
-    {"[Other things]", H, H, 6, H, H},
-    {"[Other decimal]", H, H, 6, H, H},
-    {"[Groups]", H, H, 7, H, H},
-    {"[Groups decimal]", H, H, 7, H, D},
+    {"[Description]", H, H, section_description, H, H},
+    {"[Introduction]", H, H, section_introduction, H, H},
+    {"[Comments]", H, H, section_comments, H, H},
+    {";;[Comments]", H, H, section_comments, H, H},         // disabled headers still count
+    {"[Comments]  \t ", H, H, section_comments, H, H},      // trailing blanks
+    {";;[Introduction] \t", H, H, section_introduction, H, H},
+    {"[Comments] x", H, H, section_none, H, H},         // does not end with "]"
+    {"[comments]", H, H, section_none, H, H},           // case-sensitive
+    {" [Comments]", H, H, section_none, H, H},
+    {"[Items]", H, H, section_items, H, H},
+    {"[Items decimal]", H, H, section_items, D, H},
+    {"[Items scaled]", H, H, section_items, S, H},
+    {"[Items scaled decimal]", H, H, section_items, S, H},  // the scaled word wins
+    {"[Items]", D, H, section_items, D, H},                 // neither word: unchanged
+    {";;[Items decimal]", H, H, section_items, D, H},
+    {"[Other things]", H, H, section_other, H, H},
+    {"[Other decimal]", H, H, section_other, H, H},
+    {"[Groups]", H, H, section_groups, H, H},
+    {"[Groups decimal]", H, H, section_groups, H, D},
     // Group numbers have no scaled form: the scaled word selects decimal.
-    {"[Groups scaled]", H, H, 7, H, D},
-    {"[Items Groups decimal]", H, H, 5, D, H},  // the first-family word first
-    {"[Pool 1A00-16 Items decimal Range]", H, H, 4, H, H},  // a range, no notation
-    {"[Pool 16 Range]", H, H, 4, H, H},
-    {"[Pool 0-1 Range]", H, H, 4, H, H},
-    {"[Pool 1-64 Range]", H, H, 4, H, H},
-    {";;[Pool 7-64 Range]  ", H, H, 4, H, H},
-    {"==Comments== and more", H, H, 3, H, H},
-    {"====Items===== decimal", H, H, 5, H, H},   // plain headers set no notation
-    {"====Groups==== scale", H, H, 7, H, H},
-    {";;====Groups====", H, H, 7, H, H},
-    {"==Comments=", H, H, 0, H, H},
-    {"[Notes]", H, H, 0, H, H},
-    {"free text with [Items]", H, H, 0, H, H},
-    {"[", H, H, 0, H, H},
-    {"", H, H, 0, H, H},
+    {"[Groups scaled]", H, H, section_groups, H, D},
+    {"[Items Groups decimal]", H, H, section_items, D, H},  // the first-family word first
+    {"[Pool 1A00-16 Items decimal Range]", H, H, section_range, H, H},  // a range, no notation
+    {"[Pool 16 Range]", H, H, section_range, H, H},
+    {"[Pool 0-1 Range]", H, H, section_range, H, H},
+    {"[Pool 1-64 Range]", H, H, section_range, H, H},
+    {";;[Pool 7-64 Range]  ", H, H, section_range, H, H},
+    {"==Comments== and more", H, H, section_comments, H, H},
+    {"====Items===== decimal", H, H, section_items, H, H},   // plain headers set no notation
+    {"====Groups==== scale", H, H, section_groups, H, H},
+    {";;====Groups====", H, H, section_groups, H, H},
+    {"==Comments=", H, H, section_none, H, H},
+    {"[Notes]", H, H, section_none, H, H},
+    {"free text with [Items]", H, H, section_none, H, H},
+    {"[", H, H, section_none, H, H},
+    {"", H, H, section_none, H, H},
 };
 
 TEST_F(ListSyntax, SectionClassifyGivesKindsAndNotations) {
@@ -105,13 +110,13 @@ TEST_F(ListSyntax, SectionClassifyGivesKindsAndNotations) {
     SCOPED_TRACE(c.line);
     simple_notation = c.simple_before;
     group_notation = c.group_before;
-    last_section_kind = 9;
+    last_section_kind = static_cast<SectionKind>(9);  // a value no line gives
     char line[kListLineSize];
     text_copy(line, c.line);
     EXPECT_EQ(section_classify(line), c.kind);
     EXPECT_EQ(simple_notation, c.simple_after);
     EXPECT_EQ(group_notation, c.group_after);
-    EXPECT_EQ(last_section_kind, c.kind == 0 ? 9 : c.kind);
+    EXPECT_EQ(last_section_kind, c.kind == section_none ? 9 : c.kind);
   }
 }
 
@@ -182,7 +187,7 @@ TEST_F(SectionScan, SetsBothNotationsFromTheWholeFile) {
   section_scan();
   EXPECT_EQ(simple_notation, notation_decimal);
   EXPECT_EQ(group_notation, notation_decimal);
-  EXPECT_EQ(last_section_kind, 4);
+  EXPECT_EQ(last_section_kind, section_range);
 }
 
 TEST_F(SectionScan, ABadRangeHeaderNamesItsLine) {
