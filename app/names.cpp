@@ -1,3 +1,5 @@
+// Names fitted to the run's limits: a name within both limits is taken as
+// it is found, a longer one is cut by its own rule, between characters.
 #include "app/names.h"
 
 #include <cstring>

@@ -1,3 +1,6 @@
+// The blink thread's loop and the two things it draws, each under the
+// screen's lock: the attributes of the blinking cells (one console call per
+// run of them within a row) and the character of the cursor cell.
 #include "console/blink.h"
 
 #include "console/screen.h"

@@ -1,3 +1,6 @@
+// The key table (scan code set 1 to KeyCodes, plain and with Shift, Ctrl
+// or Alt) and the reading of console key events into KeyCodes; the waits
+// write the output files out first, as the user may look at them meanwhile.
 #include "console/keyboard.h"
 
 #include "console/screen.h"

@@ -1,3 +1,6 @@
+// The message line: a message on the bottom row with a beep, blanked again
+// by msg_clear over the cells it covered; and the formatted drawing at a
+// cell (scr_print_at) of the status rows.
 #include "console/message.h"
 
 #include "console/screen.h"

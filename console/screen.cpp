@@ -1,3 +1,6 @@
+// The screen model: the shadow buffer and the console writes of the cells
+// that change, all under the ticket lock; setting up, sizing and restoring
+// the console; the notice of a terminal too small and the redraw.
 #include "console/screen.h"
 
 #include <cstring>
@@ -181,14 +184,26 @@ void redraw_locked() {
 
 }  // namespace
 
+// An attribute byte holds the background in its high nibble and the
+// foreground in its low one; a CellColor is two such bytes, the alternate
+// above the normal. The products below copy one nibble of the normal byte
+// into several nibbles at once:
+//   background * 0x111   (bits 4-7 into 4-7, 8-11 and 12-15): the normal
+//                        background kept, and the alternate byte background
+//                        on background, so the text vanishes;
+//   foreground * 0x1001  (bits 0-3 into 0-3 and 12-15): the normal
+//                        foreground kept, and it becomes the alternate
+//                        background;
+//   background * 0x11    (bits 4-7 into 4-7 and 8-11): the normal background
+//                        kept, and it becomes the alternate foreground.
 CellColor color_normalize(int color) {
   unsigned c = static_cast<unsigned>(color) & 0xFFFF;
-  if ((c >> 8) == 0) c |= (c & 0xFF) << 8;
-  if ((c >> 8) == 0xFF) {
+  if ((c >> 8) == 0) c |= (c & 0xFF) << 8;  // steady: the alternate is the normal
+  if ((c >> 8) == 0xFF) {  // vanish
     unsigned low = c & 0xFF;
     c = (low & 0xF0) * 0x111 | (low & 0x0F);
   }
-  if ((c >> 8) == 0xBB) c = (c & 0x0F) * 0x1001 | (c & 0xF0) * 0x11;
+  if ((c >> 8) == 0xBB) c = (c & 0x0F) * 0x1001 | (c & 0xF0) * 0x11;  // swap
   return static_cast<CellColor>(c);
 }
 
@@ -248,6 +263,8 @@ void scr_shutdown() {
   stop_blink_thread();
   if (!screen.saved.contents) return;
   const ConBufferInfo& info = screen.saved.buffer_info;
+  // Twice, for the reason of scr_set_size: whichever of window and buffer
+  // is in the other's way the first time holds the second time.
   for (int pass = 0; pass < 2; ++pass) {
     con_set_window(screen.console, true, info.window);
     con_set_buffer_size(screen.console, info.size);
@@ -260,6 +277,11 @@ void scr_shutdown() {
 
 void scr_set_size(int rows, int columns) {
   ticket_acquire(screen.lock);
+  // Twice: the Windows console refuses a buffer smaller than its window and
+  // a window larger than its buffer. When the size shrinks, the first run's
+  // buffer size is refused and its window is set, and the second run's
+  // buffer size then holds; when it grows, the first run sets both and the
+  // second sets them again to the same.
   size_once(rows, columns);
   size_once(rows, columns);
   ticket_release(screen.lock);

@@ -1,3 +1,5 @@
+// Code page 437 as Unicode: the PC font's glyph of every byte, and the byte
+// of a typed character where the code page has one.
 #include "platform/code_page.h"
 
 #include "platform/utf8.h"

@@ -1,3 +1,6 @@
+// The key decoder: plain bytes, UTF-8 characters and the escape sequences
+// of xterm-compatible terminals into key events of the US layout (scan
+// code, virtual key, character and Shift / Ctrl / Alt state).
 #include "platform/key_decoder.h"
 
 #include "platform/code_page.h"

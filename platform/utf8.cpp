@@ -1,3 +1,6 @@
+// The characters of a text by its rule: UTF-8 decoded and encoded (overlong
+// forms, surrogates and code points beyond U+10FFFF refused), counted, cut
+// between characters and measured in screen cells.
 #include "platform/utf8.h"
 
 #include "platform/os.h"

@@ -1,3 +1,5 @@
+// The choice prompt: the keys it takes (the hot keys, then the caller's
+// extra keys), the choice shown in its field, and the loop over the keys.
 #include "widgets/choice.h"
 
 #include "console/keyboard.h"

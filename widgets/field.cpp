@@ -1,3 +1,6 @@
+// The field editor: the state of one edit, its keys (characters, editing
+// and cursor keys, exit keys), the field rendered through its mask, and the
+// check of the value when the edit ends.
 #include "widgets/field.h"
 
 #include "console/keyboard.h"

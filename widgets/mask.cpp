@@ -1,3 +1,5 @@
+// Edit masks: the picture text parsed into elements, characters and values
+// tested against them, and a value rendered for display.
 #include "widgets/mask.h"
 
 #include <cstdint>
