@@ -144,8 +144,8 @@ TextFault text_fault_find(Handle h) {
     const uint8_t* end = block + n;
     if (cr_before && block[0] != '\n' && block[0] != '\r') fault = {base - 1, false};
     const void* nul = memchr(block, 0, static_cast<size_t>(n));
-    // A CR LF file has a CR in every line: the block is first counted in
-    // one branch-free walk, and searched only when it holds a lone CR.
+    // A CR LF file has a CR in every line: lone_crs tells whether the block
+    // holds a lone one at all, and only then is the block searched for it.
     if (fault.at < 0 && lone_crs(block, n) != 0) {
       for (const uint8_t* cr = block; cr + 1 < end; ++cr) {
         if (cr[0] == '\r' && cr[1] != '\n' && cr[1] != '\r') {

@@ -92,8 +92,7 @@ void text_copy(char* dst, TextArg src) {
 
 void text_copy_n(char* dst, const char* src, int n) {
   const char* s = text_unmask(src);
-  // memmove: the copy may move a text within its own buffer, as the byte
-  // loop it replaces allowed toward lower addresses.
+  // memmove: the copy may move a text toward the start of its own buffer.
   const void* nul = n > 0 ? memchr(s, 0, static_cast<size_t>(n)) : s;
   const size_t len = nul ? static_cast<size_t>(static_cast<const char*>(nul) - s)
                          : static_cast<size_t>(n);
@@ -121,8 +120,8 @@ int text_compare_n(const char* a, const char* b, int n) {
 
 char* text_find(const char* t, TextArg pattern) {
   const char* s = text_unmask(t);
-  // The C library's searches give the same first occurrence, a good deal
-  // faster than a loop over the bytes: the passes search every list line.
+  // The passes search every list line. The C library's searches find the
+  // same first occurrence as a walk over the bytes would.
   if (pattern.is_code()) {
     if (pattern.value == 0) return nullptr;
     // Most searches end within a few characters (the quote behind an entry

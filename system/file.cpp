@@ -45,8 +45,8 @@ int read_byte_handle(void* source, char* c) {
 }
 
 // One byte per read: for handles without a position (a pipe), where bytes
-// read beyond the line could not be given back, and for handle 0, whose
-// warning is shown once per line as before.
+// read beyond the line could not be given back, and for handle 0, where the
+// first read of each line shows the warning and finds nothing.
 int read_line(ReadByte read, void* source, char* buf, int size) {
   if (size < 1) return -1;  // no room even for the NUL
   int count = 0;
@@ -227,7 +227,7 @@ __attribute__((noinline)) int file_read_exact(Handle h, void* buffer, int n) {
 int file_read_line(Handle h, char* buf, int size) {
   if (size < 1) return -1;
   // A handle with a position is read in blocks and moved back behind the
-  // line: a few system calls per line instead of one per byte.
+  // line; any other handle byte by byte.
   const int64_t start = h == kNoHandle ? -1 : file_tell(h);
   if (start < 0) return read_line(read_byte_handle, &h, buf, size);
   return read_line_blocks(h, start, buf, size);
