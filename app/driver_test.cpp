@@ -15,15 +15,9 @@
 #include "platform/console.h"
 #include "system/process.h"
 #include "test/screen.h"
+#include "test/std_handles.h"
 
 namespace {
-
-// The error channel that the reports print on.
-class StdHandles : public testing::Environment {
- public:
-  void SetUp() override { std_handles_init(); }
-};
-testing::Environment* const std_handles_env = testing::AddGlobalTestEnvironment(new StdHandles);
 
 using testing::AllOf;
 using testing::HasSubstr;

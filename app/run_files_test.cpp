@@ -17,15 +17,9 @@
 #include "system/process.h"
 #include "test/files.h"
 #include "test/reasons.h"
+#include "test/std_handles.h"
 
 namespace {
-
-// The error channel that the reports print on.
-class StdHandles : public testing::Environment {
- public:
-  void SetUp() override { std_handles_init(); }
-};
-testing::Environment* const std_handles_env = testing::AddGlobalTestEnvironment(new StdHandles);
 
 namespace fs = std::filesystem;
 using testing::AllOf;
