@@ -6,8 +6,14 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" example
-# Only the program: the tests (and GoogleTest) are scripts/test.sh's.
-cmake -S "$root" -B "$root/build" -DBUILD_TESTING=OFF >/dev/null
+# Only the program: the tests (and GoogleTest) are scripts/test.sh's. A
+# build folder that scripts/test.sh has already set up keeps its tests, so
+# that its test binary never falls behind the program.
+if [ -f "$root/build/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$root/build" >/dev/null
+else
+  cmake -S "$root" -B "$root/build" -DBUILD_TESTING=OFF >/dev/null
+fi
 cmake --build "$root/build" -j"$(nproc)" --target listsync >/dev/null
 work=$(mktemp -d /tmp/listsync-example.XXXXXX)
 cp "$root"/examples/BASE.* "$root"/examples/list.lst "$work"/
