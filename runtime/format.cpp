@@ -802,10 +802,57 @@ inline __attribute__((always_inline)) const FormatStep* program_run(const Format
         general(*s, true);
       }
     }
-    switch (s->kind) {
-      case Step::stop:
-      case Step::more:
-      case Step::end_inside: goto done;
+    // The plain steps first, in conditional branches rather than one jump
+    // through a table: each has a branch of its own for the predictor.
+    const Step kind = s->kind;
+    if (kind >= Step::plain_signed) {
+      b.st.blank_zero = false;
+      const uint32_t raw = arg < args_end ? static_cast<uint32_t>(arg->value) : 0;
+      const bool negative = kind == Step::plain_signed && static_cast<int32_t>(raw) < 0;
+      const uint32_t magnitude = negative ? 0u - raw : raw;
+      const bool hex = kind == Step::plain_hex;
+      const int nd = hex ? digit_count<16>(magnitude) : digit_count<10>(magnitude);
+      const int len = nd + (negative ? 1 : 0);
+      const int total = s->width > len ? s->width : len;
+      if (total > limit - q) {
+        general(*s, false);
+        continue;
+      }
+      b.st.plural = negative || magnitude != 1;
+      q = hex ? plain_number_put<16>(q, *s, magnitude, false, nd, total)
+              : plain_number_put<10>(q, *s, magnitude, negative, nd, total);
+      if (arg < args_end) ++arg;
+      continue;
+    }
+    if (kind == Step::plain_text) {
+      b.st.blank_zero = false;
+      if (arg == args_end) continue;  // a missing argument: the empty text
+      const uint64_t v = arg->value;
+      if (v < 256) {
+        if (v == 0) {
+          ++arg;
+          continue;
+        }
+        if (q < limit) {
+          *q++ = static_cast<char>(v);
+          ++arg;
+          continue;
+        }
+      } else {
+        const char* t = text_unmask(reinterpret_cast<const char*>(v));
+        const size_t n = strlen(t);
+        if (n <= static_cast<size_t>(limit - q)) {
+          memcpy(q, t, n);
+          q += n;
+          ++arg;
+          continue;
+        }
+      }
+      general(*s, false);
+      continue;
+    }
+    if (kind <= Step::end_inside) break;  // stop, more or end_inside
+    switch (kind) {
       case Step::percent:
         if (q < limit) {
           *q++ = b.st.blank_zero ? ' ' : '%';
@@ -824,54 +871,7 @@ inline __attribute__((always_inline)) const FormatStep* program_run(const Format
         general(*s, false);
         if (s->letter == 0) goto done;  // the format ends inside the directive
         break;
-      case Step::plain_text: {
-        b.st.blank_zero = false;
-        if (arg == args_end) break;  // a missing argument: the empty text
-        const uint64_t v = arg->value;
-        if (v < 256) {
-          if (v == 0) {
-            ++arg;
-            break;
-          }
-          if (q < limit) {
-            *q++ = static_cast<char>(v);
-            ++arg;
-            break;
-          }
-        } else {
-          const char* t = text_unmask(reinterpret_cast<const char*>(v));
-          const size_t n = strlen(t);
-          if (n <= static_cast<size_t>(limit - q)) {
-            memcpy(q, t, n);
-            q += n;
-            ++arg;
-            break;
-          }
-        }
-        general(*s, false);
-        break;
-      }
-      case Step::plain_signed:
-      case Step::plain_unsigned:
-      case Step::plain_hex: {
-        b.st.blank_zero = false;
-        const uint32_t raw = arg < args_end ? static_cast<uint32_t>(arg->value) : 0;
-        const bool negative = s->kind == Step::plain_signed && static_cast<int32_t>(raw) < 0;
-        const uint32_t magnitude = negative ? 0u - raw : raw;
-        const bool hex = s->kind == Step::plain_hex;
-        const int nd = hex ? digit_count<16>(magnitude) : digit_count<10>(magnitude);
-        const int len = nd + (negative ? 1 : 0);
-        const int total = s->width > len ? s->width : len;
-        if (total > limit - q) {
-          general(*s, false);
-          break;
-        }
-        b.st.plural = negative || magnitude != 1;
-        q = hex ? plain_number_put<16>(q, *s, magnitude, false, nd, total)
-                : plain_number_put<10>(q, *s, magnitude, negative, nd, total);
-        if (arg < args_end) ++arg;
-        break;
-      }
+      default: break;
     }
   }
 done:
