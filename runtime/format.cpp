@@ -563,10 +563,10 @@ struct CachedProgram {
   bool whole;  // the program holds every step of the format
   FormatProgram program;
 };
-CachedProgram program_pool[kPoolPrograms];
+constinit CachedProgram program_pool[kPoolPrograms];
 std::atomic<int> pool_used{0};
 // 0: free; k: program_pool[k - 1].
-std::atomic<uint16_t> program_index[kIndexPlaces];
+constinit std::atomic<uint16_t> program_index[kIndexPlaces];
 
 size_t index_place_of(const char* f) {
   return static_cast<size_t>(f - __start_lstext) % kIndexPlaces;
