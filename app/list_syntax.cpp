@@ -312,11 +312,9 @@ void group_line_write(char out[kListLineSize], const GroupEntry* g, const char* 
 int quoted_name_cut(char* text, char** name, char** after) {
   char* first = text_find(text, '"');
   if (!first) return quoted_name_no_quote;
-  char* last = strchr(first + 1, '"');  // a name away: straight to the library
+  // The last double quote of the text behind the first, in one walk.
+  char* last = strrchr(first + 1, '"');
   if (!last) return quoted_name_unclosed;
-  // The last double quote of the text (strrchr: one walk instead of a search
-  // per quote).
-  if (char* next = strrchr(last + 1, '"')) last = next;
   *last = '\0';
   if (name) *name = first + 1;
   if (after) *after = last + 1;
