@@ -62,8 +62,8 @@ bool line_admitted(const char* line) {
   const char* p = begin;
   while (p < end && is_space(static_cast<unsigned char>(*p))) ++p;
   if (p == end) return false;  // empty once trimmed
-  const char* del = text_unmask(TXT("~DEL"));
-  const int del_len = text_len(del);
+  static const char* const del = text_unmask(TXT("~DEL"));
+  static const int del_len = text_len(del);
   for (p = begin; end - p >= del_len; ++p) {
     p = static_cast<const char*>(memchr(p, del[0], static_cast<size_t>(end - p - del_len + 1)));
     if (!p) break;
