@@ -289,13 +289,42 @@ constexpr uint64_t kPowersOfTen[20] = {1ull,
 
 // The number of digits of v in the base ("0" has one); for 32-bit values in
 // 32-bit arithmetic.
+//
+// For a 32-bit decimal value the count is one addition away from the value:
+// all values of one bit length lie below the same power of ten or straddle
+// one, so a table entry per bit length, added to the value, carries into
+// bit 32 and above exactly when the value has one digit more. (No compare
+// and no table of powers on the way to the count.)
+struct DecimalCountSteps {
+  uint64_t of[32];
+};
+constexpr DecimalCountSteps make_decimal_count_steps() {
+  DecimalCountSteps t{};
+  for (int bit = 0; bit < 32; ++bit) {
+    const uint64_t smallest = uint64_t{1} << bit;
+    const uint64_t largest = (smallest << 1) - 1;
+    uint64_t digits = 1;
+    uint64_t power = 10;  // the smallest value of digits + 1 digits
+    while (power <= smallest) {
+      ++digits;
+      power *= 10;
+    }
+    t.of[bit] = power <= largest ? ((digits + 1) << 32) - power : digits << 32;
+  }
+  return t;
+}
+constexpr DecimalCountSteps kDecimalCountSteps = make_decimal_count_steps();
+
 template <unsigned Base, class U>
 int digit_count(U v) {
   const int bits = sizeof(U) == 8 ? 64 - __builtin_clzll(static_cast<uint64_t>(v) | 1)
                                   : 32 - __builtin_clz(static_cast<uint32_t>(v) | 1);
   if constexpr (Base == 2) return bits;
   if constexpr (Base == 16) return (bits + 3) / 4;
-  if constexpr (Base == 10) {
+  if constexpr (Base == 10 && sizeof(U) == 4) {
+    return static_cast<int>((v + kDecimalCountSteps.of[bits - 1]) >> 32);
+  }
+  if constexpr (Base == 10 && sizeof(U) == 8) {
     // bits * 1233 / 4096 is the count of the smallest number of that many
     // bits, less one; one more when v reaches the next power of ten. (v | 1
     // crosses no power of ten: they are even.)

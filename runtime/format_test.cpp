@@ -202,11 +202,16 @@ TEST(Format, PlainDirectivesGiveTheTextOfTheGeneralWay) {
       {"%y", TXT("%y"), "%~y", false},        {"%4X", TXT("%4X"), "%~4X", false},
       {"%08x", TXT("%08x"), "%~08x", false},  {"%0Y", TXT("%0Y"), "%~0Y", false},
   };
-  const uint64_t values[] = {0,          1,          2,          9,           10,
-                             15,         16,         99,         100,         255,
-                             256,        4095,       4096,       65535,       99999,
-                             100000,     0x7FFFFFFF, 0x80000000, 0xFFFFFFFE,  0xFFFFFFFF,
-                             0x1FFFFFFFFull, 0xFFFFFFFF00000007ull};
+  std::vector<uint64_t> values = {0,          2,          15,          16,
+                                  255,        256,        4095,        4096,
+                                  65535,      0x7FFFFFFF, 0x80000000,  0xFFFFFFFE,
+                                  0xFFFFFFFF, 0x1FFFFFFFFull, 0xFFFFFFFF00000007ull};
+  // Where the count of decimal digits changes, and the powers of two.
+  for (uint64_t power = 1; power <= 1000000000; power *= 10) {
+    values.push_back(power - 1);
+    values.push_back(power);
+  }
+  for (int bit = 0; bit < 32; ++bit) values.push_back(uint64_t{1} << bit);
   const size_t caps[] = {1, 2, 3, 4, 5, 6, 8, 11, 12, 66, 512};
   for (const auto& d : directives) {
     for (uint64_t v : values) {
