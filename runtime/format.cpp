@@ -454,6 +454,8 @@ enum class Step : uint8_t {
 constexpr int kPlainWidthMax = 64;
 // Runs of plain characters up to this length are kept in their step.
 constexpr int kRunInStep = 16;
+// Texts of "%s" up to this length are copied byte by byte.
+constexpr size_t kShortText = 8;
 
 // A step: the run of plain characters in front of it (often empty), then
 // its own work.
@@ -869,12 +871,27 @@ inline __attribute__((always_inline)) const FormatStep* program_run(const Format
         }
       } else {
         const char* t = text_unmask(reinterpret_cast<const char*>(v));
-        const size_t n = strlen(t);
-        if (n <= static_cast<size_t>(limit - q)) {
-          memcpy(q, t, n);
-          q += n;
-          ++arg;
-          continue;
+        // Short texts (numbers, a month) are copied as they are read; the
+        // rest of a longer one is measured and copied by the library.
+        const size_t room = static_cast<size_t>(limit - q);
+        if (room >= kShortText) {
+          size_t k = 0;
+          while (k < kShortText && t[k] != 0) {
+            q[k] = t[k];
+            ++k;
+          }
+          if (k < kShortText) {
+            q += k;
+            ++arg;
+            continue;
+          }
+          const size_t n = kShortText + strlen(t + kShortText);
+          if (n <= room) {
+            memcpy(q + kShortText, t + kShortText, n - kShortText);
+            q += n;
+            ++arg;
+            continue;
+          }
         }
       }
       general(*s, false);

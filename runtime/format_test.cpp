@@ -260,13 +260,18 @@ TEST(Format, PlainTextGivesTheTextOfTheGeneralWay) {
   const std::string long_text(300, 'n');
   const std::vector<FmtArg> texts = {FmtArg(""),
                                      FmtArg("a"),
+                                     FmtArg("1234567"),
+                                     FmtArg("12345678"),
+                                     FmtArg("123456789"),
+                                     FmtArg("1234567890123456"),
                                      FmtArg("Garage tool case no. 2700"),
                                      FmtArg(long_text.c_str()),
                                      FmtArg("ab\xC3\xA4\xC3\xB6"),
+                                     FmtArg("abcdef\xC3\xA4\xC3\xB6"),
                                      FmtArg(65),
                                      FmtArg(0)};
   const char* stored = TXT("%s");
-  const size_t caps[] = {1, 2, 3, 4, 5, 6, 27, 301, 512};
+  const size_t caps[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 17, 18, 27, 301, 512};
   for (const FmtArg& t : texts) {
     for (size_t cap : caps) {
       for (bool locale : {false, true}) {
