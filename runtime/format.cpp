@@ -460,16 +460,16 @@ constexpr size_t kShortText = 8;
 // A step: the run of plain characters in front of it (often empty), then
 // its own work.
 struct FormatStep {
-  Step kind;
-  bool lower;           // directives: the letter is lower case (fill in front)
-  char letter;          // field, parsed_field: the letter as written
-  char fill;            // plain numbers: the fill character
-  int32_t width;        // plain numbers: the width, 0 to kPlainWidthMax
-  uint32_t run_length;  // the run of plain characters in front
-  uint32_t run_at;      // its offset in the format
-  uint32_t at;          // parsed_field: offset of the first item
-  char run[kRunInStep];  // the run itself when it is at most kRunInStep long
-  Directive d;          // field
+  Step kind = Step::stop;
+  bool lower = false;        // directives: the letter is lower case (fill in front)
+  char letter = 0;           // field, parsed_field: the letter as written
+  char fill = 0;             // plain numbers: the fill character
+  int32_t width = 0;         // plain numbers: the width, 0 to kPlainWidthMax
+  uint32_t run_length = 0;   // the run of plain characters in front
+  uint32_t run_at = 0;       // its offset in the format
+  uint32_t at = 0;           // parsed_field: offset of the first item
+  char run[kRunInStep] = {};  // the run itself when it is at most kRunInStep long
+  Directive d;               // field
 };
 
 constexpr int kProgramSteps = 24;
@@ -477,11 +477,11 @@ constexpr int kProgramSteps = 24;
 // Steps of a format. The last of the count is stop, more or end_inside, or
 // a parsed_field whose letter is NUL (the format ends inside it).
 struct FormatProgram {
-  int count;
-  uint32_t resume;  // more: where reading goes on
+  int count = 0;
+  uint32_t resume = 0;  // more: where reading goes on
   // A format that is one plain number directive and nothing else ("%x",
   // "%5u"): the kind of that directive (steps[0]); stop for any other.
-  Step single;
+  Step single = Step::stop;
   FormatStep steps[kProgramSteps];
 };
 
@@ -590,8 +590,8 @@ constexpr int kPoolPrograms = 192;
 constexpr int kIndexPlaces = 16384;
 constexpr int kIndexProbes = 8;
 struct CachedProgram {
-  const char* format;
-  bool whole;  // the program holds every step of the format
+  const char* format = nullptr;
+  bool whole = false;  // the program holds every step of the format
   FormatProgram program;
 };
 constinit CachedProgram program_pool[kPoolPrograms];
