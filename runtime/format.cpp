@@ -460,16 +460,16 @@ constexpr size_t kShortText = 8;
 // A step: the run of plain characters in front of it (often empty), then
 // its own work.
 struct FormatStep {
-  Step kind = Step::stop;
-  bool lower = false;        // directives: the letter is lower case (fill in front)
-  char letter = 0;           // field, parsed_field: the letter as written
-  char fill = 0;             // plain numbers: the fill character
-  int32_t width = 0;         // plain numbers: the width, 0 to kPlainWidthMax
-  uint32_t run_length = 0;   // the run of plain characters in front
-  uint32_t run_at = 0;       // its offset in the format
-  uint32_t at = 0;           // parsed_field: offset of the first item
-  char run[kRunInStep] = {};  // the run itself when it is at most kRunInStep long
-  Directive d;               // field
+  Step kind;
+  bool lower;           // directives: the letter is lower case (fill in front)
+  char letter;          // field, parsed_field: the letter as written
+  char fill;            // plain numbers: the fill character
+  int32_t width;        // plain numbers: the width, 0 to kPlainWidthMax
+  uint32_t run_length;  // the run of plain characters in front
+  uint32_t run_at;      // its offset in the format
+  uint32_t at;          // parsed_field: offset of the first item
+  char run[kRunInStep];  // the run itself when it is at most kRunInStep long
+  Directive d;          // field
 };
 
 constexpr int kProgramSteps = 24;
@@ -477,11 +477,11 @@ constexpr int kProgramSteps = 24;
 // Steps of a format. The last of the count is stop, more or end_inside, or
 // a parsed_field whose letter is NUL (the format ends inside it).
 struct FormatProgram {
-  int count = 0;
-  uint32_t resume = 0;  // more: where reading goes on
+  int count;
+  uint32_t resume;  // more: where reading goes on
   // A format that is one plain number directive and nothing else ("%x",
   // "%5u"): the kind of that directive (steps[0]); stop for any other.
-  Step single = Step::stop;
+  Step single;
   FormatStep steps[kProgramSteps];
 };
 
@@ -508,18 +508,40 @@ Step plain_kind(const Directive& d, char letter) {
   return Step::field;
 }
 
+// n bytes (at most 16) from s to d, in fixed pieces.
+inline void short_copy(char* d, const char* s, size_t n) {
+  if (n >= 8) {
+    memcpy(d, s, 8);
+    memcpy(d + n - 8, s + n - 8, 8);
+  } else if (n >= 4) {
+    memcpy(d, s, 4);
+    memcpy(d + n - 4, s + n - 4, 4);
+  } else if (n > 0) {
+    d[0] = s[0];
+    d[n / 2] = s[n / 2];
+    d[n - 1] = s[n - 1];
+  }
+}
+
 // The steps of format f from offset from, as many as fit.
 void program_read_steps(const char* f, uint32_t from, FormatProgram* p) {
   p->count = 0;
   const char* c = f + from;
   for (;;) {
     FormatStep& step = p->steps[p->count++];
-    step = FormatStep{};
+    // Every member that the step's kind uses is set below (the run's bytes
+    // as far as its length).
+    step.lower = false;
+    step.letter = 0;
+    step.fill = ' ';
+    step.width = 0;
+    step.at = 0;
+    step.d = Directive{};
     const char* run = c;
     while (*c != 0 && *c != '%') ++c;
     step.run_at = static_cast<uint32_t>(run - f);
     step.run_length = static_cast<uint32_t>(c - run);
-    if (step.run_length <= kRunInStep) memcpy(step.run, run, step.run_length);
+    if (step.run_length <= kRunInStep) short_copy(step.run, run, step.run_length);
     if (*c == 0) {
       step.kind = Step::stop;
       return;
@@ -590,11 +612,11 @@ constexpr int kPoolPrograms = 192;
 constexpr int kIndexPlaces = 16384;
 constexpr int kIndexProbes = 8;
 struct CachedProgram {
-  const char* format = nullptr;
-  bool whole = false;  // the program holds every step of the format
+  const char* format;
+  bool whole;  // the program holds every step of the format
   FormatProgram program;
 };
-constinit CachedProgram program_pool[kPoolPrograms];
+constinit CachedProgram program_pool[kPoolPrograms] = {};
 std::atomic<int> pool_used{0};
 // 0: free; k: program_pool[k - 1].
 constinit std::atomic<uint16_t> program_index[kIndexPlaces];
@@ -773,21 +795,6 @@ __attribute__((noinline)) Spot step_general(const FormatStep& s, CallBounds& b, 
   }
   b.cut = b.cut || o.cut;
   return Spot{b.dst + o.pos, at.arg + a.next_index};
-}
-
-// n bytes (at most 16) from s to d, in fixed pieces.
-inline void short_copy(char* d, const char* s, size_t n) {
-  if (n >= 8) {
-    memcpy(d, s, 8);
-    memcpy(d + n - 8, s + n - 8, 8);
-  } else if (n >= 4) {
-    memcpy(d, s, 4);
-    memcpy(d + n - 4, s + n - 4, 4);
-  } else if (n > 0) {
-    d[0] = s[0];
-    d[n / 2] = s[n / 2];
-    d[n - 1] = s[n - 1];
-  }
 }
 
 // A plain number step's field (fill of at most kPlainWidthMax characters,
