@@ -454,7 +454,8 @@ enum class Step : uint8_t {
 constexpr int kPlainWidthMax = 64;
 // Runs of plain characters up to this length are kept in their step.
 constexpr int kRunInStep = 16;
-// Texts of "%s" up to this length are copied byte by byte.
+// The first bytes of a plain "%s" text, copied as they are read; only the
+// rest of a longer text is measured and copied by the library.
 constexpr size_t kShortText = 8;
 
 // A step: the run of plain characters in front of it (often empty), then
