@@ -40,7 +40,8 @@ const char* decimal_text(unsigned value) {
 }
 
 // An unsigned 16-bit decimal at p that must parse and lie in lo to hi.
-unsigned stamp_number(const char* p, const char** end, unsigned lo, unsigned hi) {
+// Inline: a stamp reads five of them, and every entry line has a stamp.
+__attribute__((always_inline)) inline unsigned stamp_number(const char* p, const char** end, unsigned lo, unsigned hi) {
   uint16_t v = 0;
   if (parse_u16(p, end, &v) != 0 || v < lo || v > hi) stamp_error();
   return v;

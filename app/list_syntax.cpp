@@ -230,23 +230,23 @@ int group_line_read(char* line, GroupEntry* g, GroupMember members[kMemberSlots]
   if (next_u16(&p, &v) || v > 115) grade_error();
   group_set_grade(*g, v);
   g->stamp = stamp_parse(parse_skip_one(p), &p);
-  // The members: one "<" each, counted and found over the measured rest of
-  // the line.
-  const size_t rest = strlen(p);
-  const char* rest_end = p + rest;
+  // The members: one "<" each. Their places are found over the measured
+  // rest of the line first, so that a group of too many members is refused
+  // before any member is read.
+  const char* const rest_end = p + strlen(p);
+  const char* places[kMaxMembers];
   int count = 0;
-  for (size_t k = 0; k < rest; ++k) count += p[k] == '<';
-  if (count > kMaxMembers) {
-    fatal_list(TXT("The group has more than 255 members in line %u"), list_line_number);
+  for (const char* c = p; (c = static_cast<const char*>(
+                               memchr(c, '<', static_cast<size_t>(rest_end - c)))) != nullptr;
+       ++c) {
+    if (count == kMaxMembers) {
+      fatal_list(TXT("The group has more than 255 members in line %u"), list_line_number);
+    }
+    places[count++] = c;
   }
   g->member_count = static_cast<uint8_t>(count);
-  auto next_member = [rest_end](const char* c) -> const char* {
-    while (c < rest_end && *c != '<') ++c;
-    return c < rest_end ? c : nullptr;
-  };
-  const char* at = next_member(p);
-  for (int i = 0; i < count && at; ++i) {
-    const char* digits = at + 1;
+  for (int i = 0; i < count; ++i) {
+    const char* digits = places[i] + 1;
     if (is_number_range(digits)) fatal_list_fixed();
     EntryNumber member = 0;
     const char* end = digits;
@@ -255,8 +255,6 @@ int group_line_read(char* line, GroupEntry* g, GroupMember members[kMemberSlots]
                  list_line_number);
     }
     int32_t amount = 0;
-    // The search for the next member goes on behind the count's digits
-    // (which hold no "<").
     if (parse_i32(end + 1, &end, &amount) != 0 || amount < 0) amount_error();
     if (member == 0 && amount == 0) fatal_list_text(TXT("Member is void"));
     for (int j = i - 1; j >= 0; --j) {
@@ -267,7 +265,6 @@ int group_line_read(char* line, GroupEntry* g, GroupMember members[kMemberSlots]
     }
     members[i].number = member;
     members[i].count = amount;
-    at = next_member(end);
   }
   return 0;
 }
@@ -312,10 +309,9 @@ void group_line_write(char out[kListLineSize], const GroupEntry* g, const char* 
 int quoted_name_cut(char* text, char** name, char** after) {
   char* first = text_find(text, '"');
   if (!first) return quoted_name_no_quote;
-  char* last = strchr(first + 1, '"');
+  // The last double quote of the text behind the first, in one walk.
+  char* last = strrchr(first + 1, '"');
   if (!last) return quoted_name_unclosed;
-  // The name ends at the last double quote of the text.
-  if (char* next = strrchr(last + 1, '"')) last = next;
   *last = '\0';
   if (name) *name = first + 1;
   if (after) *after = last + 1;

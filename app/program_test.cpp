@@ -217,6 +217,18 @@ TEST_F(ProgramTest, NulBytesAndLoneCarriageReturnsAreRefused) {
       {"NUL in the items", "; entry list 4.20\n", "; x\n0010,\0\"A\"\n"s,
        "reference file %itm holds a NUL byte in line 2; only text files can be read"},
       {"CR before the line end", "; entry list 3.00\r\r\n\r\n", "; x\r\r\n", ""},
+      // Inside a block, where whole stretches are walked before they are
+      // searched: far in, and on the last byte of a stretch (offset 127).
+      {"lone CR far in", "; entry list 4.20\n; " + std::string(300, 'a') + "\rb\n", "",
+       "list file %list ends line 2 with a carriage return alone; its lines must end with LF "
+       "or CR LF"},
+      {"NUL far in", "; entry list 4.20\n; " + std::string(500, 'a') + "\0\n"s, "",
+       "list file %list holds a NUL byte in line 2; only text files can be read"},
+      {"lone CR ending a stretch", "; entry list 4.20\n; " + std::string(107, 'a') + "\rx\n", "",
+       "list file %list ends line 2 with a carriage return alone; its lines must end with LF "
+       "or CR LF"},
+      {"CR LF lines far in", "; entry list 3.00\r\n; " + std::string(700, 'a') + "\r\n\r\n",
+       "; x\r\n", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

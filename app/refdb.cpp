@@ -62,8 +62,8 @@ bool line_admitted(const char* line) {
   const char* p = begin;
   while (p < end && is_space(static_cast<unsigned char>(*p))) ++p;
   if (p == end) return false;  // empty once trimmed
-  const char* del = text_unmask(TXT("~DEL"));
-  const int del_len = text_len(del);
+  static const char* const del = text_unmask(TXT("~DEL"));
+  static const int del_len = text_len(del);
   for (p = begin; end - p >= del_len; ++p) {
     p = static_cast<const char*>(memchr(p, del[0], static_cast<size_t>(end - p - del_len + 1)));
     if (!p) break;
@@ -283,10 +283,13 @@ void index_build() {
   load_stream_bound = false;
   mem_fill(pending_set, sizeof pending_set, 0);
   file_create(index_file_name(), 0, &run_files.index);
-  uint8_t block[1024];
-  mem_fill(block, sizeof block, 0xFF);
-  for (int i = 0; i < kIndexFileSize / static_cast<int>(sizeof block); ++i) {
-    handle_write(run_files.index, block, sizeof block);
+  // Every slot absent: the file is written in blocks of 64 KiB, three
+  // system calls instead of one per KiB.
+  static uint8_t absent[65536];
+  static_assert(kIndexFileSize % sizeof absent == 0, "the blocks tile the index file");
+  if (absent[0] != 0xFF) mem_fill(absent, sizeof absent, 0xFF);
+  for (int i = 0; i < kIndexFileSize / static_cast<int>(sizeof absent); ++i) {
+    handle_write(run_files.index, absent, sizeof absent);
   }
 
   static FileStream stream;

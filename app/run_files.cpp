@@ -123,13 +123,27 @@ struct TextFault {
   bool nul;
 };
 
-// The CRs of the n bytes at b that a byte other than LF or CR follows there.
-int lone_crs(const uint8_t* b, int n) {
-  int count = 0;
-  for (int i = 0; i + 1 < n; ++i) {
-    count += (b[i] == '\r') & (b[i + 1] != '\n') & (b[i + 1] != '\r');
+// Whether the n bytes at b may hold a NUL or a CR that a byte other than LF
+// or CR follows there (the block's last byte is judged with the next
+// block). One branch-free walk in pieces of 128 bytes, which the compiler
+// turns into vector instructions: the blocks of a text file are only walked,
+// and searched only when the walk finds something.
+bool block_suspect(const uint8_t* b, int n) {
+  constexpr int kPiece = 128;
+  int i = 0;
+  for (; i + kPiece < n; i += kPiece) {
+    uint8_t found = 0;
+    for (int k = i; k < i + kPiece; ++k) {
+      const uint8_t c = b[k], next = b[k + 1];
+      found |= static_cast<uint8_t>((c == 0) | ((c == '\r') & (next != '\n') & (next != '\r')));
+    }
+    if (found != 0) return true;
   }
-  return count;
+  for (; i < n; ++i) {
+    if (b[i] == 0) return true;
+    if (i + 1 < n && b[i] == '\r' && b[i + 1] != '\n' && b[i + 1] != '\r') return true;
+  }
+  return false;
 }
 
 // Reads the file from its start in blocks and finds the first NUL or lone
@@ -143,22 +157,19 @@ TextFault text_fault_find(Handle h) {
   for (int n; fault.at < 0 && (n = file_read(h, block, sizeof block)) > 0; base += n) {
     const uint8_t* end = block + n;
     if (cr_before && block[0] != '\n' && block[0] != '\r') fault = {base - 1, false};
+    cr_before = block[n - 1] == '\r';
+    if (fault.at >= 0 || !block_suspect(block, n)) continue;
     const void* nul = memchr(block, 0, static_cast<size_t>(n));
-    // A CR LF file has a CR in every line: lone_crs tells whether the block
-    // holds a lone one at all, and only then is the block searched for it.
-    if (fault.at < 0 && lone_crs(block, n) != 0) {
-      for (const uint8_t* cr = block; cr + 1 < end; ++cr) {
-        if (cr[0] == '\r' && cr[1] != '\n' && cr[1] != '\r') {
-          fault = {base + (cr - block), false};
-          break;
-        }
+    for (const uint8_t* cr = block; cr + 1 < end; ++cr) {
+      if (cr[0] == '\r' && cr[1] != '\n' && cr[1] != '\r') {
+        fault = {base + (cr - block), false};
+        break;
       }
     }
     if (nul != nullptr) {
       const int64_t at = base + (static_cast<const uint8_t*>(nul) - block);
       if (fault.at < 0 || at < fault.at) fault = {at, true};
     }
-    cr_before = block[n - 1] == '\r';
   }
   file_seek(h, 0);
   return fault;

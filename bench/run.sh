@@ -7,8 +7,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh bench
-dir=${1:-build-bench}
-shift || true
+# The build folder is the first word unless that is already an option of
+# run.py ("bench/run.sh --keep DIR" builds in build-bench).
+dir=build-bench
+if [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then
+  dir=$1
+  shift
+fi
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$dir" -j"$(nproc)" --target listsync listsync_gen_dataset listsync_micro_bench >/dev/null
 echo "== whole runs (CPU time user + sys: the least of the repeats)"

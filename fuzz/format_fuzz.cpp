@@ -7,17 +7,62 @@
 // to four texts, all NUL-separated. In number mode every "s" of the format
 // becomes "u": a text directive takes a pointer, and only the text mode
 // hands it valid ones. Mode bit 1: a UTF-8 locale, under which an output
-// made of UTF-8 texts stays UTF-8 however it is cut.
+// made of UTF-8 texts stays UTF-8 however it is cut. Mode bit 2: a plain
+// directive against the general way of the same directive: then byte 2
+// chooses the letter, byte 3 the width (0 to 70, bit 7 zero fill), the
+// next 8 bytes the value and the rest a text; the plain directive and the
+// same one with '~' (its argument widened as the plain one reads it) must
+// give the same text.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "fuzz/fuzz_support.h"
 #include "platform/utf8.h"
 #include "runtime/format.h"
 
+namespace {
+
+// Mode bit 2 (see above).
+int plain_against_general(size_t cap, const uint8_t* data, size_t size) {
+  if (size < 10) return 0;
+  static const char kLetters[] = "ilIuUxXys";
+  const char letter = kLetters[data[0] % (sizeof kLetters - 1)];
+  const int width = (data[1] & 0x7F) % 71;
+  const bool zero = (data[1] & 0x80) != 0;
+  uint64_t v = 0;
+  std::memcpy(&v, data + 2, 8);
+  fuzz::Text text(data + 10, size - 10);
+  char items[8];
+  std::snprintf(items, sizeof items, "%s%d", zero ? "0" : "", width);
+  if (width == 0 && !zero) items[0] = 0;
+  const std::string plain = std::string("<%") + items + letter + ">";
+  const std::string general = std::string("<%~") + items + letter + ">";
+  const bool is_signed = letter == 'i' || letter == 'l' || letter == 'I';
+  const uint32_t low = static_cast<uint32_t>(v);
+  const FmtArg arg = letter == 's' ? FmtArg(static_cast<const char*>(text.p)) : FmtArg(v);
+  const FmtArg wide = letter == 's' ? arg
+                      : is_signed   ? FmtArg(static_cast<long long>(static_cast<int32_t>(low)))
+                                    : FmtArg(static_cast<unsigned long long>(low));
+  const size_t block = cap == 0 ? 1 : cap;
+  char* a = static_cast<char*>(std::malloc(block));
+  char* b = static_cast<char*>(std::malloc(block));
+  const int na = fmt_text_v(a, cap, plain.c_str(), FmtArgs{&arg, 1});
+  const int nb = fmt_text_v(b, cap, general.c_str(), FmtArgs{&wide, 1});
+  FUZZ_CHECK(na == nb);
+  if (cap != 0) FUZZ_CHECK(std::strcmp(a, b) == 0);
+  std::free(a);
+  std::free(b);
+  return 0;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   const size_t cap = data[0];
+  if ((data[1] & 4) != 0) return plain_against_general(cap, data + 2, size - 2);
   const bool numbers = (data[1] & 1) != 0;
   utf8_locale = (data[1] & 2) != 0;
   data += 2;

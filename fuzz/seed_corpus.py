@@ -124,6 +124,13 @@ def main():
         write("format", bytes([200, 0]) + bytes([1, 65, 0x80, 0x81, 0x82, 0x83, 0, 7]) + f +
               b"\x00first\x00second text\x00\x00four")
         write("format", bytes([40, 1]) + struct.pack("<8q", 1, -1, 12345, 2**31, -2**63, 7, 0, 3) + f)
+    # A plain directive against the general way (mode bit 2): each letter,
+    # widths around the plain limit, values at the edges, a text.
+    for letter in range(9):
+        for width, value, cap in ((0, 1, 200), (0x80 | 5, -1, 200), (65, 2**32 - 1, 200),
+                                  (3, 4095, 3)):
+            write("format", bytes([cap, 4, letter, width]) + struct.pack("<q", value) +
+                  b"Garage tool case no. 2700")
 
     masks = [b"UAAAAAAA", b"NNNN'-'NN'-'NN", b"3a 2n", b"$XXXX*", b"[YNyn]", b"(abc)(def)~",
              b"70x", b"U70X", b"2[0123456789]'.'2N", b"E e X x A a N n"]

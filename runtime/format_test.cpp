@@ -152,6 +152,10 @@ TEST(Format, StoredFormatAndTextArguments) {
 TEST(Format, StoredFormatsGiveTheSameTextOnEveryCall) {
   const char* line = TXT("%s    \"%s\" %3i %3i  %s|%*i|%5p|%%|%-i%%|%,.2i");
   const char* many = TXT("%i-%i-%i-%i-%i-%i-%i-%i-%i-%i-%i-%i-%i-%i-%i-%i-%i-%i-%i-%i.");
+  // More steps than a program holds: read in parts, the call state (here the
+  // blank-zero mark of the missing 41st argument) going on across them.
+  const char* more = TXT("%i %i %i %i %i %i %i %i %i %i %i %i %i %i %i %i %i %i %i %i %i %i %i %i %i "
+                         "%i %i %i %i %i %i %i %i %i %i %i %i %i %i %i |%% % i%%|");
   const char* cut = TXT("ab%5");
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
@@ -163,11 +167,122 @@ TEST(Format, StoredFormatsGiveTheSameTextOnEveryCall) {
                                     "   1-Jan-2000 10:00|  1|s|%|- |1234.56");
     fmt_text(buf, many, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20);
     EXPECT_STREQ(buf, "1-2-3-4-5-6-7-8-9-10-11-12-13-14-15-16-17-18-19-20.");
+    fmt_text(buf, more, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+             22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40);
+    EXPECT_STREQ(buf, "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 "
+                      "29 30 31 32 33 34 35 36 37 38 39 40 |%   |");
     EXPECT_EQ(fmt_text(buf, cut), 2);
     EXPECT_STREQ(buf, "ab");
     char small[12];
     EXPECT_EQ(fmt_text(small, line, "1A", "Kit", 5, 115), 11);
     EXPECT_STREQ(small, "1A    \"Kit\"");
+  }
+}
+
+// The plain directives ("%s", and "%i", "%l", "%u", "%x", "%y" with at most
+// a width of up to 64 and its zero fill) take a fast way through the
+// formatter, and a stored format of one plain number directive a faster one
+// still. The same directive with '~' (a 64-bit argument, given the value
+// that the 32-bit directive reads) takes the general way. All give the same
+// text for every value, width and room, the cut outputs included.
+TEST(Format, PlainDirectivesGiveTheTextOfTheGeneralWay) {
+  const struct {
+    const char* plain;
+    const char* stored;
+    const char* general;
+    bool is_signed;
+  } directives[] = {
+      {"%i", TXT("%i"), "%~i", true},         {"%l", TXT("%l"), "%~l", true},
+      {"%1I", TXT("%1I"), "%~1I", true},      {"%3i", TXT("%3i"), "%~3i", true},
+      {"%3I", TXT("%3I"), "%~3I", true},      {"%05i", TXT("%05i"), "%~05i", true},
+      {"%05I", TXT("%05I"), "%~05I", true},   {"%10i", TXT("%10i"), "%~10i", true},
+      {"%64i", TXT("%64i"), "%~64i", true},   {"%65i", TXT("%65i"), "%~65i", true},
+      {"%u", TXT("%u"), "%~u", false},        {"%2U", TXT("%2U"), "%~2U", false},
+      {"%010u", TXT("%010u"), "%~010u", false}, {"%x", TXT("%x"), "%~x", false},
+      {"%y", TXT("%y"), "%~y", false},        {"%4X", TXT("%4X"), "%~4X", false},
+      {"%08x", TXT("%08x"), "%~08x", false},  {"%0Y", TXT("%0Y"), "%~0Y", false},
+  };
+  std::vector<uint64_t> values = {0,          2,          15,          16,
+                                  255,        256,        4095,        4096,
+                                  65535,      0x7FFFFFFF, 0x80000000,  0xFFFFFFFE,
+                                  0xFFFFFFFF, 0x1FFFFFFFFull, 0xFFFFFFFF00000007ull};
+  // Where the count of decimal digits changes, and the powers of two.
+  for (uint64_t power = 1; power <= 1000000000; power *= 10) {
+    values.push_back(power - 1);
+    values.push_back(power);
+  }
+  for (int bit = 0; bit < 32; ++bit) values.push_back(uint64_t{1} << bit);
+  const size_t caps[] = {1, 2, 3, 4, 5, 6, 8, 11, 12, 66, 512};
+  for (const auto& d : directives) {
+    for (uint64_t v : values) {
+      const uint32_t low = static_cast<uint32_t>(v);
+      const FmtArg wide = d.is_signed ? FmtArg(static_cast<long long>(static_cast<int32_t>(low)))
+                                      : FmtArg(static_cast<unsigned long long>(low));
+      for (size_t cap : caps) {
+        SCOPED_TRACE(testing::Message() << d.plain << " of " << v << ", room " << cap);
+        const std::string general = run(d.general, {wide}, cap);
+        EXPECT_EQ(run(d.plain, {FmtArg(static_cast<unsigned long long>(v))}, cap), general);
+        EXPECT_EQ(run(d.stored, {FmtArg(static_cast<unsigned long long>(v))}, cap), general);
+        // In a format with more to do, and with the plain characters around
+        // it, short and long.
+        const std::string around = std::string("<") + d.plain + "|abcdefghijklmnopq>";
+        const std::string around_general = std::string("<") + d.general + "|abcdefghijklmnopq>";
+        EXPECT_EQ(run(around.c_str(), {FmtArg(static_cast<unsigned long long>(v))}, cap),
+                  run(around_general.c_str(), {wide}, cap));
+      }
+    }
+  }
+  // The general way itself, at the edges (it is checked against its own
+  // table above): the same texts from all three ways.
+  const struct {
+    const char* stored;
+    const char* plain;
+    FmtArg arg;
+    const char* expected;
+  } anchors[] = {
+      {TXT("%i"), "%i", FmtArg(INT32_MIN), "-2147483648"},
+      {TXT("%05i"), "%05i", FmtArg(-12), "00-12"},
+      {TXT("%3I"), "%3I", FmtArg(7), "7  "},
+      {TXT("%u"), "%u", FmtArg(0xFFFFFFFFu), "4294967295"},
+      {TXT("%08x"), "%08x", FmtArg(0xABCu), "00000ABC"},
+      {TXT("%x"), "%x", FmtArg(0x1FFFFFFFFull), "FFFFFFFF"},
+  };
+  for (const auto& a : anchors) {
+    SCOPED_TRACE(a.plain);
+    EXPECT_EQ(run(a.stored, {a.arg}), a.expected);
+    EXPECT_EQ(run(a.plain, {a.arg}), a.expected);
+  }
+}
+
+// "%s" without items takes the fast way, "%~s" (a text takes the whole slot
+// either way) the general one: the same text, cut the same way.
+TEST(Format, PlainTextGivesTheTextOfTheGeneralWay) {
+  const std::string long_text(300, 'n');
+  const std::vector<FmtArg> texts = {FmtArg(""),
+                                     FmtArg("a"),
+                                     FmtArg("1234567"),
+                                     FmtArg("12345678"),
+                                     FmtArg("123456789"),
+                                     FmtArg("1234567890123456"),
+                                     FmtArg("Garage tool case no. 2700"),
+                                     FmtArg(long_text.c_str()),
+                                     FmtArg("ab\xC3\xA4\xC3\xB6"),
+                                     FmtArg("abcdef\xC3\xA4\xC3\xB6"),
+                                     FmtArg(65),
+                                     FmtArg(0)};
+  const char* stored = TXT("%s");
+  const size_t caps[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 17, 18, 27, 301, 512};
+  for (const FmtArg& t : texts) {
+    for (size_t cap : caps) {
+      for (bool locale : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "room " << cap << ", locale " << locale);
+        test_chars::Locale utf8(locale);
+        const std::string general = run("%~s", {t}, cap);
+        EXPECT_EQ(run("%s", {t}, cap), general);
+        EXPECT_EQ(run(stored, {t}, cap), general);
+        EXPECT_EQ(run("[%s]%s.", {t, t}, cap), run("[%~s]%~s.", {t, t}, cap));
+      }
+    }
   }
 }
 

@@ -65,13 +65,17 @@ void write_stream_bytes(WriteStream* s, const void* data, size_t n) {
 void write_stream_text(WriteStream* s, TextArg text) {
   TextArgBuf buf;
   const char* t = text_arg(text, buf);
-  static const char* const line_feed = text_unmask(TXT("\n"));
+  static const char line_feed = *text_unmask(TXT("\n"));
+  // Measured once, then searched for line feeds within its length (two
+  // passes of the C library's fastest searches).
+  const char* const end = t + strlen(t);
   for (;;) {
-    const size_t run = strcspn(t, line_feed);
-    write_stream_bytes(s, t, run);
-    if (t[run] == 0) return;
+    const char* lf = static_cast<const char*>(memchr(t, line_feed, static_cast<size_t>(end - t)));
+    const char* run_end = lf != nullptr ? lf : end;
+    write_stream_bytes(s, t, static_cast<size_t>(run_end - t));
+    if (lf == nullptr) return;
     write_stream_bytes(s, text_unmask(TXT("\r\n")), 2);
-    t += run + 1;
+    t = lf + 1;
   }
 }
 
