@@ -19,6 +19,7 @@
 #include "platform/os.h"
 #include "platform/posix_error.h"
 #include "platform/posix_handle.h"
+#include "platform/posix_signals.h"
 #include "platform/process_seams.h"
 #include "platform/stored_text.h"
 
@@ -163,19 +164,18 @@ void on_stop_signal(int sig) {
   _exit(128 + sig);  // Ctrl+C: 130
 }
 
-void install_stop_handler(int sig) {
+}  // namespace
+
+void posix_catch_signal(int sig, void (*fn)(int), const sigset_t* blocked) {
   struct sigaction old;
   if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;  // kept ignored
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
-  sa.sa_handler = on_stop_signal;
-  // The other stop signals wait while the hooks run.
+  sa.sa_handler = fn;
   sigemptyset(&sa.sa_mask);
-  for (int other : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&sa.sa_mask, other);
+  if (blocked != nullptr) sa.sa_mask = *blocked;
   sigaction(sig, &sa, nullptr);
 }
-
-}  // namespace
 
 void os_catch_stop_signals() {
   static bool installed = false;
@@ -186,7 +186,11 @@ void os_catch_stop_signals() {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, nullptr);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) install_stop_handler(sig);
+  // The other stop signals wait while the hooks run.
+  sigset_t stops;
+  sigemptyset(&stops);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&stops, sig);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) posix_catch_signal(sig, on_stop_signal, &stops);
 }
 
 void os_process_init() {

@@ -37,6 +37,7 @@
 #include "platform/key_decoder.h"
 #include "platform/key_queue.h"
 #include "platform/posix_handle.h"
+#include "platform/posix_signals.h"
 #include "platform/stored_text.h"
 #include "platform/utf8.h"
 
@@ -422,16 +423,6 @@ void on_resize(int) {
 // drawn over the screen.
 void on_continue(int) { redraw_wanted = 1; }
 
-void install_handler(int sig, void (*fn)(int)) {
-  struct sigaction old;
-  if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;  // kept ignored
-  struct sigaction sa;
-  memset(&sa, 0, sizeof sa);
-  sa.sa_handler = fn;
-  sigemptyset(&sa.sa_mask);
-  sigaction(sig, &sa, nullptr);
-}
-
 // Once: the exit hook and the signals that end or stop the process (those
 // that end it are the process's own, set up at its start; they run the exit
 // hooks, the restore among them).
@@ -443,9 +434,9 @@ void install_way_out() {
   hide_text();
   os_add_exit_hook(con_terminal_restore);
   os_catch_stop_signals();
-  install_handler(SIGTSTP, on_stop);
-  install_handler(SIGWINCH, on_resize);
-  install_handler(SIGCONT, on_continue);
+  posix_catch_signal(SIGTSTP, on_stop);
+  posix_catch_signal(SIGWINCH, on_resize);
+  posix_catch_signal(SIGCONT, on_continue);
 }
 
 // ---- input back end ------------------------------------------------------------------

@@ -116,24 +116,10 @@ struct Message {
     put_num(static_cast<unsigned long>(size.y));
     put(TXT(" cells"));
   }
-  // The system's reason for the error as FormatMessageA words it, without
-  // its closing full stop and line end; its number when it has no words.
+  // The system's reason for the error, as os_last_error_text words it.
   void put_reason(DWORD error) {
-    char reason[256];
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                             error, 0, reason, sizeof reason, nullptr);
-    if (n >= sizeof reason) n = 0;
-    while (n > 0 && (reason[n - 1] == '\r' || reason[n - 1] == '\n' || reason[n - 1] == ' ' ||
-                     reason[n - 1] == '.')) {
-      --n;
-    }
-    reason[n] = 0;
-    if (n > 0) {
-      put_plain(reason);
-    } else {
-      put(TXT("system error "));
-      put_num(error);
-    }
+    SetLastError(error);
+    put_plain(os_last_error_text());
   }
   void write_out() {
     if (len + 2 < sizeof text) {
