@@ -30,6 +30,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "platform/code_page.h"
@@ -305,8 +306,12 @@ StreamInput input;
 
 volatile sig_atomic_t raw_active = 0;
 volatile sig_atomic_t resized = 0;
-// Set by the resize and continue handlers; taken by con_backend_redraw_due.
-volatile sig_atomic_t redraw_wanted = 0;
+// Set by the resize and continue handlers; taken by con_backend_redraw_due,
+// which the blink thread calls too: an atomic, so that the handler's write
+// and the other thread's read do not race (a sig_atomic_t is safe only
+// within one thread).
+std::atomic<int> redraw_wanted{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the flag can be set in a signal handler");
 int raw_fd = -1;
 struct termios saved_modes;
 struct termios raw_modes;
@@ -497,9 +502,7 @@ void attach(int fd) {
 bool con_backend_can_draw() { return !dumb; }
 
 bool con_backend_redraw_due() {
-  if (!redraw_wanted) return false;
-  redraw_wanted = 0;
-  return true;
+  return redraw_wanted.exchange(0) != 0;
 }
 
 const ConOutputBackend* con_terminal_open() {
