@@ -159,7 +159,7 @@ TEST_F(Summary, NoPendingEntryWritesNothingAndShowsTheMessage) {
   slept = 0;
   os_set_sleep_hook([](int ms) {
     if (std::this_thread::get_id() == main_thread) {
-      slept += ms;
+      if (ms > 1) slept += ms;  // a 1 ms wait is the screen lock's, not a pause
     } else {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
