@@ -17,6 +17,8 @@ inline bool key_is_unicode(KeyCode key) { return key >= kKeyUnicode; }
 inline uint32_t key_code_point(KeyCode key) { return static_cast<uint32_t>(key - kKeyUnicode); }
 
 inline constexpr KeyCode kKeyNone = -1;
+// The first extended KeyCode: an extended key is this plus its extended code.
+inline constexpr KeyCode kKeyExtended = 256;
 inline constexpr KeyCode kKeyBackspace = 8;
 inline constexpr KeyCode kKeyRedraw = 12;  // Ctrl+L: redraws the screen, never returned
 inline constexpr KeyCode kKeyTab = 9;
