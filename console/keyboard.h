@@ -50,9 +50,11 @@ inline constexpr KeyCode kKeyCtrlUp = 397;
 inline constexpr KeyCode kKeyCtrlDown = 401;
 
 // KeyTable: 92 rows indexed by the virtual scan code, four KeyCodes a row
-// (plain, Shift, Ctrl, Alt) at scan_code * 4 + column. 0: the key gives no
-// KeyCode; 255: the NUL character (returned as 0).
+// (plain, Shift, Ctrl, Alt) at scan_code * 4 + column. kKeyTableNone: the
+// key gives no KeyCode; kKeyTableNul: the NUL character (returned as 0).
 inline constexpr int kKeyTableRows = 92;
+inline constexpr uint16_t kKeyTableNone = 0;
+inline constexpr uint16_t kKeyTableNul = 255;
 extern const uint16_t key_table[kKeyTableRows * 4];
 
 // At program start: the console mode of std_in without mouse input and with
