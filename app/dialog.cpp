@@ -136,12 +136,13 @@ struct LegendMention {
 };
 constexpr LegendMention kNoMention{kDlgTextCount, 0};
 
-// One choice: its number, its hot key (the character at the choice's place
-// in both hot-key texts), what it does, the choice that answers from now on
-// (remember only) and the legend lines that name its key.
+// One choice: its number, its key (a hot key: the character at the
+// choice's place in both hot-key texts), what it does, the choice that
+// answers from now on (remember only) and the legend lines that name its
+// key.
 struct ChoiceRow {
   DialogChoice choice;
-  char key;
+  KeyCode key;
   ChoiceAct act;
   DialogChoice answer;
   LegendMention legend[2];
@@ -204,7 +205,7 @@ constexpr EditArm kEditArms[] = {
 
 constexpr int number_of(DialogChoice c) { return static_cast<int>(c); }
 
-consteval char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+consteval KeyCode upper(KeyCode c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
 
 // Row k - 1 is choice k, and the hot keys of both texts are the rows' keys
 // in that order: a row in the wrong place, or a key that differs from its
@@ -214,7 +215,9 @@ consteval bool rows_match_hot_keys() {
   const char* reduced = plain_text(kDlgKeysReduced);
   for (int k = 0; k < kDialogChoiceCount; ++k) {
     const ChoiceRow& row = kChoiceRows[k];
-    if (number_of(row.choice) != k + 1 || full[k] != row.key || reduced[k] != row.key) return false;
+    if (number_of(row.choice) != k + 1 || full[k] != row.key || reduced[k] != row.key) {
+      return false;
+    }
   }
   return true;
 }
@@ -324,7 +327,7 @@ namespace {
 constexpr int kFieldSize = kFieldValueMax + 1;
 
 struct DialogCall {
-  const char* list_arg;  // the names passed to the call, for choice 11
+  const char* list_arg;  // the names passed to the call, for restore_names
   const char* db_arg;
   char db_field[kFieldSize];
   char list_field[kFieldSize];
