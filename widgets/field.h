@@ -47,8 +47,8 @@ enum FieldExitBit {
 };
 // KeyCodes of the exit keys, in bit order.
 inline constexpr KeyCode kExitKeyCodes[] = {
-    kKeyEsc,       kKeyF9,       kKeyUp,        kKeyDown,         kKeyPageUp,     kKeyPageDown,
-    kKeyCtrlUp,    kKeyCtrlDown, kKeyCtrlLeft,  kKeyCtrlRight,    kKeyCtrlPageUp, kKeyCtrlPageDown,
+    kKeyEsc,    kKeyF9,       kKeyUp,       kKeyDown,      kKeyPageUp,     kKeyPageDown,
+    kKeyCtrlUp, kKeyCtrlDown, kKeyCtrlLeft, kKeyCtrlRight, kKeyCtrlPageUp, kKeyCtrlPageDown,
 };
 inline constexpr int kExitKeyCount = static_cast<int>(std::size(kExitKeyCodes));
 static_assert(kExitCtrlPageDown == 1 << (kExitKeyCount - 1), "one KeyCode for every exit bit");
@@ -75,7 +75,7 @@ struct FieldState {
   int field_column;  // column behind the label
   FieldMode mode;    // becomes show for the final redraw of an accepted value
   int exit_flags;
-  const char* recall;  // the initial value, recalled by Tab in mode 2
+  const char* recall;  // the initial value, recalled by Tab in edit_recall
   char* result;        // at least kFieldValueMax + 1 bytes
   EditMask mask;
   const char* refusal;  // shown when a key, an edit or a value is refused
