@@ -176,6 +176,8 @@ TEST_F(DecisionLogTest, StoppedRunResumedGivesTheWholeRunsOutputAndLog) {
       {"K13120", "K", "13120", "2 decisions"},
       // Q answers item 2 and, automatically, item 5 with choice 1.
       {"Q13120", "Q", "13120", "2 decisions"},
+      // T, the last automatic answer: list name and database name in braces.
+      {"T13120", "T", "13120", "2 decisions"},
       // Stopped in the second pass.
       {kWholeKeys, "13131", "20", "5 decisions"},
   };

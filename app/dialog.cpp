@@ -8,9 +8,13 @@
 // Rows 22 and 23 belong to the callers, which show their decision there.
 #include "app/dialog.h"
 
+#include <array>
+#include <iterator>
+
 #include "app/decision_log.h"
 #include "app/driver.h"
 #include "app/run_state.h"
+#include "console/keyboard.h"
 #include "console/message.h"
 #include "console/screen.h"
 #include "platform/utf8.h"
@@ -28,61 +32,287 @@ char dialog_choices[kDialogChoicesSize];
 
 namespace {
 
+// Every stored text of the dialog, by its role, written once: role_text
+// holds each as a stored text, and plain_text gives the same wording to the
+// compile-time checks of the choice table (consteval, so the program holds
+// no plain copy). Both hot-key variants keep every choice reachable: the
+// reduced legend only shows fewer of them. The choice list comes in eleven
+// pieces; together "|first|second|...". The name mask is visible, without
+// upper-casing, one required printable character and up to 69 optional
+// ones: an edited name stays within 70 characters.
+#define LS_DIALOG_TEXTS(X)                                                                    \
+  X(kDlgDbLabel, "Name in base:")                                                             \
+  X(kDlgListLabel, "Name in list:")                                                           \
+  X(kDlgChoiceLabel, "Decision")                                                              \
+  X(kDlgLegendLeft13, "1 base name   2 {base name}")                                          \
+  X(kDlgLegendLeft14, "4 list + base 5 list + {base}")                                        \
+  X(kDlgLegendRight13, "O original names back")                                               \
+  X(kDlgLegendRight19, "QWERT: 1-5 auto")                                                     \
+  X(kDlgLegendNewEntry, "3 decline: do not add entry.")                                       \
+  X(kDlgLegendKeepNames, "List names kept: 4 and 5 work as 1 and 2.")                         \
+  X(kDlgLegendLeft15, "3 the list name, unchanged.")                                          \
+  X(kDlgLegendLeft16, "D edit the base name, before 1-5")                                     \
+  X(kDlgLegendLeft17, "L edit the list name before 1 to 5")                                   \
+  X(kDlgLegendLeft19Group, "K keep list names for group entries")                             \
+  X(kDlgLegendLeft19First, "K keep list names for all entries")                               \
+  X(kDlgLegendRight14, "J base and list, then edit")                                          \
+  X(kDlgLegendRight15, "M list and base, edit")                                               \
+  X(kDlgLegendRight16, "B list + {base}, then edit")                                          \
+  X(kDlgLegendRight17, "After an edit, choose 1 to 5")                                        \
+  X(kDlgKeysReduced, "12345DJLMBOKQWERT")                                                     \
+  X(kDlgKeysFull, "12345DJLMBOKQWERT")                                                        \
+  X(kDlgNameFormat, "%70S%s  ")                                                               \
+  X(kDlgPromptLabel, "Choice: ")                                                              \
+  X(kDlgPromptRefusal, "Press a listed key")                                                  \
+  X(kDlgPiece1, "|base name, as is|base name, braced|")                                       \
+  X(kDlgPiece2, "list name, as is|")                                                          \
+  X(kDlgPiece2New, "decline the entry|")                                                      \
+  X(kDlgPiece3, "list name, a blank, ba")                                                     \
+  X(kDlgPiece4, "se name|list name, a blank, {base name}|ed")                                 \
+  X(kDlgPiece5, "it the base name first|base name + list n")                                  \
+  X(kDlgPiece6, "ame, then edit|edit the list name first|list nam")                           \
+  X(kDlgPiece7, "e + base name, then edit|list ")                                             \
+  X(kDlgPiece8, "name + {base name}, then edit|both names back, as first shown|")             \
+  X(kDlgPiece9, "keep list names for this pass|")                                             \
+  X(kDlgPiece9New, "keep list names (no name here)|")                                         \
+  X(kDlgPiece10, "auto: base|auto: {base}|auto: list|")                                       \
+  X(kDlgPiece11, "auto: list + base|auto: list + {base}")                                     \
+  X(kDlgEditRefusal6, "A base name has 1 to 70 characters; Esc restores")                     \
+  X(kDlgEditRefusal7, "Joined base and list name: 1 to 70 characters; Esc: undo.")            \
+  X(kDlgEditRefusal8, "A list name has 1 to 70 characters; Esc restores")                     \
+  X(kDlgEditRefusal9, "Joined list and base name: 1 to 70 characters; Esc: undo.")            \
+  X(kDlgNameMask, "*L X 69x ")                                                                \
+  X(kDlgJoinText, " {")                                                                       \
+  X(kDlgKeepStatusGroup, "Groups: list names kept from now")                                  \
+  X(kDlgKeepStatusFirst, "Items: list names are kept from now.")
+
 // The text of each role, in its stored form (masked until first use).
 const char* role_text(DialogText role) {
   switch (role) {
-    case kDlgDbLabel: return TXT("Name in base:");
-    case kDlgListLabel: return TXT("Name in list:");
-    case kDlgChoiceLabel: return TXT("Decision");
-    case kDlgLegendLeft13: return TXT("1 base name   2 {base name}");
-    case kDlgLegendLeft14: return TXT("4 list + base 5 list + {base}");
-    case kDlgLegendRight13: return TXT("O original names back");
-    case kDlgLegendRight19: return TXT("QWERT: 1-5 auto");
-    case kDlgLegendNewEntry: return TXT("3 decline: do not add entry.");
-    case kDlgLegendKeepNames: return TXT("List names kept: 4 and 5 work as 1 and 2.");
-    case kDlgLegendLeft15: return TXT("3 the list name, unchanged.");
-    case kDlgLegendLeft16: return TXT("D edit the base name, before 1-5");
-    case kDlgLegendLeft17: return TXT("L edit the list name before 1 to 5");
-    case kDlgLegendLeft19Group: return TXT("K keep list names for group entries");
-    case kDlgLegendLeft19First: return TXT("K keep list names for all entries");
-    case kDlgLegendRight14: return TXT("J base and list, then edit");
-    case kDlgLegendRight15: return TXT("M list and base, edit");
-    case kDlgLegendRight16: return TXT("B list + {base}, then edit");
-    case kDlgLegendRight17: return TXT("After an edit, choose 1 to 5");
-    // Both variants keep every choice reachable: the reduced legend only
-    // shows fewer of them.
-    case kDlgKeysReduced: return TXT("12345DJLMBOKQWERT");
-    case kDlgKeysFull: return TXT("12345DJLMBOKQWERT");
-    case kDlgNameFormat: return TXT("%70S%s  ");
-    case kDlgPromptLabel: return TXT("Choice: ");
-    case kDlgPromptRefusal: return TXT("Press a listed key");
-    // The choice list in eleven pieces; together "|first|second|...".
-    case kDlgPiece1: return TXT("|base name, as is|base name, braced|");
-    case kDlgPiece2: return TXT("list name, as is|");
-    case kDlgPiece2New: return TXT("decline the entry|");
-    case kDlgPiece3: return TXT("list name, a blank, ba");
-    case kDlgPiece4: return TXT("se name|list name, a blank, {base name}|ed");
-    case kDlgPiece5: return TXT("it the base name first|base name + list n");
-    case kDlgPiece6: return TXT("ame, then edit|edit the list name first|list nam");
-    case kDlgPiece7: return TXT("e + base name, then edit|list ");
-    case kDlgPiece8: return TXT("name + {base name}, then edit|both names back, as first shown|");
-    case kDlgPiece9: return TXT("keep list names for this pass|");
-    case kDlgPiece9New: return TXT("keep list names (no name here)|");
-    case kDlgPiece10: return TXT("auto: base|auto: {base}|auto: list|");
-    case kDlgPiece11: return TXT("auto: list + base|auto: list + {base}");
-    case kDlgEditRefusal6: return TXT("A base name has 1 to 70 characters; Esc restores");
-    case kDlgEditRefusal7: return TXT("Joined base and list name: 1 to 70 characters; Esc: undo.");
-    case kDlgEditRefusal8: return TXT("A list name has 1 to 70 characters; Esc restores");
-    case kDlgEditRefusal9: return TXT("Joined list and base name: 1 to 70 characters; Esc: undo.");
-    // Visible, no upper-casing, one required printable character and up to
-    // 69 optional ones: an edited name stays within 70 characters.
-    case kDlgNameMask: return TXT("*L X 69x ");
-    case kDlgJoinText: return TXT(" {");
-    case kDlgKeepStatusGroup: return TXT("Groups: list names kept from now");
-    case kDlgKeepStatusFirst: return TXT("Items: list names are kept from now.");
+#define LS_STORED_CASE(role, text) \
+  case role: return TXT(text);
+    LS_DIALOG_TEXTS(LS_STORED_CASE)
+#undef LS_STORED_CASE
     case kDlgTextCount: break;
   }
   return "";
+}
+
+// The wording of each role, for the checks at compile time only.
+consteval const char* plain_text(DialogText role) {
+  switch (role) {
+#define LS_PLAIN_CASE(role, text) \
+  case role: return text;
+    LS_DIALOG_TEXTS(LS_PLAIN_CASE)
+#undef LS_PLAIN_CASE
+    case kDlgTextCount: break;
+  }
+  return "";
+}
+
+#undef LS_DIALOG_TEXTS
+
+consteval int plain_length(DialogText role) {
+  const char* t = plain_text(role);
+  int n = 0;
+  while (t[n] != 0) ++n;
+  return n;
+}
+
+// ---- the choice table ---------------------------------------------------------------
+// What a choice does when it is made.
+enum class ChoiceAct {
+  take,      // ends the question with a name built from the fields (name_take)
+  edit,      // prepares one field and edits it (kEditArms)
+  restore,   // both fields back to the names of the call
+  keep,      // list names kept for the rest of the pass
+  remember,  // a take choice answers every later question of the stage
+};
+
+// Where a legend line names a hot key: the key's place in the line.
+struct LegendMention {
+  DialogText line;  // kDlgTextCount: no line
+  int at;
+};
+constexpr LegendMention kNoMention{kDlgTextCount, 0};
+
+// One choice: its number, its key (a hot key: the character at the
+// choice's place in both hot-key texts), what it does, the choice that
+// answers from now on (remember only) and the legend lines that name its
+// key.
+struct ChoiceRow {
+  DialogChoice choice;
+  KeyCode key;
+  ChoiceAct act;
+  DialogChoice answer;
+  LegendMention legend[2];
+};
+
+using C = DialogChoice;
+using A = ChoiceAct;
+
+// In choice order: row k - 1 is choice k. A key that a later version adds
+// (take a decision back, a help screen) is a row of its own, after these.
+constexpr ChoiceRow kChoiceRows[] = {
+    {C::db_name, '1', A::take, C::none, {{kDlgLegendLeft13, 0}, {kDlgLegendKeepNames, 33}}},
+    {C::db_name_braced, '2', A::take, C::none,
+     {{kDlgLegendLeft13, 14}, {kDlgLegendKeepNames, 39}}},
+    {C::list_name, '3', A::take, C::none, {{kDlgLegendLeft15, 0}, {kDlgLegendNewEntry, 0}}},
+    {C::list_and_db, '4', A::take, C::none, {{kDlgLegendLeft14, 0}, {kDlgLegendKeepNames, 17}}},
+    {C::list_and_db_braced, '5', A::take, C::none,
+     {{kDlgLegendLeft14, 14}, {kDlgLegendKeepNames, 23}}},
+    {C::edit_db, 'D', A::edit, C::none, {{kDlgLegendLeft16, 0}, kNoMention}},
+    {C::edit_db_and_list, 'J', A::edit, C::none, {{kDlgLegendRight14, 0}, kNoMention}},
+    {C::edit_list, 'L', A::edit, C::none, {{kDlgLegendLeft17, 0}, kNoMention}},
+    {C::edit_list_and_db, 'M', A::edit, C::none, {{kDlgLegendRight15, 0}, kNoMention}},
+    {C::edit_list_and_db_braced, 'B', A::edit, C::none, {{kDlgLegendRight16, 0}, kNoMention}},
+    {C::restore_names, 'O', A::restore, C::none, {{kDlgLegendRight13, 0}, kNoMention}},
+    {C::keep_names, 'K', A::keep, C::none,
+     {{kDlgLegendLeft19Group, 0}, {kDlgLegendLeft19First, 0}}},
+    {C::auto_db_name, 'Q', A::remember, C::db_name, {{kDlgLegendRight19, 0}, kNoMention}},
+    {C::auto_db_name_braced, 'W', A::remember, C::db_name_braced,
+     {{kDlgLegendRight19, 1}, kNoMention}},
+    {C::auto_list_name, 'E', A::remember, C::list_name, {{kDlgLegendRight19, 2}, kNoMention}},
+    {C::auto_list_and_db, 'R', A::remember, C::list_and_db, {{kDlgLegendRight19, 3}, kNoMention}},
+    {C::auto_list_and_db_braced, 'T', A::remember, C::list_and_db_braced,
+     {{kDlgLegendRight19, 4}, kNoMention}},
+};
+
+// The two name fields and their rows on the screen.
+enum class NameField { db, list };
+constexpr int kDbNameRow = 6;
+constexpr int kListNameRow = 9;
+
+// What a join-and-edit choice puts onto its field before the edit: nothing,
+// a blank and the other name, or the joining text, the other name and "}".
+enum class EditJoin { none, blank, braces };
+
+// One join-and-edit choice: the field it edits, the join it prepares and
+// the refusal message of its edit.
+struct EditArm {
+  DialogChoice choice;
+  NameField field;
+  EditJoin join;
+  DialogText refusal;
+};
+constexpr EditArm kEditArms[] = {
+    {C::edit_db, NameField::db, EditJoin::none, kDlgEditRefusal6},
+    {C::edit_db_and_list, NameField::db, EditJoin::blank, kDlgEditRefusal7},
+    {C::edit_list, NameField::list, EditJoin::none, kDlgEditRefusal8},
+    {C::edit_list_and_db, NameField::list, EditJoin::blank, kDlgEditRefusal9},
+    {C::edit_list_and_db_braced, NameField::list, EditJoin::braces, kDlgEditRefusal9},
+};
+
+constexpr int number_of(DialogChoice c) { return static_cast<int>(c); }
+
+consteval KeyCode upper(KeyCode c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
+
+// Row k - 1 is choice k, and the hot keys of both texts are the rows' keys
+// in that order: a row in the wrong place, or a key that differs from its
+// stored text, stops the build instead of renumbering what the log replays.
+consteval bool rows_match_hot_keys() {
+  const char* full = plain_text(kDlgKeysFull);
+  const char* reduced = plain_text(kDlgKeysReduced);
+  for (int k = 0; k < kDialogChoiceCount; ++k) {
+    const ChoiceRow& row = kChoiceRows[k];
+    if (number_of(row.choice) != k + 1 || full[k] != row.key || reduced[k] != row.key) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The prompt upper-cases what it takes: the keys differ also then.
+consteval bool hot_keys_distinct() {
+  for (const ChoiceRow& a : kChoiceRows) {
+    for (const ChoiceRow& b : kChoiceRows) {
+      if (&a != &b && upper(a.key) == upper(b.key)) return false;
+    }
+  }
+  return true;
+}
+
+// Every legend line that a row names shows the row's key at the place given.
+consteval bool legends_name_their_keys() {
+  for (const ChoiceRow& row : kChoiceRows) {
+    for (const LegendMention& m : row.legend) {
+      if (m.line == kDlgTextCount) continue;
+      if (m.at < 0 || m.at >= plain_length(m.line) || plain_text(m.line)[m.at] != row.key) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// The pieces of the choice list in their order; the second and the ninth
+// have a variant for a new entry.
+constexpr std::array<DialogText, 11> choice_pieces(bool new_entry) {
+  return {kDlgPiece1, new_entry ? kDlgPiece2New : kDlgPiece2, kDlgPiece3, kDlgPiece4, kDlgPiece5,
+          kDlgPiece6, kDlgPiece7, kDlgPiece8, new_entry ? kDlgPiece9New : kDlgPiece9, kDlgPiece10,
+          kDlgPiece11};
+}
+
+// The choice list of either variant: its length and its number of choices.
+struct ListShape {
+  int length;
+  int choices;
+};
+consteval ListShape choice_list_shape(bool new_entry) {
+  ListShape shape{0, 0};
+  for (DialogText piece : choice_pieces(new_entry)) {
+    for (const char* t = plain_text(piece); *t != 0; ++t) shape.choices += *t == '|';
+    shape.length += plain_length(piece);
+  }
+  return shape;
+}
+
+// The edit rows are exactly the choices of kEditArms; a remembered answer
+// is a take choice, which name_take builds.
+consteval bool arms_match_rows() {
+  int edits = 0;
+  for (const ChoiceRow& row : kChoiceRows) {
+    int arms = 0;
+    for (const EditArm& arm : kEditArms) arms += arm.choice == row.choice;
+    if (arms != (row.act == ChoiceAct::edit ? 1 : 0)) return false;
+    edits += arms;
+    if (row.act == ChoiceAct::remember) {
+      if (row.answer == DialogChoice::none) return false;
+      if (kChoiceRows[number_of(row.answer) - 1].act != ChoiceAct::take) return false;
+    } else if (row.answer != DialogChoice::none) {
+      return false;
+    }
+  }
+  return edits == static_cast<int>(std::size(kEditArms));
+}
+
+static_assert(std::size(kChoiceRows) == kDialogChoiceCount, "one row per choice");
+static_assert(plain_length(kDlgKeysFull) == kDialogChoiceCount &&
+                  plain_length(kDlgKeysReduced) == kDialogChoiceCount,
+              "one hot key per choice");
+static_assert(kDialogChoiceCount < kDialogKeysSize, "the hot keys fit dialog_keys");
+static_assert(rows_match_hot_keys(), "row k - 1 is choice k, keyed as the hot-key texts say");
+static_assert(hot_keys_distinct(), "each choice has a key of its own");
+static_assert(legends_name_their_keys(), "the legend shows the keys of the rows");
+static_assert(choice_list_shape(false).choices == kDialogChoiceCount &&
+                  choice_list_shape(true).choices == kDialogChoiceCount,
+              "the choice list describes every choice");
+static_assert(choice_list_shape(false).length < kDialogChoicesSize &&
+                  choice_list_shape(true).length < kDialogChoicesSize,
+              "the choice list fits dialog_choices");
+static_assert(arms_match_rows(), "every edit choice has its arm; every auto choice a name");
+
+// The row of a choice; null for none and for numbers no choice has.
+const ChoiceRow* choice_row(DialogChoice c) {
+  const int n = number_of(c);
+  return n >= 1 && n <= kDialogChoiceCount ? &kChoiceRows[n - 1] : nullptr;
+}
+
+const EditArm& edit_arm(DialogChoice c) {
+  for (const EditArm& arm : kEditArms) {
+    if (arm.choice == c) return arm;
+  }
+  return kEditArms[0];  // not reached: every edit row has its arm (arms_match_rows)
 }
 
 }  // namespace
@@ -97,7 +327,7 @@ namespace {
 constexpr int kFieldSize = kFieldValueMax + 1;
 
 struct DialogCall {
-  const char* list_arg;  // the names passed to the call, for choice 11
+  const char* list_arg;  // the names passed to the call, for restore_names
   const char* db_arg;
   char db_field[kFieldSize];
   char list_field[kFieldSize];
@@ -109,13 +339,8 @@ void draw_text(DialogText role, int row, int column) {
 }
 
 void choices_build() {
-  static const DialogText kPieces[] = {kDlgPiece1, kDlgPiece2,  kDlgPiece3, kDlgPiece4,
-                                       kDlgPiece5, kDlgPiece6,  kDlgPiece7, kDlgPiece8,
-                                       kDlgPiece9, kDlgPiece10, kDlgPiece11};
   dialog_choices[0] = 0;
-  for (DialogText piece : kPieces) {
-    if (new_entry_mode && piece == kDlgPiece2) piece = kDlgPiece2New;
-    if (new_entry_mode && piece == kDlgPiece9) piece = kDlgPiece9New;
+  for (DialogText piece : choice_pieces(new_entry_mode)) {
     text_append(dialog_choices, dialog_text(piece));
   }
 }
@@ -197,19 +422,21 @@ int shown_length(const char* name) {
 void edit_field(DialogCall& call, char* field, int row, DialogText refusal) {
   // The field editor's Esc leaves the result untouched, but the field may
   // already hold a prepared join: the save holds the value before it.
-  int result = field_edit(row, 5, 3, kExitEsc, "", field, field, dialog_text(kDlgNameMask),
-                          dialog_text(refusal), kNameMaxBytes);
-  if (result == 27) text_copy(field, call.saved);
+  int result = field_edit(row, 5, FieldMode::edit, kExitEsc, "", field, field,
+                          dialog_text(kDlgNameMask), dialog_text(refusal), kNameMaxBytes);
+  if (result == kKeyEsc) text_copy(field, call.saved);
 }
 
-// Choice 3: the list name, or for a new entry its decline.
-int choice_three(const DialogCall& call, char* result) {
-  if (new_entry_mode) {
-    result[0] = 0;
-    return dialog_declined;
-  }
-  text_copy(result, call.list_field);
-  return dialog_name_chosen;
+// A join-and-edit choice: the field is saved, joined as the arm says (cut to
+// kDialogNameMax characters) and edited.
+void edit_take(DialogCall& call, const EditArm& arm) {
+  const bool list = arm.field == NameField::list;
+  char* field = list ? call.list_field : call.db_field;
+  const char* other = list ? call.db_field : call.list_field;
+  text_copy(call.saved, field);
+  if (arm.join == EditJoin::blank) join_into(field, ' ', other, false);
+  if (arm.join == EditJoin::braces) join_into(field, dialog_text(kDlgJoinText), other, true);
+  edit_field(call, field, list ? kListNameRow : kDbNameRow, arm.refusal);
 }
 
 // result = first, a blank when first is not empty, then "{" db "}" or db,
@@ -218,6 +445,30 @@ int build_join(char* result, const char* first, const char* db, bool braced, int
   Join j;
   join_build(j, first, first[0] != 0 ? ' ' : 0, braced ? '{' : 0, db, braced);
   return join_fit(j, result, max_chars) ? dialog_name_shortened : dialog_name_chosen;
+}
+
+// The outcome of a take choice (ChoiceAct::take), its name in result.
+int name_take(const DialogCall& call, DialogChoice choice, char* result, int max_chars) {
+  switch (choice) {
+    case DialogChoice::db_name_braced:
+      return build_join(result, "", call.db_field, true, max_chars);
+    case DialogChoice::list_name:
+      // A new entry is declined instead.
+      if (new_entry_mode) {
+        result[0] = 0;
+        return dialog_declined;
+      }
+      text_copy(result, call.list_field);
+      return dialog_name_chosen;
+    case DialogChoice::list_and_db:
+      return build_join(result, call.list_field, call.db_field, false, max_chars);
+    case DialogChoice::list_and_db_braced:
+      return build_join(result, call.list_field, call.db_field, true, max_chars);
+    default:  // DialogChoice::db_name, the one other take choice
+      break;
+  }
+  text_copy(result, call.db_field);
+  return dialog_name_chosen;
 }
 
 }  // namespace
@@ -254,7 +505,7 @@ void name_dialog_draw(char* keys) {
 
 namespace {
 
-// Choice 12: list names are kept for the rest of the pass.
+// List names are kept for the rest of the pass (DialogChoice::keep_names).
 void keep_names_take() {
   keep_list_names = true;
   status_show(group_pass ? dialog_text(kDlgKeepStatusGroup) : dialog_text(kDlgKeepStatusFirst));
@@ -264,27 +515,28 @@ void keep_names_take() {
 
 void names_show(const DialogCall& call) {
   if (shown_length(call.db_field) < 80) {
-    scr_print_at(6, 5, kScreenColor, dialog_text(kDlgNameFormat), call.db_field, "");
+    scr_print_at(kDbNameRow, 5, kScreenColor, dialog_text(kDlgNameFormat), call.db_field, "");
   }
   if (shown_length(call.list_field) < 80) {
-    scr_print_at(9, 5, kScreenColor, dialog_text(kDlgNameFormat), call.list_field, "");
+    scr_print_at(kListNameRow, 5, kScreenColor, dialog_text(kDlgNameFormat), call.list_field, "");
   }
 }
 
-// The choice of a hot key (1 to 17), 0 for any other key.
-int choice_of_key(char key) {
+// The choice of a hot key, none for any other key. The hot keys stand in
+// choice order, the first choice first.
+DialogChoice choice_of_key(char key) {
   const char* keys = dialog_text(kDlgKeysFull);
   const char* at = key != 0 ? text_find(keys, key) : nullptr;
-  return at != nullptr ? static_cast<int>(at - keys) + 1 : 0;
+  return at != nullptr ? static_cast<DialogChoice>(at - keys + 1) : DialogChoice::none;
 }
 
 // The keys that decided a question (see decision_log.h): each key at most
 // once, in the order given.
 struct DecidingKeys {
   char text[8];
-  void add(int choice) {
-    const char key = dialog_text(kDlgKeysFull)[choice - 1];
-    if (text_find(text, key) == nullptr && text_len(text) < static_cast<int>(sizeof text) - 1) {
+  void add(DialogChoice choice) {
+    const char key = dialog_text(kDlgKeysFull)[number_of(choice) - 1];
+    if (text_find(text, key) == nullptr && text_len(text) < static_cast<int>(std::size(text)) - 1) {
       text_append(text, key);
     }
   }
@@ -294,14 +546,15 @@ struct DecidingKeys {
 // the stage as they did then, and its name is written (or the new entry
 // declined).
 int decision_take_again(const Decision& d, char* result, int max_chars) {
-  int last = 0;
+  DialogChoice last = DialogChoice::none;
   for (const char* k = d.keys; *k != 0; ++k) {
-    const int choice = choice_of_key(*k);
-    if (choice == 12 && !keep_list_names) keep_names_take();
-    if (choice >= 13) remembered_answer = static_cast<uint16_t>(choice - 12);
-    if (choice != 0) last = choice;
+    const ChoiceRow* row = choice_row(choice_of_key(*k));
+    if (row == nullptr) continue;
+    if (row->act == ChoiceAct::keep && !keep_list_names) keep_names_take();
+    if (row->act == ChoiceAct::remember) remembered_answer = static_cast<uint16_t>(row->answer);
+    last = row->choice;
   }
-  if (new_entry_mode && (last == 3 || last == 12)) {
+  if (new_entry_mode && (last == DialogChoice::list_name || last == DialogChoice::keep_names)) {
     result[0] = 0;
     return dialog_declined;
   }
@@ -326,7 +579,7 @@ void name_kept(const char* list_name, const char* db_name) {
     return;
   }
   DecidingKeys keys{};
-  keys.add(12);
+  keys.add(DialogChoice::keep_names);
   decision_log_write(
       Decision{false, current_entry, list_name, db_name, keys.text, decision_how_kept(), list_name});
 }
@@ -357,85 +610,54 @@ int name_dialog(const char* list_name, const char* db_name, char* result, int ma
   bool typed = false;  // a key of this question decided, not an automatic answer
   for (;;) {
     names_show(call);
-    int choice = 0;
+    DialogChoice choice = DialogChoice::none;
     const char* how = decision_how_typed();
     if (remembered_answer != 0) {
-      choice = remembered_answer;
+      choice = static_cast<DialogChoice>(remembered_answer);
       if (!typed) how = decision_how_auto();
     } else if (run_options.answer != 0) {
-      choice = run_options.answer;
+      choice = static_cast<DialogChoice>(run_options.answer);
       how = decision_how_answer();
     } else {
       run_pause(250);
       // From the first question on, a damaged stored text no longer stops
       // the run: the user is in the middle of deciding.
       text_strict = false;
-      choice_prompt(11, 35, 1, 0, dialog_text(kDlgPromptLabel), 0, &choice, dialog_keys,
-                    dialog_choices, dialog_text(kDlgPromptRefusal));
+      int chosen = 0;
+      choice_prompt(11, 35, ChoiceMode::ask_filled, kExitNone, dialog_text(kDlgPromptLabel), 0,
+                    &chosen, dialog_keys, dialog_choices, dialog_text(kDlgPromptRefusal));
+      choice = static_cast<DialogChoice>(chosen);
       typed = true;
     }
-    if (choice >= 1 && choice <= 5) keys.add(choice);
+    // Any other number (the prompt gives none) asks again.
+    const ChoiceRow* row = choice_row(choice);
+    if (row == nullptr) continue;
 
-    switch (choice) {
-      case 1:
-        text_copy(result, call.db_field);
-        return decision_record(dialog_name_chosen, keys, how, list_name, db_name, result);
-      case 2:
-        return decision_record(build_join(result, "", call.db_field, true, max_chars), keys, how,
-                               list_name, db_name, result);
-      case 3:
-        return decision_record(choice_three(call, result), keys, how, list_name, db_name, result);
-      case 4:
-        return decision_record(build_join(result, call.list_field, call.db_field, false, max_chars),
-                               keys, how, list_name, db_name, result);
-      case 5:
-        return decision_record(build_join(result, call.list_field, call.db_field, true, max_chars),
-                               keys, how, list_name, db_name, result);
-      case 6:
-        text_copy(call.saved, call.db_field);
-        edit_field(call, call.db_field, 6, kDlgEditRefusal6);
+    switch (row->act) {
+      case ChoiceAct::take:
+        keys.add(choice);
+        return decision_record(name_take(call, choice, result, max_chars), keys, how, list_name,
+                               db_name, result);
+      case ChoiceAct::edit:
+        edit_take(call, edit_arm(choice));
         break;
-      case 7:
-        text_copy(call.saved, call.db_field);
-        join_into(call.db_field, ' ', call.list_field, false);
-        edit_field(call, call.db_field, 6, kDlgEditRefusal7);
-        break;
-      case 8:
-        text_copy(call.saved, call.list_field);
-        edit_field(call, call.list_field, 9, kDlgEditRefusal8);
-        break;
-      case 9:
-        text_copy(call.saved, call.list_field);
-        join_into(call.list_field, ' ', call.db_field, false);
-        edit_field(call, call.list_field, 9, kDlgEditRefusal9);
-        break;
-      case 10:
-        text_copy(call.saved, call.list_field);
-        join_into(call.list_field, dialog_text(kDlgJoinText), call.db_field, true);
-        edit_field(call, call.list_field, 9, kDlgEditRefusal9);
-        break;
-      case 11:
+      case ChoiceAct::restore:
         name_copy(call.list_field, call.list_arg, kDialogNameMax);
         name_copy(call.db_field, call.db_arg, kDialogNameMax);
         run_pause(500);
         break;
-      case 12:
-        keys.add(12);
+      case ChoiceAct::keep:
+        keys.add(choice);
         keep_names_take();
+        // With a list name the question ends as list_name ends it.
         if (call.list_field[0] != 0) {
-          return decision_record(choice_three(call, result), keys, how, list_name, db_name,
-                                 result);
+          return decision_record(name_take(call, DialogChoice::list_name, result, max_chars), keys,
+                                 how, list_name, db_name, result);
         }
         break;
-      case 13:
-      case 14:
-      case 15:
-      case 16:
-      case 17:
+      case ChoiceAct::remember:
         keys.add(choice);
-        remembered_answer = static_cast<uint16_t>(choice - 12);
-        break;
-      default:
+        remembered_answer = static_cast<uint16_t>(row->answer);
         break;
     }
   }

@@ -10,17 +10,44 @@
 
 #include "app/names.h"
 
+// ---- the choices ----------------------------------------------------------------
+// The seventeen choices, numbered by the place of their hot keys in the
+// hot-key texts (the number that the choice prompt gives). The decisions log
+// records a choice by its hot key, so a new choice is added at the end.
+enum class DialogChoice {
+  none = 0,                      // no choice: the dialog asks again
+  db_name = 1,                   // the database name
+  db_name_braced = 2,            // "{", the database name, "}"
+  list_name = 3,                 // the list name; for a new entry: decline it
+  list_and_db = 4,               // the list name, a blank, the database name
+  list_and_db_braced = 5,        // the list name, a blank, "{", database name, "}"
+  edit_db = 6,                   // edit the database name
+  edit_db_and_list = 7,          // database name, a blank, list name; then edit it
+  edit_list = 8,                 // edit the list name
+  edit_list_and_db = 9,          // list name, a blank, database name; then edit it
+  edit_list_and_db_braced = 10,  // list name, " {", database name, "}"; then edit it
+  restore_names = 11,            // both names back as the call gave them
+  keep_names = 12,               // keep list names for the rest of the pass
+  auto_db_name = 13,             // from now on db_name answers unasked
+  auto_db_name_braced = 14,      // ... db_name_braced
+  auto_list_name = 15,           // ... list_name
+  auto_list_and_db = 16,         // ... list_and_db
+  auto_list_and_db_braced = 17,  // ... list_and_db_braced
+};
+inline constexpr int kDialogChoiceCount = 17;
+
 // ---- dialog state (process-wide, all 0 at load) ------------------------------
 // The frame and the choice list are rebuilt at the next call. Set at the start
 // of every counting pass, update pass and new-entry step.
 extern bool dialog_draw_pending;
-// The dialog serves a new entry: the list name is empty, choice 3 declines.
+// The dialog serves a new entry: the list name is empty, list_name declines.
 extern bool new_entry_mode;
-// The user chose to keep list names (choice 12); the update pass no longer
-// asks for a list name that is not empty.
+// The user chose to keep list names (DialogChoice::keep_names); the update
+// pass no longer asks for a list name that is not empty.
 extern bool keep_list_names;
-// 0, or 1 to 5: the choice that answers every call without asking (set by
-// choices 13 to 17, reset by stage_pause).
+// 0, or one of the choices db_name to list_and_db_braced (1 to 5): the
+// choice that answers every call without asking (set by the auto_ choices,
+// reset by stage_pause).
 extern uint16_t remembered_answer;
 // The hot keys of the 17 choices in choice order (17 characters and NUL).
 inline constexpr int kDialogKeysSize = 20;
@@ -52,7 +79,8 @@ int name_dialog(const char* list_name, const char* db_name, char* result,
                 int max_chars = kNameMaxBytes);
 // Records, for the decisions log, that the update pass keeps the list name
 // of the entry in work without asking, because list names are kept
-// (choice 12); with --resume the earlier run's line for it is taken again.
+// (DialogChoice::keep_names); with --resume the earlier run's line for it is
+// taken again.
 void name_kept(const char* list_name, const char* db_name);
 // Draws the frame of the current variant (full, new-entry, keep-names) in the
 // work area and copies that variant's hot keys into keys (20 bytes).
@@ -89,7 +117,7 @@ enum DialogText {
   kDlgEditRefusal6,     // 48
   kDlgEditRefusal7,     // 57
   kDlgEditRefusal8,     // 48
-  kDlgEditRefusal9,     // 57 (choices 9 and 10)
+  kDlgEditRefusal9,     // 57 (edit_list_and_db and edit_list_and_db_braced)
   kDlgNameMask,         // 9
   kDlgJoinText,         // 2
   kDlgKeepStatusGroup,  // 32

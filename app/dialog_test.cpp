@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iterator>
 #include <set>
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "platform/console.h"
 #include "runtime/text.h"
 #include "widgets/choice.h"
+#include "widgets/field.h"
 #include "test/chars.h"
 #include "test/screen.h"
 
@@ -109,7 +111,7 @@ TEST(DialogTexts, EveryStoredTextHasItsLength) {
       {kDlgEditRefusal9, 57},     {kDlgNameMask, 9},            {kDlgJoinText, 2},
       {kDlgKeepStatusGroup, 32},  {kDlgKeepStatusFirst, 36},
   };
-  ASSERT_EQ(sizeof cases / sizeof cases[0], static_cast<size_t>(kDlgTextCount));
+  ASSERT_EQ(std::size(cases), static_cast<size_t>(kDlgTextCount));
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "role " << c.role << ": " << dialog_text(c.role));
     EXPECT_EQ(text_len(dialog_text(c.role)), c.length);
@@ -190,7 +192,8 @@ TEST_F(NameDialog, ChoiceListHoldsSeventeenChoicesThatFitBesideThePrompt) {
     EXPECT_EQ(count, 17);
     // The prompt's field starts at column 43.
     EXPECT_LE(43 + widest - 1, 80);
-    EXPECT_EQ(choice_prompt(11, 35, 0, 0, "", 0, nullptr, dialog_keys, dialog_choices, ""),
+    EXPECT_EQ(choice_prompt(11, 35, ChoiceMode::measure, kExitNone, "", 0, nullptr, dialog_keys,
+                            dialog_choices, ""),
               widest);
   }
 }
@@ -273,6 +276,33 @@ TEST_F(NameDialog, EditingTheDatabaseNameWithEnterAndWithEsc) {
     dialog_draw_pending = true;
     EXPECT_EQ(ask(c.keys, "Beta", "Alpha"), c.result);
     EXPECT_EQ(screen_row(6).substr(4, 8), (std::string(c.row6) + "        ").substr(0, 8));
+  }
+}
+
+// Each of the five join-and-edit choices edits its own field, at its row,
+// after its join; Esc puts back the value from before the join.
+TEST_F(NameDialog, EachEditChoiceEditsItsFieldAndEscUndoesItsJoin) {
+  struct Case {
+    std::string keys;
+    const char* result;
+    const char* row6;  // the database name field
+    const char* row9;  // the list name field
+  };
+  const Case cases[] = {
+      {"d!\r1", "Alpha!", "Alpha!", "Beta"},
+      {"j!\r1", "Alpha Beta!", "Alpha Beta!", "Beta"},
+      {"l!\r3", "Beta!", "Alpha", "Beta!"},
+      {"m!\r3", "Beta Alpha!", "Alpha", "Beta Alpha!"},
+      {"b!\r3", "Beta {Alpha}!", "Alpha", "Beta {Alpha}!"},
+      {"j!\x1b" "1", "Alpha", "Alpha", "Beta"},
+      {"m!\x1b" "3", "Beta", "Alpha", "Beta"},
+      {"b!\x1b" "3", "Beta", "Alpha", "Beta"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    EXPECT_EQ(ask(c.keys, "Beta", "Alpha"), c.result);
+    EXPECT_EQ(screen_row(6), Row().at(5, c.row6).cells);
+    EXPECT_EQ(screen_row(9), Row().at(5, c.row9).cells);
   }
 }
 

@@ -165,11 +165,20 @@ bool pass_is_entry_like(const char* text) {
   return text_find(text, '"') == nullptr;
 }
 
-bool pass_is_end_marker(const char* text) { return text_compare_n(text, end_marker(), 13) == 0; }
+namespace {
+
+// The text begins with the stored text start (of at least one character).
+bool begins_with(const char* text, const char* start) {
+  return text_compare_n(text, start, text_len(start)) == 0;
+}
+
+}  // namespace
+
+bool pass_is_end_marker(const char* text) { return begins_with(text, end_marker()); }
 
 bool pass_is_first_end(const char* text) {
   if (pass_is_end_marker(text)) return true;
-  return text_compare_n(text, end_text(), 3) == 0 && text_find(text, end_word()) != nullptr;
+  return begins_with(text, end_text()) && text_find(text, end_word()) != nullptr;
 }
 
 bool pass_is_set_aside(const char* text) {

@@ -97,6 +97,9 @@ TEST(PassLineRules, EndOfTheFirstPassAndSetAsideLines) {
       {";;end of item", true, true, false},
       {";;end of items and more", true, true, false},
       {" ;;end of item", false, false, false},
+      {";;end of ite", false, false, false},   // the marker one character short
+      {";;end of itex", false, false, false},  // its last character differs
+      {";; groups begin", false, false, false},  // the end text one character short
       {";;! groups begin here", false, true, false},
       {";;!--- groups follow", false, false, false},  // no end word
       {"; groups begin", false, false, false},

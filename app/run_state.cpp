@@ -174,7 +174,7 @@ void run_exit(int code) {
     print_text(std_err, TXT("\nPress a key to end listsync."));
     // Input that has ended (a pipe or file on standard input) ends the wait.
     kbd_set_end_fatal(false);
-    while (kbd_poll_key() != -1) {
+    while (kbd_poll_key() != kKeyNone) {
     }
     kbd_wait_key();
   }

@@ -114,17 +114,17 @@ bool input_ran_out = false;
 constexpr uint32_t kAltBits = kConRightAlt | kConLeftAlt;
 constexpr uint32_t kCtrlBits = kConRightCtrl | kConLeftCtrl;
 
-// The KeyCode of one key-down event, or -1 when it gives none.
+// The KeyCode of one key-down event, or kKeyNone when it gives none.
 KeyCode key_of(const ConKeyEvent& key) {
   uint32_t state = key.control_state;
   if (key.code_point >= 0x80 && utf8_locale && (state & (kAltBits | kCtrlBits)) == 0) {
     return kKeyUnicode + static_cast<KeyCode>(key.code_point);
   }
   if (key.character != 0 && (state & (kAltBits | kCtrlBits)) == 0) {
-    if (key.character == 9 && (state & kConShift)) return kKeyShiftTab;
+    if (key.character == kKeyTab && (state & kConShift)) return kKeyShiftTab;
     return key.character;
   }
-  if (key.scan_code >= kKeyTableRows) return -1;
+  if (key.scan_code >= kKeyTableRows) return kKeyNone;
   int column = 0;
   if (state & kAltBits) {
     column = 3;
@@ -134,8 +134,8 @@ KeyCode key_of(const ConKeyEvent& key) {
     column = 1;
   }
   uint16_t code = key_table[key.scan_code * 4 + column];
-  if (code == 0) return -1;
-  if (code == 255) return 0;
+  if (code == kKeyTableNone) return kKeyNone;
+  if (code == kKeyTableNul) return 0;
   return code;
 }
 
@@ -164,24 +164,24 @@ KeyCode kbd_read_key() {
   con_pending_events(std_in, &pending);
   while (pending != 0) {
     ConInputEvent event;
-    if (con_read_event(std_in, &event) != 0) return -1;
+    if (con_read_event(std_in, &event) != 0) return kKeyNone;
     if (event.kind == kConKeyEvent && event.key.key_down) {
       KeyCode code = key_of(event.key);
       if (code == kKeyRedraw) {
         scr_redraw();
-      } else if (code != -1) {
+      } else if (code != kKeyNone) {
         return code;
       }
     }
     pending = 0;
     con_pending_events(std_in, &pending);
   }
-  return -1;
+  return kKeyNone;
 }
 
 KeyCode kbd_poll_key() {
   KeyCode code = kbd_read_key();
-  if (code == -1) os_sleep_ms(1);
+  if (code == kKeyNone) os_sleep_ms(1);
   return code;
 }
 
@@ -191,11 +191,11 @@ KeyCode kbd_wait_key() {
   write_stream_flush_all();
   for (;;) {
     KeyCode code = kbd_poll_key();
-    if (code != -1) return code;
+    if (code != kKeyNone) return code;
     // No standard input at all waits for nothing: the same as its end.
     if (std_in == kNoHandle || con_input_ended(std_in)) {
       input_ran_out = true;
-      if (!end_fatal) return -1;
+      if (!end_fatal) return kKeyNone;
       print_text(std_err, TXT("listsync: keyboard input ended while waiting for a key\n"));
       proc_exit(1);
     }

@@ -17,6 +17,8 @@ inline bool key_is_unicode(KeyCode key) { return key >= kKeyUnicode; }
 inline uint32_t key_code_point(KeyCode key) { return static_cast<uint32_t>(key - kKeyUnicode); }
 
 inline constexpr KeyCode kKeyNone = -1;
+// The first extended KeyCode: an extended key is this plus its extended code.
+inline constexpr KeyCode kKeyExtended = 256;
 inline constexpr KeyCode kKeyBackspace = 8;
 inline constexpr KeyCode kKeyRedraw = 12;  // Ctrl+L: redraws the screen, never returned
 inline constexpr KeyCode kKeyTab = 9;
@@ -48,9 +50,11 @@ inline constexpr KeyCode kKeyCtrlUp = 397;
 inline constexpr KeyCode kKeyCtrlDown = 401;
 
 // KeyTable: 92 rows indexed by the virtual scan code, four KeyCodes a row
-// (plain, Shift, Ctrl, Alt) at scan_code * 4 + column. 0: the key gives no
-// KeyCode; 255: the NUL character (returned as 0).
+// (plain, Shift, Ctrl, Alt) at scan_code * 4 + column. kKeyTableNone: the
+// key gives no KeyCode; kKeyTableNul: the NUL character (returned as 0).
 inline constexpr int kKeyTableRows = 92;
+inline constexpr uint16_t kKeyTableNone = 0;
+inline constexpr uint16_t kKeyTableNul = 255;
 extern const uint16_t key_table[kKeyTableRows * 4];
 
 // At program start: the console mode of std_in without mouse input and with

@@ -15,16 +15,16 @@ namespace {
 constexpr int kAllowedMax = 79;
 // Extended keys stand in the allowed-key text as their KeyCode minus this.
 constexpr int kExtendedShift = 167;
-constexpr int kUpByte = 328 - kExtendedShift;
+constexpr int kUpByte = kKeyUp - kExtendedShift;
 
 int extra_key_byte(int bit) {
-  int code = kExitKeyCodes[bit];
-  return code < 256 ? code : code - kExtendedShift;
+  KeyCode code = kExitKeyCodes[bit];
+  return code < kKeyExtended ? code : code - kExtendedShift;
 }
 
 int extra_key_count(int key_flags) {
   int n = 0;
-  for (int bit = 0; bit < 12; ++bit) n += (key_flags >> bit) & 1;
+  for (int bit = 0; bit < kExitKeyCount; ++bit) n += (key_flags >> bit) & 1;
   return n;
 }
 
@@ -34,7 +34,7 @@ void build_allowed(char* allowed, const char* hot_keys, int key_flags) {
   text_copy(allowed, hot_keys);
   text_upper(allowed);
   int n = text_len(allowed);
-  for (int bit = 0; bit < 12; ++bit) {
+  for (int bit = 0; bit < kExitKeyCount; ++bit) {
     if ((key_flags >> bit) & 1) allowed[n++] = static_cast<char>(extra_key_byte(bit));
   }
   allowed[n] = 0;
@@ -50,7 +50,7 @@ void draw_choice(const char* choices, int n, int width, int row, int field_colum
 
 // A lower-case letter becomes upper case; extended keys become KeyCode - 167.
 int convert_key(KeyCode key) {
-  if (key >= 256) return key - kExtendedShift;
+  if (key >= kKeyExtended) return key - kExtendedShift;
   if (is_lower(static_cast<unsigned char>(key))) return key - 'a' + 'A';
   return key;
 }
@@ -73,8 +73,41 @@ int choice_item(const char* choices, int n, const char** start) {
   return len;
 }
 
-int choice_prompt(int row, int column, int mode, int key_flags, const char* label, int current,
-                  void* result, const char* hot_keys, const char* choices, const char* refusal) {
+namespace {
+
+// Counts the choices into *count and measures the widest into *width; false
+// when there is none or the hot keys do not give one key per choice.
+bool choices_count(const char* hot_keys, const char* choices, int* count, int* width) {
+  *count = 0;
+  *width = 0;
+  for (int len; (len = choice_item(choices, *count + 1, nullptr)) >= 0; ++*count) {
+    if (len > *width) *width = len;
+  }
+  return *count != 0 && *count == text_len(hot_keys);
+}
+
+}  // namespace
+
+int choice_text(const char* hot_keys, const char* choices, int current, char* text) {
+  hot_keys = hot_keys ? text_unmask(hot_keys) : "";
+  choices = choices ? text_unmask(choices) : "";
+  int count = 0;
+  int width = 0;
+  if (!choices_count(hot_keys, choices, &count, &width)) return -1;
+  const char* start = nullptr;
+  int len = choice_item(choices, current, &start);
+  if (text == nullptr) return 0;
+  if (len < 0) {
+    text[0] = 0;
+  } else {
+    text_copy_n(text, start, len);
+  }
+  return 0;
+}
+
+int choice_prompt(int row, int column, ChoiceMode mode, int key_flags, const char* label,
+                  int current, int* chosen, const char* hot_keys, const char* choices,
+                  const char* refusal) {
   hot_keys = hot_keys ? text_unmask(hot_keys) : "";
   choices = choices ? text_unmask(choices) : "";
   label = label ? text_unmask(label) : "";
@@ -82,48 +115,32 @@ int choice_prompt(int row, int column, int mode, int key_flags, const char* labe
 
   int count = 0;
   int width = 0;
-  for (int len; (len = choice_item(choices, count + 1, nullptr)) >= 0; ++count) {
-    if (len > width) width = len;
-  }
-  if (count == 0 || count != text_len(hot_keys)) return -1;
-  if (mode == 0) return width;
-  if (mode == 6) {
-    const char* start = nullptr;
-    int len = choice_item(choices, current, &start);
-    char* text = static_cast<char*>(result);
-    if (text == nullptr) return 0;
-    if (len < 0) {
-      text[0] = 0;
-    } else {
-      text_copy_n(text, start, len);
-    }
-    return 0;
-  }
-  bool asks = mode != 5;
+  if (!choices_count(hot_keys, choices, &count, &width)) return -1;
+  if (mode == ChoiceMode::measure) return width;
+  bool asks = mode != ChoiceMode::show;
   // The allowed-key text holds 79 keys; a longer one is refused, not cut,
   // so that no choice silently loses its key.
   if (asks && count + extra_key_count(key_flags) > kAllowedMax) return -1;
 
   scr_put_text(label, form_style.label_color, row, column);
   int field_column = column + text_len(label);
-  if (mode == 3 || mode == 5) {
+  if (mode == ChoiceMode::ask_current || mode == ChoiceMode::show) {
     if (current >= 1 && current <= count) {
       draw_choice(choices, current, width, row, field_column);
     } else if (current != 0) {
       form_mark_invalid(row, field_column, width);
       msg_show(field_invalid_message());
-    } else if (mode == 5) {
+    } else if (mode == ChoiceMode::show) {
       form_fill_blank(row, field_column, width);
     } else {
       form_fill_empty(row, field_column, width);
     }
   }
-  if (mode == 1) form_fill_empty(row, field_column, width);
-  if (mode == 5) return 0;
+  if (mode == ChoiceMode::ask_filled) form_fill_empty(row, field_column, width);
+  if (mode == ChoiceMode::show) return 0;
 
   char allowed[kAllowedMax + 1];
   build_allowed(allowed, hot_keys, key_flags);
-  int* chosen = static_cast<int*>(result);
   for (;;) {
     scr_set_cursor(row, field_column);
     scr_cursor_shape(3);
@@ -134,10 +151,10 @@ int choice_prompt(int row, int column, int mode, int key_flags, const char* labe
     scr_cursor_shape(0);
     // The keyboard has ended (only outside a fatal wait): give up instead of
     // waiting for ever.
-    if (key < 0) return -1;
+    if (key == kKeyNone) return -1;
     int code = convert_key(key);
     msg_clear();
-    const char* hit = code < 256 ? text_find(allowed, code) : nullptr;
+    const char* hit = code < kKeyExtended ? text_find(allowed, code) : nullptr;
     if (hit == nullptr) {
       msg_show(refusal);
       continue;
@@ -148,10 +165,11 @@ int choice_prompt(int row, int column, int mode, int key_flags, const char* labe
       if (chosen) *chosen = p;
       return 0;
     }
-    if ((mode == 1 && code != kUpByte) || (mode != 1 && current == 0)) {
+    const bool filled = mode == ChoiceMode::ask_filled;
+    if ((filled && code != kUpByte) || (!filled && current == 0)) {
       form_fill_blank(row, field_column, width);
     }
-    if (chosen) *chosen = mode == 1 ? 0 : current;
+    if (chosen) *chosen = filled ? 0 : current;
     return code > 128 ? code + kExtendedShift : code;
   }
 }

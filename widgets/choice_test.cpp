@@ -49,7 +49,7 @@ class ChoiceTest : public ::testing::Test {
     chosen_ = -5;
   }
 
-  int prompt(const char* keys, int mode, int flags, int current, const char* hot,
+  int prompt(const char* keys, ChoiceMode mode, int flags, int current, const char* hot,
              const char* choices) {
     con_virtual_input(keys, std::strlen(keys));
     con_virtual_input_ended(true);
@@ -60,9 +60,11 @@ class ChoiceTest : public ::testing::Test {
   int chosen_;
 };
 
+using M = ChoiceMode;
+
 struct PromptCase {
   const char* name;
-  int mode;
+  ChoiceMode mode;
   int flags;
   int current;
   const char* hot;
@@ -83,39 +85,53 @@ struct PromptCase {
 
 TEST_F(ChoiceTest, PromptTable) {
   static const PromptCase kCases[] = {
-      {"b picks Beta, a blank behind it", 1, 0, 0, "ab", kTwo, "b", 0, 2, " Pick: Beta", ""},
-      {"B picks Beta too", 1, 0, 0, "ab", kTwo, "B", 0, 2, " Pick: Beta", ""},
-      {"upper-case hot keys take lower-case keys", 1, 0, 0, "AB", kTwo, "a", 0, 1, " Pick: Alpha",
-       ""},
-      {"mode 1 fills, then waits", 1, 0, 0, "ab", kTwo, "", -1, -5, " Pick: \xB1\xB1\xB1\xB1\xB1", ""},
-      {"three hot keys, two choices", 1, 0, 0, "abc", kTwo, "", -1, -5, "", ""},
-      {"no choice at all", 1, 0, 0, "", "", "", -1, -5, "", ""},
-      {"mode 1 Esc blanks", 1, 1, 0, "ab", kTwo, ESC, 27, 0, " Pick:", ""},
-      {"mode 1 Up keeps the fills", 1, 4, 0, "ab", kTwo, UP, 328, 0,
+      {"b picks Beta, a blank behind it", M::ask_filled, kExitNone, 0, "ab", kTwo, "b", 0, 2,
+       " Pick: Beta", ""},
+      {"B picks Beta too", M::ask_filled, kExitNone, 0, "ab", kTwo, "B", 0, 2, " Pick: Beta", ""},
+      {"upper-case hot keys take lower-case keys", M::ask_filled, kExitNone, 0, "AB", kTwo, "a", 0,
+       1, " Pick: Alpha", ""},
+      {"ask_filled fills, then waits", M::ask_filled, kExitNone, 0, "ab", kTwo, "", -1, -5,
        " Pick: \xB1\xB1\xB1\xB1\xB1", ""},
-      {"mode 1 F9", 1, 2, 0, "ab", kTwo, F9, 323, 0, " Pick:", ""},
-      {"mode 3 current 2, Esc keeps it", 3, 1, 2, "ab", kTwo, ESC, 27, 2, " Pick: Beta", ""},
-      {"mode 3 current 0, Esc blanks", 3, 1, 0, "ab", kTwo, ESC, 27, 0, " Pick:", ""},
-      {"mode 3 current 0 shows fills", 3, 1, 0, "ab", kTwo, "", -1, -5,
+      {"three hot keys, two choices", M::ask_filled, kExitNone, 0, "abc", kTwo, "", -1, -5, "", ""},
+      {"no choice at all", M::ask_filled, kExitNone, 0, "", "", "", -1, -5, "", ""},
+      {"ask_filled: Esc blanks", M::ask_filled, kExitEsc, 0, "ab", kTwo, ESC, kKeyEsc, 0,
+       " Pick:", ""},
+      {"ask_filled: Up keeps the fills", M::ask_filled, kExitUp, 0, "ab", kTwo, UP, kKeyUp, 0,
        " Pick: \xB1\xB1\xB1\xB1\xB1", ""},
-      {"mode 3 current 5 is flagged", 3, 1, 5, "ab", kTwo, "", -1, -5, " Pick: *****",
-       "Invalid data"},
-      {"mode 3 current 5, then a choice", 3, 1, 5, "ab", kTwo, "a", 0, 1, " Pick: Alpha", ""},
-      {"F1 refused", 1, 1, 0, "ab", kTwo, F1, -1, -5, " Pick: \xB1\xB1\xB1\xB1\xB1", "No such key"},
-      {"Down refused without bit 3", 1, 4, 0, "ab", kTwo, DOWN, -1, -5,
+      {"ask_filled: F9", M::ask_filled, kExitF9, 0, "ab", kTwo, F9, kKeyF9, 0, " Pick:", ""},
+      {"ask_current 2, Esc keeps it", M::ask_current, kExitEsc, 2, "ab", kTwo, ESC, kKeyEsc, 2,
+       " Pick: Beta", ""},
+      {"ask_current 0, Esc blanks", M::ask_current, kExitEsc, 0, "ab", kTwo, ESC, kKeyEsc, 0,
+       " Pick:", ""},
+      {"ask_current 0 shows fills", M::ask_current, kExitEsc, 0, "ab", kTwo, "", -1, -5,
+       " Pick: \xB1\xB1\xB1\xB1\xB1", ""},
+      {"ask_current 5 is flagged", M::ask_current, kExitEsc, 5, "ab", kTwo, "", -1, -5,
+       " Pick: *****", "Invalid data"},
+      {"ask_current 5, then a choice", M::ask_current, kExitEsc, 5, "ab", kTwo, "a", 0, 1,
+       " Pick: Alpha", ""},
+      {"F1 refused", M::ask_filled, kExitEsc, 0, "ab", kTwo, F1, -1, -5,
        " Pick: \xB1\xB1\xB1\xB1\xB1", "No such key"},
-      {"x refused, then a", 1, 0, 0, "ab", kTwo, "xa", 0, 1, " Pick: Alpha", ""},
-      {"Insert ignored silently", 1, 0, 0, "ab", kTwo, INS, -1, -5, " Pick: \xB1\xB1\xB1\xB1\xB1",
+      {"Down refused without bit 3", M::ask_filled, kExitUp, 0, "ab", kTwo, DOWN, -1, -5,
+       " Pick: \xB1\xB1\xB1\xB1\xB1", "No such key"},
+      {"x refused, then a", M::ask_filled, kExitNone, 0, "ab", kTwo, "xa", 0, 1, " Pick: Alpha",
        ""},
-      {"Insert ignored, then a", 1, 0, 0, "ab", kTwo, INS "a", 0, 1, " Pick: Alpha", ""},
-      {"mode 2 draws the label only", 2, 0, 0, "ab", kTwo, "", -1, -5, " Pick:", ""},
-      {"mode 2 then b", 2, 0, 0, "ab", kTwo, "b", 0, 2, " Pick: Beta", ""},
-      {"mode 4 and mode 9 ask like mode 2", 9, 1, 1, "ab", kTwo, ESC, 27, 1, " Pick:", ""},
-      {"mode 5 current 1", 5, 0, 1, "ab", kTwo, "", 0, -5, " Pick: Alpha", ""},
-      {"mode 5 current 0 blanks", 5, 0, 0, "ab", kTwo, "", 0, -5, " Pick:", ""},
-      {"mode 5 current 9 flagged", 5, 0, 9, "ab", kTwo, "", 0, -5, " Pick: *****", "Invalid data"},
-      {"mode 0 measures", 0, 0, 0, "abc", "|x|longest|yy", "", 7, -5, "", ""},
-      {"empty last choice", 1, 0, 0, "ab", "|Alpha|", "b", 0, 2, " Pick:", ""},
+      {"Insert ignored silently", M::ask_filled, kExitNone, 0, "ab", kTwo, INS, -1, -5,
+       " Pick: \xB1\xB1\xB1\xB1\xB1", ""},
+      {"Insert ignored, then a", M::ask_filled, kExitNone, 0, "ab", kTwo, INS "a", 0, 1,
+       " Pick: Alpha", ""},
+      {"ask_label draws the label only", M::ask_label, kExitNone, 0, "ab", kTwo, "", -1, -5,
+       " Pick:", ""},
+      {"ask_label then b", M::ask_label, kExitNone, 0, "ab", kTwo, "b", 0, 2, " Pick: Beta", ""},
+      {"mode 4 asks like ask_label", static_cast<M>(4), kExitEsc, 1, "ab", kTwo, ESC, kKeyEsc, 1,
+       " Pick:", ""},
+      {"mode 9 asks like ask_label", static_cast<M>(9), kExitEsc, 1, "ab", kTwo, ESC, kKeyEsc, 1,
+       " Pick:", ""},
+      {"show current 1", M::show, kExitNone, 1, "ab", kTwo, "", 0, -5, " Pick: Alpha", ""},
+      {"show current 0 blanks", M::show, kExitNone, 0, "ab", kTwo, "", 0, -5, " Pick:", ""},
+      {"show current 9 flagged", M::show, kExitNone, 9, "ab", kTwo, "", 0, -5, " Pick: *****",
+       "Invalid data"},
+      {"measure", M::measure, kExitNone, 0, "abc", "|x|longest|yy", "", 7, -5, "", ""},
+      {"empty last choice", M::ask_filled, kExitNone, 0, "ab", "|Alpha|", "b", 0, 2, " Pick:", ""},
   };
   for (const PromptCase& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -128,7 +144,7 @@ TEST_F(ChoiceTest, PromptTable) {
 }
 
 TEST_F(ChoiceTest, WaitsWithTheCursorAtTheFieldColumn) {
-  prompt("", 1, 0, 0, "ab", kTwo);
+  prompt("", ChoiceMode::ask_filled, kExitNone, 0, "ab", kTwo);
   EXPECT_EQ(con_virtual_cursor().x, 7);
   EXPECT_EQ(con_virtual_cursor().y, kRow - 1);
 }
@@ -137,13 +153,17 @@ TEST_F(ChoiceTest, TypedCodeOfAnExtraKeyByteActsAsThatKey) {
   // Code 161 is Up's byte in the allowed-key text.
   con_virtual_push_event(key_char_event(161, 0));
   con_virtual_input_ended(true);
-  EXPECT_EQ(choice_prompt(kRow, kColumn, 1, 4, kLabel, 0, &chosen_, "ab", kTwo, kRefusal), 328);
+  EXPECT_EQ(choice_prompt(kRow, kColumn, ChoiceMode::ask_filled, kExitUp, kLabel, 0, &chosen_, "ab",
+                          kTwo, kRefusal),
+            kKeyUp);
   EXPECT_EQ(chosen_, 0);
   EXPECT_EQ(screen_row(kRow), " Pick: \xB1\xB1\xB1\xB1\xB1");  // as after Up
   reset();
   con_virtual_push_event(key_char_event(161, 0));
   con_virtual_input_ended(true);
-  EXPECT_EQ(choice_prompt(kRow, kColumn, 1, 0, kLabel, 0, &chosen_, "ab", kTwo, kRefusal), -1);
+  EXPECT_EQ(choice_prompt(kRow, kColumn, ChoiceMode::ask_filled, kExitNone, kLabel, 0, &chosen_,
+                          "ab", kTwo, kRefusal),
+            -1);
   EXPECT_EQ(screen_row(25), "No such key");
 }
 
@@ -151,18 +171,32 @@ TEST_F(ChoiceTest, NulKeyNeverMatches) {
   // Ctrl+2 gives the NUL character, which no allowed-key text holds.
   con_virtual_input("\0a", 2);
   con_virtual_input_ended(true);
-  EXPECT_EQ(choice_prompt(kRow, kColumn, 1, 0, kLabel, 0, &chosen_, "ab", kTwo, kRefusal), 0);
+  EXPECT_EQ(choice_prompt(kRow, kColumn, ChoiceMode::ask_filled, kExitNone, kLabel, 0, &chosen_,
+                          "ab", kTwo, kRefusal),
+            0);
   EXPECT_EQ(chosen_, 1);
 }
 
-TEST_F(ChoiceTest, ModeSixCopiesTheCurrentChoice) {
-  char text[16] = "junk";
-  EXPECT_EQ(choice_prompt(kRow, kColumn, 6, 0, kLabel, 1, text, "ab", kTwo, kRefusal), 0);
-  EXPECT_STREQ(text, "Alpha");
-  EXPECT_EQ(choice_prompt(kRow, kColumn, 6, 0, kLabel, 2, text, "ab", kTwo, kRefusal), 0);
-  EXPECT_STREQ(text, "Beta");
-  EXPECT_EQ(choice_prompt(kRow, kColumn, 6, 0, kLabel, 3, text, "ab", kTwo, kRefusal), 0);
-  EXPECT_STREQ(text, "");
+TEST_F(ChoiceTest, TextCopiesTheCurrentChoice) {
+  struct Case {
+    const char* hot;
+    const char* choices;
+    int current;
+    int rc;
+    const char* text;  // "junk": left untouched
+  };
+  const Case cases[] = {
+      {"ab", kTwo, 1, 0, "Alpha"},   {"ab", kTwo, 2, 0, "Beta"},      {"ab", kTwo, 3, 0, ""},
+      {"ab", kTwo, 0, 0, ""},        {"ab", "|Alpha|", 2, 0, ""},     {"abc", kTwo, 1, -1, "junk"},
+      {"", "", 1, -1, "junk"},       {"abc", "|x|longest|yy", 2, 0, "longest"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.choices << " current " << c.current);
+    char text[16] = "junk";
+    EXPECT_EQ(choice_text(c.hot, c.choices, c.current, text), c.rc);
+    EXPECT_STREQ(text, c.text);
+  }
+  EXPECT_EQ(choice_text("ab", kTwo, 1, nullptr), 0);
   EXPECT_EQ(screen_row(kRow), "");  // nothing drawn
 }
 
@@ -174,24 +208,24 @@ TEST_F(ChoiceTest, AllowedKeysMustFitSeventyNineCharacters) {
   for (int c = 160; c <= 174; ++c) hot += static_cast<char>(c);
   ASSERT_EQ(hot.size(), 79u);
   for (size_t i = 0; i < hot.size(); ++i) choices += "|c" + std::to_string(i + 1);
-  EXPECT_EQ(prompt("`", 2, 0, 0, hot.c_str(), choices.c_str()), 0);
+  EXPECT_EQ(prompt("`", ChoiceMode::ask_label, kExitNone, 0, hot.c_str(), choices.c_str()), 0);
   EXPECT_EQ(chosen_, 64);
   // With one extra key on top the text would need 80 characters: refused.
   reset();
-  EXPECT_EQ(prompt("`", 2, 1, 0, hot.c_str(), choices.c_str()), -1);
+  EXPECT_EQ(prompt("`", ChoiceMode::ask_label, kExitEsc, 0, hot.c_str(), choices.c_str()), -1);
   EXPECT_EQ(chosen_, -5);
   EXPECT_EQ(screen_row(kRow), "");
   // Displaying and measuring build no allowed-key text.
-  EXPECT_EQ(prompt("", 0, 0xFFF, 0, hot.c_str(), choices.c_str()), 3);
-  EXPECT_EQ(prompt("", 5, 0xFFF, 1, hot.c_str(), choices.c_str()), 0);
+  EXPECT_EQ(prompt("", ChoiceMode::measure, 0xFFF, 0, hot.c_str(), choices.c_str()), 3);
+  EXPECT_EQ(prompt("", ChoiceMode::show, 0xFFF, 1, hot.c_str(), choices.c_str()), 0);
   EXPECT_EQ(screen_row(kRow), " Pick: c1");
 }
 
 TEST_F(ChoiceTest, StoredTexts) {
   con_virtual_input("y", 1);
   con_virtual_input_ended(true);
-  EXPECT_EQ(choice_prompt(kRow, kColumn, 1, 0, TXT("Go? "), 0, &chosen_, TXT("ny"),
-                          TXT("/No/Yes"), TXT("Press N or Y")),
+  EXPECT_EQ(choice_prompt(kRow, kColumn, ChoiceMode::ask_filled, kExitNone, TXT("Go? "), 0,
+                          &chosen_, TXT("ny"), TXT("/No/Yes"), TXT("Press N or Y")),
             0);
   EXPECT_EQ(chosen_, 2);
   EXPECT_EQ(screen_row(kRow), " Go? Yes");

@@ -18,7 +18,7 @@ namespace {
 
 // Bit of an exit key in the shared bit order, or -1 for any other key.
 int exit_bit(KeyCode key) {
-  for (int bit = 0; bit < 12; ++bit) {
+  for (int bit = 0; bit < kExitKeyCount; ++bit) {
     if (kExitKeyCodes[bit] == key) return bit;
   }
   return -1;
@@ -27,8 +27,8 @@ int exit_bit(KeyCode key) {
 void field_refuse(const FieldState& s) { msg_show(s.refusal); }
 
 void field_render(FieldState& s) {
-  s.cursor = mask_render(s.mask, s.value, s.edit_pos, s.mode == 5, s.display, sizeof s.display,
-                         &s.fill_start);
+  s.cursor = mask_render(s.mask, s.value, s.edit_pos, s.mode == FieldMode::show, s.display,
+                         sizeof s.display, &s.fill_start);
 }
 
 // Removes the n bytes at pos of t (within the text).
@@ -75,13 +75,13 @@ int display_cells(const FieldState& s, int end) {
 int field_finish(FieldState& s, KeyCode key) {
   if (s.result) text_copy(s.result, s.value);
   if (s.value[0] == 0) {
-    if (s.mode == 1 && key == kKeyUp) {
+    if (s.mode == FieldMode::edit_empty && key == kKeyUp) {
       form_fill_empty(s.row, s.field_column, s.mask.display_width);
     } else {
       form_fill_blank(s.row, s.field_column, s.mask.display_width);
     }
   } else {
-    s.mode = 5;
+    s.mode = FieldMode::show;
     field_render(s);
     field_show(s);
   }
@@ -92,7 +92,7 @@ int field_finish(FieldState& s, KeyCode key) {
 int field_exit_key(FieldState& s, KeyCode key, int bit) {
   if (key != kKeyEnter) {
     bool allowed = (s.exit_flags >> bit) & 1;
-    if (bit >= 4 && s.modified) allowed = false;
+    if ((1 << bit) >= kExitPageUp && s.modified) allowed = false;
     if (!allowed) {
       sound_beep(1000, 5);
       return -1;
@@ -145,7 +145,7 @@ int field_edit_key(FieldState& s, KeyCode key, int* pos) {
       }
       return 0;
     case kKeyTab:
-      if (s.mode != 2 || s.value[0] != 0) return 1;
+      if (s.mode != FieldMode::edit_recall || s.value[0] != 0) return 1;
       copy_cut(s.candidate, s.recall, s.value_max);
       *pos = text_len(s.candidate);
       s.pending_enter = 1;
@@ -183,7 +183,7 @@ int field_loop(FieldState& s) {
     scr_cursor_shape(0);
     // The keyboard has ended (only outside a fatal wait): give up instead of
     // waiting for ever; the result buffer is left untouched.
-    if (key < 0) return -1;
+    if (key == kKeyNone) return -1;
     msg_clear();
     text_copy(s.candidate, s.value);
     s.changed = 0;
@@ -237,7 +237,7 @@ void field_show(FieldState& s) {
   s.shown_cells = shown;
 }
 
-int field_edit(int row, int column, int mode, int exit_flags, const char* label,
+int field_edit(int row, int column, FieldMode mode, int exit_flags, const char* label,
                const char* initial, char* result, const char* mask_text, const char* refusal,
                int value_max) {
   FieldState s;
@@ -255,12 +255,14 @@ int field_edit(int row, int column, int mode, int exit_flags, const char* label,
   s.value[0] = 0;
   s.fill_start = 0;
   s.shown_cells = 0;
-  if (mode != 0 && mode != 1) copy_cut(s.value, initial, s.value_max);
-  if (mode < 0 || mode > 6) return -1;
+  if (mode != FieldMode::measure && mode != FieldMode::edit_empty) {
+    copy_cut(s.value, initial, s.value_max);
+  }
+  if (mode < FieldMode::measure || mode > FieldMode::check) return -1;
   if (mask_parse(mask_text, &s.mask) != 0) return -1;
   // The display buffers hold 258 characters: a wider mask is refused.
   if (s.mask.display_width > kFieldDisplayMax) return -1;
-  if (mode == 0) return s.mask.display_width;
+  if (mode == FieldMode::measure) return s.mask.display_width;
 
   // An initial value that only lacks characters is kept for editing; one
   // that breaks the mask is flagged and replaced by an empty value.
@@ -268,21 +270,21 @@ int field_edit(int row, int column, int mode, int exit_flags, const char* label,
   bool acceptable = check != kMaskInvalid;
   // A check-only call asks whether the value could stand as it is: an
   // incomplete value cannot.
-  if (mode == 6) return (check == kMaskEmpty || check == kMaskComplete) ? 0 : 1;
+  if (mode == FieldMode::check) return (check == kMaskEmpty || check == kMaskComplete) ? 0 : 1;
   if (!acceptable) {
     form_mark_invalid(row, s.field_column, s.mask.display_width);
     msg_show(field_invalid_message());
     s.value[0] = 0;
   }
-  if (mode == 2) s.value[0] = 0;
+  if (mode == FieldMode::edit_recall) s.value[0] = 0;
   s.edit_pos = text_len(s.value);
   field_render(s);
   scr_put_text(label, form_style.label_color, row, column);
-  if (mode == 5 && check == kMaskEmpty) {
+  if (mode == FieldMode::show && check == kMaskEmpty) {
     form_fill_blank(row, s.field_column, s.mask.display_width);
-  } else if (mode != 4 && acceptable) {
+  } else if (mode != FieldMode::edit_undrawn && acceptable) {
     field_show(s);
   }
-  if (mode == 5) return 0;
+  if (mode == FieldMode::show) return 0;
   return field_loop(s);
 }

@@ -5,6 +5,9 @@
 // edit and copies the accepted value into the caller's buffer.
 #pragma once
 
+#include <iterator>
+
+#include "console/keyboard.h"
 #include "platform/utf8.h"
 #include "widgets/mask.h"
 
@@ -24,9 +27,11 @@ inline constexpr int kFieldDisplayMax = 258;
 inline constexpr int kFieldDisplayBytes = kFieldDisplayMax * kUtf8MaxBytes;
 
 // Exit keys, shared bit order with the choice prompt's extra keys. Esc, F9,
-// Up and Down are accepted whenever their bit is set; the others only while
-// no accepted key of the call has changed the value.
+// Up and Down are accepted whenever their bit is set; the others (from
+// kExitPageUp on) only while no accepted key of the call has changed the
+// value.
 enum FieldExitBit {
+  kExitNone = 0,  // Enter alone ends the edit; the prompt takes hot keys only
   kExitEsc = 1 << 0,
   kExitF9 = 1 << 1,
   kExitUp = 1 << 2,
@@ -40,19 +45,37 @@ enum FieldExitBit {
   kExitCtrlPageUp = 1 << 10,
   kExitCtrlPageDown = 1 << 11,
 };
-// KeyCodes of the twelve exit keys, in bit order.
-inline constexpr int kExitKeyCodes[12] = {27, 323, 328, 336, 329, 337, 397, 401, 371, 372, 388, 374};
+// KeyCodes of the exit keys, in bit order.
+inline constexpr KeyCode kExitKeyCodes[] = {
+    kKeyEsc,    kKeyF9,       kKeyUp,       kKeyDown,      kKeyPageUp,     kKeyPageDown,
+    kKeyCtrlUp, kKeyCtrlDown, kKeyCtrlLeft, kKeyCtrlRight, kKeyCtrlPageUp, kKeyCtrlPageDown,
+};
+inline constexpr int kExitKeyCount = static_cast<int>(std::size(kExitKeyCodes));
+static_assert(kExitCtrlPageDown == 1 << (kExitKeyCount - 1), "one KeyCode for every exit bit");
 
 // Result of an edit ended by a change in an auto-exit mask.
 inline constexpr int kFieldAutoExit = 126;
+
+// What one call of field_edit does. Any other value gives -1.
+enum class FieldMode {
+  measure = 0,       // nothing drawn: the result is the mask's display width
+  edit_empty = 1,    // edit a value that starts empty (the initial value is not used)
+  edit_recall = 2,   // the initial value is checked (and flagged when not
+                     // acceptable), the edit starts empty, Tab recalls it
+  edit = 3,          // edit, starting with the initial value
+  edit_undrawn = 4,  // the same, but the field is not drawn before the first key
+  show = 5,          // display only: label and value, empty positions blank; 0
+  check = 6,         // nothing drawn: 0 when the initial value is empty or
+                     // complete, 1 when it is incomplete or invalid
+};
 
 // One call of the editor.
 struct FieldState {
   int row;
   int field_column;  // column behind the label
-  int mode;          // becomes 5 for the final redraw of an accepted value
+  FieldMode mode;    // becomes show for the final redraw of an accepted value
   int exit_flags;
-  const char* recall;  // the initial value, recalled by Tab in mode 2
+  const char* recall;  // the initial value, recalled by Tab in edit_recall
   char* result;        // at least kFieldValueMax + 1 bytes
   EditMask mask;
   const char* refusal;  // shown when a key, an edit or a value is refused
@@ -74,21 +97,17 @@ struct FieldState {
 // call to the next.
 extern int field_insert_mode;
 
-// Modes: 0 measure (returns the display width), 1 edit starting empty,
-// 2 edit starting empty with the initial value flagged when not acceptable
-// and recalled by Tab, 3 edit the initial value, 4 the same without drawing
-// before the first key, 5 display only (returns 0), 6 check only (0 when
-// the value is empty or complete, 1 when it is incomplete or invalid). An
-// initial value that is only incomplete is edited as it is; an invalid one
-// is flagged with asterisks and the invalid-value message and replaced by
-// an empty value. Other modes and invalid masks give -1. Editing
-// modes return 0 for Enter, 27 for Esc (result untouched), 126 for a change
-// in an auto-exit mask, else the KeyCode of the accepted exit key. label may
-// be null; every text may be a stored text. result holds at least 257 bytes.
-// value_max (at most kFieldValueMax) bounds the value's bytes: an initial
-// value is cut to it between characters, and a key that would pass it is
-// refused.
-int field_edit(int row, int column, int mode, int exit_flags, const char* label,
+// Runs the field in the mode (see FieldMode). An initial value that is only
+// incomplete is edited as it is; an invalid one is flagged with asterisks
+// and the invalid-value message and replaced by an empty value. A mode that
+// FieldMode does not name and an invalid mask give -1. The editing modes
+// return 0 for Enter, kKeyEsc for Esc (result untouched), kFieldAutoExit
+// for a change in an auto-exit mask, else the KeyCode of the accepted exit
+// key (exit_flags: FieldExitBit values). label may be null; every text may
+// be a stored text. result holds at least 257 bytes. value_max (at most
+// kFieldValueMax) bounds the value's bytes: an initial value is cut to it
+// between characters, and a key that would pass it is refused.
+int field_edit(int row, int column, FieldMode mode, int exit_flags, const char* label,
                const char* initial, char* result, const char* mask_text, const char* refusal,
                int value_max = kFieldValueMax);
 

@@ -57,7 +57,7 @@ class FieldTest : public ::testing::Test {
   }
 
   // Scripts the keys (the end of them ends the wait), then edits.
-  int edit(const char* keys, int mode, int flags, const char* initial, const char* mask) {
+  int edit(const char* keys, FieldMode mode, int flags, const char* initial, const char* mask) {
     con_virtual_input(keys, std::strlen(keys));
     con_virtual_input_ended(true);
     return field_edit(kRow, kColumn, mode, flags, kLabel, initial, result_, mask, kRefusal);
@@ -66,10 +66,12 @@ class FieldTest : public ::testing::Test {
   char result_[300];
 };
 
+using F = FieldMode;
+
 struct EditCase {
   const char* name;
   const char* mask;
-  int mode;
+  FieldMode mode;
   int flags;
   const char* initial;
   const char* keys;
@@ -97,61 +99,80 @@ struct EditCase {
 
 TEST_F(FieldTest, EditTable) {
   static const EditCase kCases[] = {
-      {"NNN 12 shows a fill, cursor on it", "NNN", 3, 1, "12", "", 1, -1, "old",
+      {"NNN 12 shows a fill, cursor on it", "NNN", F::edit, kExitEsc, "12", "", 1, -1, "old",
        "  Num: 12\xB1", "", 9},
-      {"NNN 12, then 3 and Enter", "NNN", 3, 1, "12", "3\r", 1, 0, "123", "  Num: 123", "", -1},
-      {"NNn 12: Enter at once, blank redraw", "NNn", 3, 1, "12", "\r", 1, 0, "12", "  Num: 12", "",
-       -1},
-      {"1x flagged, edit starts empty", "NNN", 3, 1, "1x", "", 1, -1, "old", "  Num: ***",
-       "Invalid data", 7},
-      {"1x, then typing", "NNN", 3, 1, "1x", "5", 1, -1, "old", "  Num: 5\xB1\xB1", "", 8},
-      {"NNN 12: Enter refused", "NNN", 3, 1, "12", "\r", 1, -1, "old", "  Num: 12\xB1", "Refused",
-       9},
-      {"Esc leaves the result", "NNN", 3, 1, "12", "\r" ESC, 1, 27, "old", "  Num: 12\xB1", "", -1},
-      {"Esc not enabled only beeps", "NNN", 3, 0, "12", ESC, 1, -1, "old", "  Num: 12\xB1", "", 9},
-      {"nnn: empty Enter accepted", "nnn", 1, 0, "", "\r", 1, 0, "", "  Num:", "", -1},
-      {"NNN: empty Enter refused, Up in mode 1 keeps fills", "NNN", 1, 4, "", "\r" UP, 1, 328, "",
-       "  Num: \xB1\xB1\xB1", "", -1},
-      {"Up in mode 3 blanks an empty field", "NNN", 3, 4, "", UP, 1, 328, "", "  Num:", "", -1},
-      {"NN insert: 3 refused", "NN", 3, 1, "12", "3", 1, -1, "old", "  Num: 12", "Refused", 9},
-      {"NN overwrite at 0: 32", "NN", 3, 1, "12", HOME "3\r", 0, 0, "32", "  Num: 32", "", -1},
-      {"insert in front", "NNNn", 3, 1, "12", HOME "9\r", 1, 0, "912", "  Num: 912", "", -1},
-      {"overwrite appends at the end", "NNNn", 3, 1, "12", "9\r", 0, 0, "129", "  Num: 129", "", -1},
-      {"Page Up before a change", "NNn", 3, 0x10, "12", HOME PGUP, 1, 329, "12", "  Num: 12", "",
-       -1},
-      {"Page Up after a change only beeps", "NNn", 3, 0x10, "12", BKSP PGUP, 1, -1, "old",
-       "  Num: 1\xB1\xB1", "", 8},
-      {"Up after a change is accepted", "NNn", 3, 4, "12", BKSP "3" UP, 1, 328, "13", "  Num: 13",
+      {"NNN 12, then 3 and Enter", "NNN", F::edit, kExitEsc, "12", "3\r", 1, 0, "123", "  Num: 123",
        "", -1},
-      {"~NN ends with 126", "~NN", 1, 0, "", "4", 1, 126, "4", "  Num: 4\xB1", "", -1},
-      {"~NN: cursor moves do not end", "~NN", 3, 0, "1", HOME, 1, -1, "old", "  Num: 1\xB1", "", 7},
-      {"UAA stores AB", "UAA", 1, 0, "", "ab\r", 1, 0, "AB", "  Num: AB", "", -1},
-      {"mode 2 starts empty", "NN", 2, 0, "42", "", 1, -1, "old", "  Num: \xB1\xB1", "", 7},
-      {"mode 2 Tab recalls and enters", "NN", 2, 0, "42", "\t", 1, 0, "42", "  Num: 42", "", -1},
-      {"mode 2 incomplete recall: Enter refused once", "NNN", 2, 0, "42", "\t", 1, -1, "old",
-       "  Num: 42\xB1", "Refused", 9},
-      {"mode 2 Tab refused after typing", "NN", 2, 0, "42", "1\t", 1, -1, "old", "  Num: 1\xB1",
-       "Refused", 8},
-      {"mode 2 invalid recall refused", "NN", 2, 0, "4x", "\t", 1, -1, "old", "  Num: **",
+      {"NNn 12: Enter at once, blank redraw", "NNn", F::edit, kExitEsc, "12", "\r", 1, 0, "12",
+       "  Num: 12", "", -1},
+      {"1x flagged, edit starts empty", "NNN", F::edit, kExitEsc, "1x", "", 1, -1, "old",
+       "  Num: ***", "Invalid data", 7},
+      {"1x, then typing", "NNN", F::edit, kExitEsc, "1x", "5", 1, -1, "old", "  Num: 5\xB1\xB1", "",
+       8},
+      {"NNN 12: Enter refused", "NNN", F::edit, kExitEsc, "12", "\r", 1, -1, "old", "  Num: 12\xB1",
+       "Refused", 9},
+      {"Esc leaves the result", "NNN", F::edit, kExitEsc, "12", "\r" ESC, 1, kKeyEsc, "old",
+       "  Num: 12\xB1", "", -1},
+      {"Esc not enabled only beeps", "NNN", F::edit, kExitNone, "12", ESC, 1, -1, "old",
+       "  Num: 12\xB1", "", 9},
+      {"nnn: empty Enter accepted", "nnn", F::edit_empty, kExitNone, "", "\r", 1, 0, "",
+       "  Num:", "", -1},
+      {"NNN: empty Enter refused, Up in edit_empty keeps fills", "NNN", F::edit_empty, kExitUp, "",
+       "\r" UP, 1, kKeyUp, "", "  Num: \xB1\xB1\xB1", "", -1},
+      {"Up in edit blanks an empty field", "NNN", F::edit, kExitUp, "", UP, 1, kKeyUp, "",
+       "  Num:", "", -1},
+      {"NN insert: 3 refused", "NN", F::edit, kExitEsc, "12", "3", 1, -1, "old", "  Num: 12",
+       "Refused", 9},
+      {"NN overwrite at 0: 32", "NN", F::edit, kExitEsc, "12", HOME "3\r", 0, 0, "32", "  Num: 32",
+       "", -1},
+      {"insert in front", "NNNn", F::edit, kExitEsc, "12", HOME "9\r", 1, 0, "912", "  Num: 912",
+       "", -1},
+      {"overwrite appends at the end", "NNNn", F::edit, kExitEsc, "12", "9\r", 0, 0, "129",
+       "  Num: 129", "", -1},
+      {"Page Up before a change", "NNn", F::edit, kExitPageUp, "12", HOME PGUP, 1, kKeyPageUp, "12",
+       "  Num: 12", "", -1},
+      {"Page Up after a change only beeps", "NNn", F::edit, kExitPageUp, "12", BKSP PGUP, 1, -1,
+       "old", "  Num: 1\xB1\xB1", "", 8},
+      {"Up after a change is accepted", "NNn", F::edit, kExitUp, "12", BKSP "3" UP, 1, kKeyUp, "13",
+       "  Num: 13", "", -1},
+      {"~NN ends with kFieldAutoExit", "~NN", F::edit_empty, kExitNone, "", "4", 1, kFieldAutoExit,
+       "4", "  Num: 4\xB1", "", -1},
+      {"~NN: cursor moves do not end", "~NN", F::edit, kExitNone, "1", HOME, 1, -1, "old",
+       "  Num: 1\xB1", "", 7},
+      {"UAA stores AB", "UAA", F::edit_empty, kExitNone, "", "ab\r", 1, 0, "AB", "  Num: AB", "",
+       -1},
+      {"edit_recall starts empty", "NN", F::edit_recall, kExitNone, "42", "", 1, -1, "old",
+       "  Num: \xB1\xB1", "", 7},
+      {"edit_recall Tab recalls and enters", "NN", F::edit_recall, kExitNone, "42", "\t", 1, 0,
+       "42", "  Num: 42", "", -1},
+      {"edit_recall incomplete recall: Enter refused once", "NNN", F::edit_recall, kExitNone, "42",
+       "\t", 1, -1, "old", "  Num: 42\xB1", "Refused", 9},
+      {"edit_recall Tab refused after typing", "NN", F::edit_recall, kExitNone, "42", "1\t", 1, -1,
+       "old", "  Num: 1\xB1", "Refused", 8},
+      {"edit_recall invalid recall refused", "NN", F::edit_recall, kExitNone, "4x", "\t", 1, -1,
+       "old", "  Num: **", "Refused", 7},
+      {"Tab refused in edit", "NN", F::edit, kExitNone, "", "\t", 1, -1, "old", "  Num: \xB1\xB1",
        "Refused", 7},
-      {"Tab refused in mode 3", "NN", 3, 0, "", "\t", 1, -1, "old", "  Num: \xB1\xB1", "Refused", 7},
-      {"no-op edits at the start", "NNN", 3, 0, "12", HOME LEFT BKSP, 1, -1, "old",
+      {"no-op edits at the start", "NNN", F::edit, kExitNone, "12", HOME LEFT BKSP, 1, -1, "old",
        "  Num: 12\xB1", "", 7},
-      {"no-op edits at the end", "NNN", 3, 0, "12", END RIGHT DEL, 1, -1, "old", "  Num: 12\xB1", "",
-       9},
-      {"Delete, Backspace, Ctrl+End", "nnnn", 3, 0, "1234",
+      {"no-op edits at the end", "NNN", F::edit, kExitNone, "12", END RIGHT DEL, 1, -1, "old",
+       "  Num: 12\xB1", "", 9},
+      {"Delete, Backspace, Ctrl+End", "nnnn", F::edit, kExitNone, "1234",
        HOME RIGHT DEL BKSP RIGHT CTRL_END "\r", 1, 0, "3", "  Num: 3", "", -1},
-      {"a letter refused in a digit", "NNN", 1, 0, "", "a", 1, -1, "old", "  Num: \xB1\xB1\xB1",
+      {"a letter refused in a digit", "NNN", F::edit_empty, kExitNone, "", "a", 1, -1, "old",
+       "  Num: \xB1\xB1\xB1", "Refused", 7},
+      {"F1 refused", "NNN", F::edit_empty, kExitNone, "", F1, 1, -1, "old", "  Num: \xB1\xB1\xB1",
        "Refused", 7},
-      {"F1 refused", "NNN", 1, 0, "", F1, 1, -1, "old", "  Num: \xB1\xB1\xB1", "Refused", 7},
-      {"hidden characters", "$NNN", 1, 0, "", "12", 1, -1, "old", "  Num: **\xB1", "", 9},
-      {"literal between digits", "NN'/'NN", 3, 0, "1231", "\r", 1, 0, "1231", "  Num: 12/31", "",
-       -1},
-      {"mode 4 draws no field", "NNN", 4, 0, "12", "", 1, -1, "old", "  Num:", "", 9},
-      {"mode 5 shows blanks", "NNN", 5, 0, "12", "", 1, 0, "old", "  Num: 12", "", -1},
-      {"mode 5 empty value", "NNN", 5, 0, "", "", 1, 0, "old", "  Num:", "", -1},
-      {"mode 5 invalid value", "NNN", 5, 0, "1x", "", 1, 0, "old", "  Num: ***", "Invalid data",
-       -1},
+      {"hidden characters", "$NNN", F::edit_empty, kExitNone, "", "12", 1, -1, "old",
+       "  Num: **\xB1", "", 9},
+      {"literal between digits", "NN'/'NN", F::edit, kExitNone, "1231", "\r", 1, 0, "1231",
+       "  Num: 12/31", "", -1},
+      {"edit_undrawn draws no field", "NNN", F::edit_undrawn, kExitNone, "12", "", 1, -1, "old",
+       "  Num:", "", 9},
+      {"show: shows blanks", "NNN", F::show, kExitNone, "12", "", 1, 0, "old", "  Num: 12", "", -1},
+      {"show: empty value", "NNN", F::show, kExitNone, "", "", 1, 0, "old", "  Num:", "", -1},
+      {"show: invalid value", "NNN", F::show, kExitNone, "1x", "", 1, 0, "old", "  Num: ***",
+       "Invalid data", -1},
   };
   for (const EditCase& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -235,7 +256,7 @@ TEST_F(FieldTest, EditsUtf8NamesByCharacter) {
     test_chars::Locale locale(c.locale);
     reset();
     field_insert_mode = c.insert_mode;
-    EXPECT_EQ(edit(c.keys, 3, 1, c.initial, "Xxxxxxxx"), c.rc);
+    EXPECT_EQ(edit(c.keys, FieldMode::edit, kExitEsc, c.initial, "Xxxxxxxx"), c.rc);
     EXPECT_STREQ(result_, c.result);
     EXPECT_EQ(screen_row(kRow), c.field);
     EXPECT_EQ(screen_row(25), c.message);
@@ -248,7 +269,7 @@ TEST_F(FieldTest, EditsUtf8NamesByCharacter) {
 // An accepted empty value blanks all that a wider display drew.
 TEST_F(FieldTest, AcceptedEmptyValueBlanksAWideDisplay) {
   test_chars::Locale locale;
-  ASSERT_EQ(edit(HOME CTRL_END "\r", 3, 0, ZHONG ZHONG ZHONG, "xxxx"), 0);
+  ASSERT_EQ(edit(HOME CTRL_END "\r", FieldMode::edit, kExitNone, ZHONG ZHONG ZHONG, "xxxx"), 0);
   EXPECT_STREQ(result_, "");
   EXPECT_EQ(screen_row(kRow), "  Num:");
 }
@@ -259,20 +280,21 @@ TEST_F(FieldTest, ValueBytesAreBoundedBetweenCharacters) {
   test_chars::Locale locale;
   con_virtual_input(A_UML "a\r", 4);
   con_virtual_input_ended(true);
-  EXPECT_EQ(field_edit(kRow, kColumn, 3, 0, kLabel, A_UML A_UML A_UML, result_, "Xxxxx", kRefusal, 5),
+  EXPECT_EQ(field_edit(kRow, kColumn, FieldMode::edit, kExitNone, kLabel, A_UML A_UML A_UML,
+                       result_, "Xxxxx", kRefusal, 5),
             0);
   EXPECT_STREQ(result_, A_UML A_UML "a");  // the third ä did not fit, nor did the typed one
 }
 
 TEST_F(FieldTest, FinalRedrawReplacesFillsByBlanks) {
-  ASSERT_EQ(edit("\r", 3, 0, "12", "NNn"), 0);
+  ASSERT_EQ(edit("\r", FieldMode::edit, kExitNone, "12", "NNn"), 0);
   EXPECT_EQ(con_virtual_char(kFieldX + 2, kRow - 1), ' ');
   EXPECT_EQ(con_virtual_attr(kFieldX, kRow - 1) & 0xFF, form_style.field_color);
 }
 
 TEST_F(FieldTest, FillCellsUseTheFillColour) {
   form_style.fill_color = 0x1E;
-  edit("", 3, 0, "1", "NNN");
+  edit("", FieldMode::edit, kExitNone, "1", "NNN");
   form_style.fill_color = 7;
   EXPECT_EQ(con_virtual_attr(kFieldX, kRow - 1) & 0xFF, form_style.field_color);
   EXPECT_EQ(con_virtual_attr(kFieldX + 1, kRow - 1) & 0xFF, 0x1E);
@@ -280,14 +302,14 @@ TEST_F(FieldTest, FillCellsUseTheFillColour) {
 }
 
 TEST_F(FieldTest, InsertModeCarriesOverToTheNextCall) {
-  ASSERT_EQ(edit(INS "\r", 3, 0, "12", "NNn"), 0);
+  ASSERT_EQ(edit(INS "\r", FieldMode::edit, kExitNone, "12", "NNn"), 0);
   EXPECT_EQ(field_insert_mode, 0);
   // The next call overwrites: 9 at the start replaces the 1.
   std::strcpy(result_, "old");
-  ASSERT_EQ(edit(HOME "9\r", 3, 0, "12", "NNn"), 0);
+  ASSERT_EQ(edit(HOME "9\r", FieldMode::edit, kExitNone, "12", "NNn"), 0);
   EXPECT_STREQ(result_, "92");
   // Insert switches back for this call and the ones after it.
-  ASSERT_EQ(edit(INS HOME "9\r", 3, 0, "12", "NNn"), 0);
+  ASSERT_EQ(edit(INS HOME "9\r", FieldMode::edit, kExitNone, "12", "NNn"), 0);
   EXPECT_STREQ(result_, "912");
   EXPECT_EQ(field_insert_mode, 1);
 }
@@ -324,8 +346,10 @@ TEST_F(FieldTest, CursorShowsInsertAndOverwriteWhileWaiting) {
   probe.main_thread = std::this_thread::get_id();
   probe.keys = {INS, "\r", INS, "\r"};
   os_set_sleep_hook(probe_sleep);
-  int first = field_edit(kRow, kColumn, 3, 0, kLabel, "12", result_, "NNn", kRefusal);
-  int second = field_edit(kRow, kColumn, 3, 0, kLabel, "12", result_, "NNn", kRefusal);
+  int first =
+      field_edit(kRow, kColumn, FieldMode::edit, kExitNone, kLabel, "12", result_, "NNn", kRefusal);
+  int second =
+      field_edit(kRow, kColumn, FieldMode::edit, kExitNone, kLabel, "12", result_, "NNn", kRefusal);
   os_set_sleep_hook(nullptr);
   EXPECT_EQ(first, 0);
   EXPECT_EQ(second, 0);
@@ -345,21 +369,28 @@ TEST_F(FieldTest, CursorShowsInsertAndOverwriteWhileWaiting) {
 TEST_F(FieldTest, MeasureCheckAndRefusedCalls) {
   struct Case {
     const char* mask;
-    int mode;
+    FieldMode mode;
     const char* initial;
     int rc;
   };
   static const Case kCases[] = {
-      {"NN'/'NN", 0, "", 5},  {"248X'abcdefghij'", 0, "", 258},
-      {"250X'abcdefghij'", 0, "", -1},                 // wider than the display buffer
-      {"NNN", 6, "123", 0},   {"NNN", 6, "12", 1},     {"NNN", 6, "1x", 1},
-      {"NNN", 6, "", 0},      {"nnn", 6, "", 0},       {"Q", 3, "", -1},
-      {"''", 6, "", -1},      {"NNN", 7, "", -1},      {"NNN", -1, "", -1},
+      {"NN'/'NN", F::measure, "", 5},
+      {"248X'abcdefghij'", F::measure, "", 258},
+      {"250X'abcdefghij'", F::measure, "", -1},  // wider than the display buffer
+      {"NNN", F::check, "123", 0},
+      {"NNN", F::check, "12", 1},
+      {"NNN", F::check, "1x", 1},
+      {"NNN", F::check, "", 0},
+      {"nnn", F::check, "", 0},
+      {"Q", F::edit, "", -1},
+      {"''", F::check, "", -1},
+      {"NNN", static_cast<F>(7), "", -1},
+      {"NNN", static_cast<F>(-1), "", -1},
   };
   for (const Case& c : kCases) {
-    SCOPED_TRACE(std::string(c.mask) + " mode " + std::to_string(c.mode));
+    SCOPED_TRACE(std::string(c.mask) + " mode " + std::to_string(static_cast<int>(c.mode)));
     reset();
-    EXPECT_EQ(edit("", c.mode, 0, c.initial, c.mask), c.rc);
+    EXPECT_EQ(edit("", c.mode, kExitNone, c.initial, c.mask), c.rc);
     EXPECT_EQ(screen_row(kRow), "");  // nothing drawn
     EXPECT_STREQ(result_, "old");
   }
@@ -368,24 +399,27 @@ TEST_F(FieldTest, MeasureCheckAndRefusedCalls) {
 TEST_F(FieldTest, ValueNeverPassesTwoHundredFiftySixCharacters) {
   std::string initial(300, 'a');
   // The initial value is cut to 256 characters, which complete the mask.
-  ASSERT_EQ(edit("\r", 3, 0, initial.c_str(), "256X"), 0);
+  ASSERT_EQ(edit("\r", FieldMode::edit, kExitNone, initial.c_str(), "256X"), 0);
   EXPECT_EQ(std::string(result_), std::string(256, 'a'));
   reset();
   // Typing more is refused; the value stays whole.
-  ASSERT_EQ(edit("b\r", 3, 0, initial.c_str(), "256X"), 0);
+  ASSERT_EQ(edit("b\r", FieldMode::edit, kExitNone, initial.c_str(), "256X"), 0);
   EXPECT_EQ(screen_row(25), "");  // cleared by the Enter after the refusal
   EXPECT_EQ(std::string(result_), std::string(256, 'a'));
 }
 
 TEST_F(FieldTest, StoredTextsAndNoLabel) {
   con_virtual_input_ended(true);
-  ASSERT_EQ(field_edit(kRow, kColumn, 1, 0, TXT("Id: "), nullptr, result_, TXT("UAN"), nullptr),
+  ASSERT_EQ(field_edit(kRow, kColumn, FieldMode::edit_empty, kExitNone, TXT("Id: "), nullptr,
+                       result_, TXT("UAN"), nullptr),
             -1);  // no keys: waits, then input ends
   EXPECT_EQ(screen_row(kRow), "  Id: \xB1\xB1");
   reset();
   con_virtual_input("b7\r", 3);
   con_virtual_input_ended(true);
-  ASSERT_EQ(field_edit(kRow, kColumn, 1, 0, nullptr, "", result_, "UAN", kRefusal), 0);
+  ASSERT_EQ(field_edit(kRow, kColumn, FieldMode::edit_empty, kExitNone, nullptr, "", result_, "UAN",
+                       kRefusal),
+            0);
   EXPECT_STREQ(result_, "B7");
   EXPECT_EQ(screen_row(kRow), "  B7");
 }
