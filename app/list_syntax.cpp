@@ -99,18 +99,22 @@ __attribute__((cold)) ReadStatus member_twice_refused(ReadError* error, EntryNum
 }
 
 // Cuts the name behind the number (from where the number's digits end) and
-// copies it into name, cut to the caller's buffer; *after becomes the
-// position behind the closing quote.
-ReadStatus read_name(char* line, const char* from, char* name, const char** after,
-                     ReadError* error) {
+// copies it into name, cut to the caller's buffer. Returns the position
+// behind the closing quote, or null when the line is refused.
+const char* read_name(char* line, const char* from, char* name, ReadError* error) {
   char* cut = nullptr;
-  char* behind = nullptr;
-  int r = quoted_name_cut(line + (from - line), &cut, &behind);
-  if (r == quoted_name_no_quote) return read_refuse(error, list_no_quote);
-  if (r == quoted_name_unclosed) return read_refuse(error, list_name_unclosed);
+  char* after = nullptr;
+  int r = quoted_name_cut(line + (from - line), &cut, &after);
+  if (r == quoted_name_no_quote) {
+    read_refuse(error, list_no_quote);
+    return nullptr;
+  }
+  if (r == quoted_name_unclosed) {
+    read_refuse(error, list_name_unclosed);
+    return nullptr;
+  }
   name_copy(name, cut, kNameMaxBytes);
-  *after = behind;
-  return read_ok;
+  return after;
 }
 
 // An unsigned 16-bit decimal one separator behind p; 0 read, else 1.
@@ -162,6 +166,34 @@ SectionKind bracketed_kind(char* t) {
   return section_none;
 }
 
+// The kind of a line that begins with "=": one of the plain headers, or
+// section_none.
+SectionKind plain_kind(const char* t) {
+  if (text_compare_n(t, TXT("==Comments=="), 12) == 0) return section_comments;
+  if (text_compare_n(t, TXT("====Items====="), 14) == 0) return section_items;
+  if (text_compare_n(t, TXT("====Groups===="), 14) == 0) return section_groups;
+  return section_none;
+}
+
+// section_classify, inlined into the section scan, which classifies every
+// line of the list.
+__attribute__((always_inline)) inline ReadStatus classify(char* line, SectionKind* kind,
+                                                         ReadError* error) {
+  char* t = line;
+  if (t[0] == ';' && t[1] == ';') t += 2;
+  SectionKind found = section_none;
+  if (t[0] == '[') {
+    found = bracketed_kind(t);
+    if (found == section_range && range_header_check(t, error) != read_ok) return read_refused;
+  } else if (t[0] == '=') {
+    // Most lines of a list are entries: they are told apart here at once.
+    found = plain_kind(t);
+  }
+  if (found != section_none) last_section_kind = found;
+  *kind = found;
+  return read_ok;
+}
+
 }  // namespace
 
 ReadStatus section_scan(ReadError* error) {
@@ -176,7 +208,7 @@ ReadStatus section_scan(ReadError* error) {
   while ((n = stream_read_line(&list_stream, line, kListLineSize)) >= 0) {
     list_line_number = ++number;
     SectionKind kind = section_none;
-    if (section_classify(line, &kind, error) != read_ok) return read_refused;
+    if (classify(line, &kind, error) != read_ok) return read_refused;
     // The rest of a long line is no line of its own: never classified.
     if (list_line_cut(n, kListLineSize)) list_line_rest(nullptr);
   }
@@ -184,25 +216,7 @@ ReadStatus section_scan(ReadError* error) {
 }
 
 ReadStatus section_classify(char* line, SectionKind* kind, ReadError* error) {
-  char* t = line;
-  if (t[0] == ';' && t[1] == ';') t += 2;
-  SectionKind found = section_none;
-  if (t[0] == '[') {
-    found = bracketed_kind(t);
-    if (found == section_range && range_header_check(t, error) != read_ok) return read_refused;
-  } else if (t[0] != '=') {
-    // Not a header: the three that remain begin with "=" (most lines of a
-    // list are entries, so they are told apart here at once).
-  } else if (text_compare_n(t, TXT("==Comments=="), 12) == 0) {
-    found = section_comments;
-  } else if (text_compare_n(t, TXT("====Items====="), 14) == 0) {
-    found = section_items;
-  } else if (text_compare_n(t, TXT("====Groups===="), 14) == 0) {
-    found = section_groups;
-  }
-  if (found != section_none) last_section_kind = found;
-  *kind = found;
-  return read_ok;
+  return classify(line, kind, error);
 }
 
 ReadStatus simple_line_read(char* line, SimpleEntry* e, char* name, ReadError* error) {
@@ -212,7 +226,8 @@ ReadStatus simple_line_read(char* line, SimpleEntry* e, char* name, ReadError* e
   if (first_family_number(line, &p, &number) != 0) return read_refuse(error, list_item_number);
   if (number == 0) return read_number_zero;
   e->number = number;
-  if (read_name(line, p, name, &p, error) != read_ok) return read_refused;
+  p = read_name(line, p, name, error);
+  if (p == nullptr) return read_refused;
   uint16_t v = 0;
   if (next_u16(&p, &v) || v > 255) return read_refuse(error, list_level);
   e->level = static_cast<uint8_t>(v);
@@ -232,8 +247,9 @@ ReadStatus simple_line_read(char* line, SimpleEntry* e, char* name, ReadError* e
 namespace {
 
 // The members of a group line, from p to the end of the line, into members;
-// g->member_count becomes their number.
-ReadStatus members_read(const char* p, GroupEntry* g, GroupMember members[kMemberSlots],
+// g->member_count becomes their number. Inlined: its one caller is on the
+// hot path of the second pass.
+__attribute__((always_inline)) inline ReadStatus members_read(const char* p, GroupEntry* g, GroupMember members[kMemberSlots],
                         ReadError* error) {
   // One "<" each. Their places are found over the measured rest of the line
   // first, so that a group of too many members is refused before any member
@@ -280,7 +296,8 @@ ReadStatus group_line_read(char* line, GroupEntry* g, GroupMember members[kMembe
   if (group_number(line, &p, &number) != 0) return read_refuse(error, list_group_number);
   if (number == 0) return read_number_zero;
   g->number = number;
-  if (read_name(line, p, name, &p, error) != read_ok) return read_refused;
+  p = read_name(line, p, name, error);
+  if (p == nullptr) return read_refused;
   uint16_t v = 0;
   if (next_u16(&p, &v) || v > 255) return read_refuse(error, list_level);
   group_set_level(*g, v);

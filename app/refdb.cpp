@@ -200,22 +200,23 @@ LoadWords load_words(char* line) {
     return t;
   }();
   auto cls = [](const char* c) { return kClass.of[static_cast<unsigned char>(*c)]; };
+  // Where each word that a load reads goes, by its number: a table, so that
+  // the walk is one short loop, whatever the code around it.
+  using Word = const char* LoadWords::*;
+  static constexpr Word kSlot[11] = {nullptr, nullptr, &LoadWords::grade, &LoadWords::level,
+                                     nullptr, &LoadWords::amount, nullptr, nullptr, nullptr,
+                                     &LoadWords::date, &LoadWords::time};
   for (int i = 1; i <= 10; ++i) {
     while (cls(s) == 1) ++s;
     if (*s == '\0') break;
     char* end = s;
     while (cls(end) == 0) ++end;
     const bool last = *end == '\0';
-    switch (i) {
-      case 2: w.grade = s; break;
-      case 3: w.level = s; break;
-      case 5: w.amount = s; break;
-      case 9: w.date = s; break;
-      case 10: w.time = s; break;
-      default: break;
-    }
     // Ending a word in place is safe: the walk goes on behind its end.
-    if (i == 2 || i == 3 || i == 5 || i == 9 || i == 10) *end = '\0';
+    if (kSlot[i] != nullptr) {
+      w.*kSlot[i] = s;
+      *end = '\0';
+    }
     if (last) break;
     s = end + 1;
   }
@@ -230,67 +231,39 @@ __attribute__((cold)) ReadStatus index_refused(ReadError* error, int code, Entry
   return read_refused;
 }
 
-// The field readers of a database line: each gives false when its word
-// does not read.
-bool read_grade(const char* word, int16_t* grade) {
-  int16_t v = 0;
-  if (parse_i16(word, nullptr, &v) != 0 || v < 0 || v > 63) return false;
-  *grade = static_cast<int16_t>((v & 15) + ((v & 16) ? 100 : 0));
-  return true;
-}
+// The fields of the line's words into *e, in the order of the checks of a
+// load: grade, level, date, time, amount. Gives the fault of the first word
+// that does not read, or read_fault_none.
+ReadFault fields_read(const LoadWords& w, ReferenceEntry* e) {
+  int16_t grade = 0;
+  if (parse_i16(w.grade, nullptr, &grade) != 0 || grade < 0 || grade > 63) return reference_grade;
+  e->grade = static_cast<int16_t>((grade & 15) + ((grade & 16) ? 100 : 0));
+  if (parse_i16(w.level, nullptr, &e->level) != 0) return reference_level;
 
-bool read_level(const char* word, int16_t* level) { return parse_i16(word, nullptr, level) == 0; }
-
-// The date of word 9; a date out of bounds is replaced (and counted).
-bool read_date(const char* date, unsigned* month, unsigned* day, unsigned* year) {
-  const char* p = date;
-  uint16_t m = 0, d = 0, y = 0;
-  if (parse_u16(p, &p, &m) != 0) return false;
-  if (parse_u16(parse_skip_one(p), &p, &d) != 0) return false;
-  if (parse_u16(parse_skip_one(p), &p, &y) != 0) return false;
+  const char* p = w.date;
+  uint16_t month = 0, day = 0, year = 0;
+  if (parse_u16(p, &p, &month) != 0) return reference_date;
+  if (parse_u16(parse_skip_one(p), &p, &day) != 0) return reference_date;
+  if (parse_u16(parse_skip_one(p), &p, &year) != 0) return reference_date;
   // Month 0 and day 0 are replaced as well: a stamp with either would be
   // written into the list in a form that no list reader takes back.
-  if (m < 1 || m > 12 || d < 1 || d > 31 || y < 1980 || y > 2010) {
-    m = 1;
-    d = 1;
-    y = 1980;
+  if (month < 1 || month > 12 || day < 1 || day > 31 || year < 1980 || year > 2010) {
+    month = 1;
+    day = 1;
+    year = 1980;
     ++stamp_fallbacks;
   }
-  *month = m;
-  *day = d;
-  *year = y;
-  return true;
-}
-
-bool read_time(const char* time, unsigned* hours, unsigned* minutes) {
-  const char* p = time;
-  uint16_t h = 0, m = 0;
-  if (parse_u16(p, &p, &h) != 0 || h > 23) return false;
-  if (parse_u16(parse_skip_one(p), &p, &m) != 0 || m > 59) return false;
-  *hours = h;
-  *minutes = m;
-  return true;
-}
-
-bool read_amount(const char* word, int32_t* amount) {
-  uint32_t v = 0;
-  if (parse_hex32(word, nullptr, &v) != 0) return false;
-  const int32_t a = static_cast<int32_t>(v);
-  *amount = a < 0 || a > 100000000 ? 0 : a;
-  return true;
-}
-
-// The fields of the line's words into *e, in the order of the checks of a
-// load: grade, level, date, time, amount.
-ReadStatus fields_read(const LoadWords& w, ReferenceEntry* e, ReadError* error) {
-  if (!read_grade(w.grade, &e->grade)) return read_refuse(error, reference_grade);
-  if (!read_level(w.level, &e->level)) return read_refuse(error, reference_level);
-  unsigned month = 0, day = 0, year = 0, hours = 0, minutes = 0;
-  if (!read_date(w.date, &month, &day, &year)) return read_refuse(error, reference_date);
-  if (!read_time(w.time, &hours, &minutes)) return read_refuse(error, reference_time);
+  p = w.time;
+  uint16_t hours = 0, minutes = 0;
+  if (parse_u16(p, &p, &hours) != 0 || hours > 23) return reference_time;
+  if (parse_u16(parse_skip_one(p), &p, &minutes) != 0 || minutes > 59) return reference_time;
   e->stamp = stamp_make(year, month, day, hours, minutes);
-  if (!read_amount(w.amount, &e->amount)) return read_refuse(error, reference_amount);
-  return read_ok;
+
+  uint32_t amount = 0;
+  if (parse_hex32(w.amount, nullptr, &amount) != 0) return reference_amount;
+  const int32_t a = static_cast<int32_t>(amount);
+  e->amount = a < 0 || a > 100000000 ? 0 : a;
+  return read_fault_none;
 }
 
 }  // namespace
@@ -356,5 +329,6 @@ ReadStatus reference_line_read(char* line, EntryNumber n, ReferenceEntry* e, Rea
 
   if (!begins_with_four_hex_digits(line)) return index_refused(error, 2, n);
   if (line_number(line) != n) return index_refused(error, 3, n);
-  return fields_read(load_words(line), e, error);
+  const ReadFault fault = fields_read(load_words(line), e);
+  return fault == read_fault_none ? read_ok : read_refuse(error, fault);
 }
