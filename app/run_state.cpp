@@ -262,8 +262,8 @@ ReadStatus read_refuse(ReadError* error, ReadFault fault) {
 
 namespace {
 
-// The format of each message. The list messages but two end with the list
-// line; read_error_text gives each format its values in order.
+// The format of each message; read_error_text gives it its values in the
+// order that it takes them.
 const char* read_fault_format(ReadFault fault) {
   switch (fault) {
     case read_fault_none: break;
