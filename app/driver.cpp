@@ -306,7 +306,8 @@ void run_start() {
   run_inputs_check();
   run_inputs_text_check();
   if (run_options.resume) decision_log_load();
-  list_version_check();
+  ReadError error;
+  if (list_version_check(&error) != read_ok) fatal_read(error);
   // Before anything is written: a terminal that cannot show the screen
   // ends the run, one that is too small waits until it is large enough.
   if (!scr_can_draw()) {

@@ -35,16 +35,15 @@ const char* decimal_text(unsigned value) {
   return t;
 }
 
-[[noreturn]] void stamp_error() {
-  fatal_list(TXT("Date and time stamp not valid in line %u"), list_line_number);
-}
-
-// An unsigned 16-bit decimal at p that must parse and lie in lo to hi.
-// Inline: a stamp reads five of them, and every entry line has a stamp.
-__attribute__((always_inline)) inline unsigned stamp_number(const char* p, const char** end, unsigned lo, unsigned hi) {
-  uint16_t v = 0;
-  if (parse_u16(p, end, &v) != 0 || v < lo || v > hi) stamp_error();
-  return v;
+// An unsigned 16-bit decimal at p that must parse and lie in lo to hi; false
+// when it does not. Inline: a stamp reads five of them, and every entry line
+// has a stamp.
+__attribute__((always_inline)) inline bool stamp_number(const char* p, const char** end,
+                                                        unsigned lo, unsigned hi, unsigned* v) {
+  uint16_t n = 0;
+  if (parse_u16(p, end, &n) != 0 || n < lo || n > hi) return false;
+  *v = n;
+  return true;
 }
 
 }  // namespace
@@ -105,28 +104,30 @@ const char* stamp_text(PackedStamp s) {
   return t;
 }
 
-PackedStamp stamp_parse(const char* p, const char** stop) {
+ReadStatus stamp_parse(const char* p, const char** stop, PackedStamp* stamp, ReadError* error) {
   const char* q = p;
-  unsigned day = stamp_number(q, &q, 1, 31);
+  unsigned day = 0, month = 0, year = 0, hours = 0, minutes = 0;
+  if (!stamp_number(q, &q, 1, 31, &day)) return read_refuse(error, list_stamp);
   q = parse_skip_one(q);
   char name[4] = {0, 0, 0, 0};
   for (int i = 0; i < 3 && *q; ++i) name[i] = *q++;
   // Both sides are four bytes, NUL-padded behind their characters: equal
   // bytes are equal texts.
-  unsigned month = 0;
   for (unsigned k = 12; k >= 1 && month == 0; --k) {
     if (memcmp(name, month_names[k], 4) == 0) month = k;
   }
-  if (month == 0) stamp_error();
+  if (month == 0) return read_refuse(error, list_stamp);
   q = parse_skip_one(q);
   // Years after 2043 do not fit the year field; they are refused like years
   // before 1980 rather than stored as another year.
-  unsigned year = stamp_number(q, &q, 1980, kLastStampYear);
-  unsigned hours = stamp_number(q, &q, 0, 23);
+  if (!stamp_number(q, &q, 1980, kLastStampYear, &year) || !stamp_number(q, &q, 0, 23, &hours)) {
+    return read_refuse(error, list_stamp);
+  }
   q = parse_skip_one(q);
-  unsigned minutes = stamp_number(q, &q, 0, 59);
+  if (!stamp_number(q, &q, 0, 59, &minutes)) return read_refuse(error, list_stamp);
   if (stop) *stop = q;
-  return stamp_make(year, month, day, hours, minutes);
+  *stamp = stamp_make(year, month, day, hours, minutes);
+  return read_ok;
 }
 
 const char* attributes_text(uint16_t attributes) {

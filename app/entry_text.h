@@ -61,11 +61,12 @@ const char* entry_label(EntryNumber n);
 // back to the same value (seconds dropped) for every stamp whose day is 1 to
 // 31 and whose month is 1 to 12.
 const char* stamp_text(PackedStamp s);
-// Reads a stamp text at p; *stop (optional) receives the position behind the
-// minutes. A malformed stamp (day outside 1-31, unknown or slot-0 month name,
-// year before 1980 or after 2043, hours above 23, minutes above 59, a missing
-// number) ends the run with the stamp error and list_line_number.
-PackedStamp stamp_parse(const char* p, const char** stop);
+// Reads a stamp text at p into *stamp; *stop (optional) receives the position
+// behind the minutes. A malformed stamp (day outside 1-31, unknown or slot-0
+// month name, year before 1980 or after 2043, hours above 23, minutes above
+// 59, a missing number) gives read_refused with the stamp fault and
+// list_line_number in *error, and leaves *stamp and *stop as they were.
+ReadStatus stamp_parse(const char* p, const char** stop, PackedStamp* stamp, ReadError* error);
 
 // Attribute word, bits 0-5: codes L/P, N/D, T/a/A (10 bytes).
 const char* attributes_text(uint16_t attributes);

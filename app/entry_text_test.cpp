@@ -10,7 +10,13 @@
 
 namespace {
 
-using testing::HasSubstr;
+// The stamp of a text that a test expects to read; a refusal fails the test.
+PackedStamp parsed(const char* text, const char** stop) {
+  PackedStamp stamp = 0;
+  ReadError error{};
+  EXPECT_EQ(stamp_parse(text, stop, &stamp, &error), read_ok) << "refused: " << text;
+  return stamp;
+}
 
 struct NotationCase {
   NumberNotation notation;
@@ -114,7 +120,7 @@ TEST(Stamp, WritesTheTextAndReadsItBack) {
     EXPECT_EQ(stamp_seconds(s), (c.hours * 60 + c.minutes) * 60);
     EXPECT_STREQ(stamp_text(s), c.text);
     const char* stop = nullptr;
-    EXPECT_EQ(stamp_parse(c.text, &stop), s);
+    EXPECT_EQ(parsed(c.text, &stop), s);
     EXPECT_EQ(*stop, '\0');
   }
 }
@@ -149,10 +155,10 @@ TEST(Stamp, TextDropsSecondsAndParseStopsBehindTheMinutes) {
   EXPECT_STREQ(stamp_text(stamp_make(1999, 7, 4, 13, 45) + 59), " 4-Jul-1999 13:45");
   const char* text = "  4-Jul-1999   13:45 12345";
   const char* stop = nullptr;
-  EXPECT_EQ(stamp_parse(text, &stop), stamp_make(1999, 7, 4, 13, 45));
+  EXPECT_EQ(parsed(text, &stop), stamp_make(1999, 7, 4, 13, 45));
   EXPECT_STREQ(stop, " 12345");
   // Any single character around the month name and between hours and minutes.
-  EXPECT_EQ(stamp_parse("4/Jul/1999 13.45", nullptr), stamp_make(1999, 7, 4, 13, 45));
+  EXPECT_EQ(parsed("4/Jul/1999 13.45", nullptr), stamp_make(1999, 7, 4, 13, 45));
 }
 
 const char* const kBadStamps[] = {
@@ -172,19 +178,23 @@ const char* const kBadStamps[] = {
     "70000-Mar-2001 09:07",  // overflow
 };
 
-TEST(StampDeathTest, EveryMalformedStampEndsTheRunWithTheLineNumber) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  std_handles_init();
+// A refused stamp leaves the stamp and the stop where they were.
+TEST(Stamp, EveryMalformedStampIsRefusedWithTheLineNumber) {
   month_names_fill();
+  list_line_number = 317;
   for (const char* text : kBadStamps) {
     SCOPED_TRACE(text);
-    EXPECT_EXIT(
-        {
-          con_use_virtual();
-          list_line_number = 317;
-          stamp_parse(text, nullptr);
-        },
-        testing::ExitedWithCode(1), HasSubstr("Date and time stamp not valid in line 317\r\n"));
+    PackedStamp stamp = 0x5A5A5A5A;
+    const char* stop = "untouched";
+    ReadError error{};
+    ASSERT_EQ(stamp_parse(text, &stop, &stamp, &error), read_refused);
+    EXPECT_EQ(error.fault, list_stamp);
+    EXPECT_EQ(error.line, 317u);
+    char message[256];
+    read_error_text(error, message, sizeof message);
+    EXPECT_STREQ(message, "Date and time stamp not valid in line 317");
+    EXPECT_EQ(stamp, 0x5A5A5A5Au);
+    EXPECT_STREQ(stop, "untouched");
   }
 }
 

@@ -12,7 +12,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <csetjmp>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,7 +20,6 @@
 #include <sstream>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "app/driver.h"
 #include "app/main_sequence.h"
@@ -449,49 +447,6 @@ TEST_F(IndexFault, EachMismatchStopsTheRunWithItsCode) {
       EXPECT_EQ(items, c.bytes + std::string(kItems).substr(c.bytes.size()));
     }
   }
-}
-
-// ---- the fatal seam that input harnesses use -----------------------------------------
-
-std::jmp_buf seam_jump;
-std::string seam_message;
-std::vector<uint64_t> seam_values;
-
-[[noreturn]] void seam_hook(const char* format, FmtArgs args) {
-  char message[256] = "";
-  if (format != nullptr) fmt_text_v(message, sizeof message, format, args);
-  seam_message = message;
-  seam_values.clear();
-  for (int i = 0; i < args.count; ++i) seam_values.push_back(args.items[i].value);
-  std::longjmp(seam_jump, 1);
-}
-
-TEST(FatalSeam, EveryFatalReportReachesTheHookWithItsMessage) {
-  run_set_fatal_hook(seam_hook);
-  list_line_number = 12;
-  reference_number = 0x21;
-  const struct {
-    const char* name;
-    void (*report)();
-    const char* message;
-    std::vector<uint64_t> values;
-  } cases[] = {
-      {"list text", [] { fatal_list_text("Grade error"); }, "Grade error (line 12)", {}},
-      {"list fixed", [] { fatal_list_fixed(); }, "number ranges not allowed", {}},
-      {"list", [] { fatal_list("%s-%u", "x", 5u); }, "x-5", {}},
-      {"reference", [] { fatal_reference("entry %04x", 0x21u); }, "entry 0021", {}},
-      {"index", [] { fatal_index(3, 0x21); }, "", {3, 0x21}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    seam_message = "not reached";
-    if (setjmp(seam_jump) == 0) c.report();
-    EXPECT_EQ(seam_message, c.message);
-    if (!c.values.empty()) {
-      EXPECT_EQ(seam_values, c.values);
-    }
-  }
-  run_set_fatal_hook(nullptr);
 }
 
 }  // namespace

@@ -83,22 +83,35 @@ const char* duplicate_notation_name() {
   return member_notation_name();
 }
 
-[[noreturn]] void level_error() { fatal_list_text(TXT("Level unusable")); }
-[[noreturn]] void grade_error() { fatal_list_text(TXT("Grade error")); }
-[[noreturn]] void amount_error() { fatal_list_text(TXT("Amount void")); }
+// A member number that does not read: the message names the notation.
+__attribute__((cold)) ReadStatus member_number_refused(ReadError* error) {
+  read_refuse(error, list_member_number);
+  error->word = member_notation_name();
+  return read_refused;
+}
+
+// A member number given twice: the message shows it as the list writes it.
+__attribute__((cold)) ReadStatus member_twice_refused(ReadError* error, EntryNumber member) {
+  read_refuse(error, list_member_twice);
+  error->word = duplicate_notation_name();
+  fmt_text(error->number, TXT("%s"), entry_number_text(member));
+  return read_refused;
+}
 
 // Cuts the name behind the number (from where the number's digits end) and
 // copies it into name, cut to the caller's buffer. Returns the position
-// behind the closing quote.
-const char* read_name(char* line, const char* from, char* name) {
+// behind the closing quote, or null when the line is refused.
+const char* read_name(char* line, const char* from, char* name, ReadError* error) {
   char* cut = nullptr;
   char* after = nullptr;
   int r = quoted_name_cut(line + (from - line), &cut, &after);
   if (r == quoted_name_no_quote) {
-    fatal_list(TXT("No double quote behind number, line %u"), list_line_number);
+    read_refuse(error, list_no_quote);
+    return nullptr;
   }
   if (r == quoted_name_unclosed) {
-    fatal_list(TXT("Name has no closing double quote in line %u"), list_line_number);
+    read_refuse(error, list_name_unclosed);
+    return nullptr;
   }
   name_copy(name, cut, kNameMaxBytes);
   return after;
@@ -109,22 +122,25 @@ int next_u16(const char** p, uint16_t* v) { return parse_u16(parse_skip_one(*p),
 
 // The range header: a start (when the line holds a "-") and a count of 1 to
 // 64 from the sixth character on.
-void range_header_check(const char* t) {
+ReadStatus range_header_check(const char* t, ReadError* error) {
   int len = text_len(t);
   const char* numbers = t + (len < 5 ? len : 5);
   const char* dash = text_find(t, '-');
   const char* count_at = numbers;
   if (dash) {
     uint16_t start = 0;
-    if (parse_hex16(numbers, nullptr, &start) != 0) fatal_list_text(TXT("Bad start of a range"));
+    if (parse_hex16(numbers, nullptr, &start) != 0) return read_refuse(error, list_range_start);
     count_at = dash + 1;
   }
   uint16_t count = 0;
   if (parse_u16(count_at, nullptr, &count) != 0 || count < 1 || count > 64) {
-    fatal_list_text(TXT("Range count"));
+    return read_refuse(error, list_range_count);
   }
+  return read_ok;
 }
 
+// The kind of a bracketed line. A range header is only recognised here; its
+// numbers are checked by range_header_check.
 SectionKind bracketed_kind(char* t) {
   text_trim_right(t);
   int len = text_len(t);
@@ -132,10 +148,7 @@ SectionKind bracketed_kind(char* t) {
   if (text_compare(t, TXT("[Description]")) == 0) return section_description;
   if (text_compare(t, TXT("[Introduction]")) == 0) return section_introduction;
   if (text_compare(t, TXT("[Comments]")) == 0) return section_comments;
-  if (text_find(t, TXT("Range]"))) {
-    range_header_check(t);
-    return section_range;
-  }
+  if (text_find(t, TXT("Range]"))) return section_range;
   const bool decimal = text_find(t, TXT("decimal")) != nullptr;
   const bool scaled = text_find(t, TXT("scale")) != nullptr;
   if (text_find(t, TXT("Item"))) {
@@ -153,9 +166,37 @@ SectionKind bracketed_kind(char* t) {
   return section_none;
 }
 
+// The kind of a line that begins with "=": one of the plain headers, or
+// section_none.
+SectionKind plain_kind(const char* t) {
+  if (text_compare_n(t, TXT("==Comments=="), 12) == 0) return section_comments;
+  if (text_compare_n(t, TXT("====Items====="), 14) == 0) return section_items;
+  if (text_compare_n(t, TXT("====Groups===="), 14) == 0) return section_groups;
+  return section_none;
+}
+
+// section_classify, inlined into the section scan, which classifies every
+// line of the list.
+__attribute__((always_inline)) inline ReadStatus classify(char* line, SectionKind* kind,
+                                                         ReadError* error) {
+  char* t = line;
+  if (t[0] == ';' && t[1] == ';') t += 2;
+  SectionKind found = section_none;
+  if (t[0] == '[') {
+    found = bracketed_kind(t);
+    if (found == section_range && range_header_check(t, error) != read_ok) return read_refused;
+  } else if (t[0] == '=') {
+    // Most lines of a list are entries: they are told apart here at once.
+    found = plain_kind(t);
+  }
+  if (found != section_none) last_section_kind = found;
+  *kind = found;
+  return read_ok;
+}
+
 }  // namespace
 
-void section_scan() {
+ReadStatus section_scan(ReadError* error) {
   static char line[kListLineSize];
   // Headers are counted from the line behind the version line (line 2), so
   // that a bad range header names its line; the head copy restarts the count.
@@ -166,107 +207,104 @@ void section_scan() {
   stream_attach(&list_stream, run_files.list);
   while ((n = stream_read_line(&list_stream, line, kListLineSize)) >= 0) {
     list_line_number = ++number;
-    section_classify(line);
+    SectionKind kind = section_none;
+    if (classify(line, &kind, error) != read_ok) return read_refused;
     // The rest of a long line is no line of its own: never classified.
     if (list_line_cut(n, kListLineSize)) list_line_rest(nullptr);
   }
+  return read_ok;
 }
 
-SectionKind section_classify(char* line) {
-  char* t = line;
-  if (t[0] == ';' && t[1] == ';') t += 2;
-  SectionKind kind = section_none;
-  if (t[0] == '[') {
-    kind = bracketed_kind(t);
-  } else if (t[0] != '=') {
-    // Not a header: the three that remain begin with "=" (most lines of a
-    // list are entries, so they are told apart here at once).
-  } else if (text_compare_n(t, TXT("==Comments=="), 12) == 0) {
-    kind = section_comments;
-  } else if (text_compare_n(t, TXT("====Items====="), 14) == 0) {
-    kind = section_items;
-  } else if (text_compare_n(t, TXT("====Groups===="), 14) == 0) {
-    kind = section_groups;
-  }
-  if (kind != section_none) last_section_kind = kind;
-  return kind;
+ReadStatus section_classify(char* line, SectionKind* kind, ReadError* error) {
+  return classify(line, kind, error);
 }
 
-int simple_line_read(char* line, SimpleEntry* e, char* name) {
-  if (is_number_range(line)) fatal_list_fixed();
+ReadStatus simple_line_read(char* line, SimpleEntry* e, char* name, ReadError* error) {
+  if (is_number_range(line)) return read_refuse(error, list_number_range);
   const char* p = line;
   EntryNumber number = 0;
-  if (first_family_number(line, &p, &number) != 0) {
-    fatal_list_text(TXT("Item number unreadable"));
-  }
-  if (number == 0) return 1;
+  if (first_family_number(line, &p, &number) != 0) return read_refuse(error, list_item_number);
+  if (number == 0) return read_number_zero;
   e->number = number;
-  p = read_name(line, p, name);
+  p = read_name(line, p, name, error);
+  if (p == nullptr) return read_refused;
   uint16_t v = 0;
-  if (next_u16(&p, &v) || v > 255) level_error();
+  if (next_u16(&p, &v) || v > 255) return read_refuse(error, list_level);
   e->level = static_cast<uint8_t>(v);
-  if (next_u16(&p, &v)) grade_error();
+  if (next_u16(&p, &v)) return read_refuse(error, list_grade);
   e->grade = static_cast<uint8_t>(v);
   attributes_parse(parse_skip_one(p), &p, &e->attributes);
   e->letters = letters_parse(parse_skip_one(p), &p);
-  e->stamp = stamp_parse(parse_skip_one(p), &p);
+  if (stamp_parse(parse_skip_one(p), &p, &e->stamp, error) != read_ok) return read_refused;
   int32_t amount = 0;
-  if (parse_i32(parse_skip_one(p), &p, &amount) != 0 || amount < 0) amount_error();
+  if (parse_i32(parse_skip_one(p), &p, &amount) != 0 || amount < 0) {
+    return read_refuse(error, list_amount);
+  }
   e->amount = amount;
-  return 0;
+  return read_ok;
 }
 
-int group_line_read(char* line, GroupEntry* g, GroupMember members[kMemberSlots], char* name) {
-  if (is_number_range(line)) fatal_list_fixed();
-  const char* p = line;
-  EntryNumber number = 0;
-  if (group_number(line, &p, &number) != 0) fatal_list_text(TXT("Group id"));
-  if (number == 0) return 1;
-  g->number = number;
-  p = read_name(line, p, name);
-  uint16_t v = 0;
-  if (next_u16(&p, &v) || v > 255) level_error();
-  group_set_level(*g, v);
-  if (next_u16(&p, &v) || v > 115) grade_error();
-  group_set_grade(*g, v);
-  g->stamp = stamp_parse(parse_skip_one(p), &p);
-  // The members: one "<" each. Their places are found over the measured
-  // rest of the line first, so that a group of too many members is refused
-  // before any member is read.
+namespace {
+
+// The members of a group line, from p to the end of the line, into members;
+// g->member_count becomes their number. Inlined: its one caller is on the
+// hot path of the second pass.
+__attribute__((always_inline)) inline ReadStatus members_read(const char* p, GroupEntry* g, GroupMember members[kMemberSlots],
+                        ReadError* error) {
+  // One "<" each. Their places are found over the measured rest of the line
+  // first, so that a group of too many members is refused before any member
+  // is read.
   const char* const rest_end = p + strlen(p);
   const char* places[kMaxMembers];
   int count = 0;
   for (const char* c = p; (c = static_cast<const char*>(
                                memchr(c, '<', static_cast<size_t>(rest_end - c)))) != nullptr;
        ++c) {
-    if (count == kMaxMembers) {
-      fatal_list(TXT("The group has more than 255 members in line %u"), list_line_number);
-    }
+    if (count == kMaxMembers) return read_refuse(error, list_too_many_members);
     places[count++] = c;
   }
   g->member_count = static_cast<uint8_t>(count);
   for (int i = 0; i < count; ++i) {
     const char* digits = places[i] + 1;
-    if (is_number_range(digits)) fatal_list_fixed();
+    if (is_number_range(digits)) return read_refuse(error, list_number_range);
     EntryNumber member = 0;
     const char* end = digits;
     if (first_family_number(digits, &end, &member) != 0 || *end != ',' || member > 4095) {
-      fatal_list(TXT("Member number is not a valid %s one, line %u"), member_notation_name(),
-                 list_line_number);
+      return member_number_refused(error);
     }
     int32_t amount = 0;
-    if (parse_i32(end + 1, &end, &amount) != 0 || amount < 0) amount_error();
-    if (member == 0 && amount == 0) fatal_list_text(TXT("Member is void"));
+    if (parse_i32(end + 1, &end, &amount) != 0 || amount < 0) {
+      return read_refuse(error, list_amount);
+    }
+    if (member == 0 && amount == 0) return read_refuse(error, list_member_void);
     for (int j = i - 1; j >= 0; --j) {
-      if (members[j].number == member) {
-        fatal_list(TXT("The %s member number %s appears twice, line %u"),
-                   duplicate_notation_name(), entry_number_text(member), list_line_number);
-      }
+      if (members[j].number == member) return member_twice_refused(error, member);
     }
     members[i].number = member;
     members[i].count = amount;
   }
-  return 0;
+  return read_ok;
+}
+
+}  // namespace
+
+ReadStatus group_line_read(char* line, GroupEntry* g, GroupMember members[kMemberSlots],
+                           char* name, ReadError* error) {
+  if (is_number_range(line)) return read_refuse(error, list_number_range);
+  const char* p = line;
+  EntryNumber number = 0;
+  if (group_number(line, &p, &number) != 0) return read_refuse(error, list_group_number);
+  if (number == 0) return read_number_zero;
+  g->number = number;
+  p = read_name(line, p, name, error);
+  if (p == nullptr) return read_refused;
+  uint16_t v = 0;
+  if (next_u16(&p, &v) || v > 255) return read_refuse(error, list_level);
+  group_set_level(*g, v);
+  if (next_u16(&p, &v) || v > 115) return read_refuse(error, list_grade);
+  group_set_grade(*g, v);
+  if (stamp_parse(parse_skip_one(p), &p, &g->stamp, error) != read_ok) return read_refused;
+  return members_read(p, g, members, error);
 }
 
 void simple_line_write(char out[kListLineSize], const SimpleEntry* e, const char* name) {
@@ -277,8 +315,8 @@ void simple_line_write(char out[kListLineSize], const SimpleEntry* e, const char
   fmt_text_n(out + len, kListLineSize - len, TXT(" ; (%s)"), entry_number_alt_text(e->number));
 }
 
-void group_line_write(char out[kListLineSize], const GroupEntry* g, const char* name,
-                      const GroupMember* members) {
+ReadStatus group_line_write(char out[kListLineSize], const GroupEntry* g, const char* name,
+                            const GroupMember* members, ReadError* error) {
   int len = fmt_text_n(out, kListLineSize, TXT("%s    \"%s\""), group_number_text(g->number),
                        name);
   len += fmt_text_n(out + len, kListLineSize - len, TXT(" %3i %3i  %s"), group_level(*g),
@@ -298,12 +336,15 @@ void group_line_write(char out[kListLineSize], const GroupEntry* g, const char* 
     fits = len + n + closing_len <= kMaxWrittenLine;
     if (fits) len += n;
   }
-  // Rather than drop members of the user's list without a word, stop the run.
+  // Rather than drop members of the user's list without a word, refuse the
+  // group: the run stops.
   if (!fits) {
-    fatal_list(TXT("Group line %u: its %u members do not fit in one line"), list_line_number,
-               static_cast<unsigned>(g->member_count));
+    read_refuse(error, list_group_too_long);
+    error->value = g->member_count;
+    return read_refused;
   }
   memcpy(out + len, closing, static_cast<size_t>(closing_len) + 1);
+  return read_ok;
 }
 
 int quoted_name_cut(char* text, char** name, char** after) {

@@ -1,8 +1,9 @@
 // List-file syntax: the section scan that sets the families' notations, the
 // two entry-line forms with their readers (line to record) and writers
 // (record to line), and the small line rules shared with the reference
-// database. Every malformed line ends the run through the list-file fatal
-// reports, naming list_line_number.
+// database. A malformed line is refused: the readers give back read_refused
+// with the message's values in a ReadError (app/run_state.h), naming
+// list_line_number, and their caller reports it.
 #pragma once
 
 #include <cstdint>
@@ -78,31 +79,36 @@ extern SectionKind last_section_kind;
 
 // Reads the list file from behind the version line to its end (through the
 // list stream, bound at the list handle's position) and classifies every
-// line, setting the notations.
-void section_scan();
-// The line's kind. May trim trailing white space of a bracketed line in
-// place. A range header with a bad start or count ends the run. A bracketed
-// header of items sets simple_notation, one of groups group_notation, by
-// the words "decimal" and "scale" in it (for groups either means decimal).
-SectionKind section_classify(char* line);
+// line, setting the notations. Stops at the first refused line (a bad range
+// header) with read_refused and its error.
+ReadStatus section_scan(ReadError* error);
+// The line's kind into *kind. May trim trailing white space of a bracketed
+// line in place. A range header with a bad start or count is refused. A
+// bracketed header of items sets simple_notation, one of groups
+// group_notation, by the words "decimal" and "scale" in it (for groups
+// either means decimal).
+ReadStatus section_classify(char* line, SectionKind* kind, ReadError* error);
 
 // Reads an entry line in place (the name is cut with a NUL in the line) into
 // e and copies its name into name (kNameBufferSize bytes, cut to fit).
-// 0: entry read; 1: the line's number is 0 (nothing filled further).
-// Every malformed field ends the run.
-int simple_line_read(char* line, SimpleEntry* e, char* name);
+// read_ok: entry read; read_number_zero: the line's number is 0 (nothing
+// filled further); read_refused: a malformed field, *error says which (the
+// record and the name are then partly filled and not to be used).
+ReadStatus simple_line_read(char* line, SimpleEntry* e, char* name, ReadError* error);
 // As simple_line_read; members receives member_count members in line order.
-int group_line_read(char* line, GroupEntry* g, GroupMember members[kMemberSlots], char* name);
+ReadStatus group_line_read(char* line, GroupEntry* g, GroupMember members[kMemberSlots],
+                           char* name, ReadError* error);
 
 // The entry line of the record, without a line end; reads back to the same
 // record.
 void simple_line_write(char out[kListLineSize], const SimpleEntry* e, const char* name);
 // Writes every member. With a name of at most kNameBufferSize - 1
 // characters every group fits; a group whose line would pass 8,190
-// characters (what the line reader reads back whole) ends the run naming
-// list_line_number rather than lose members.
-void group_line_write(char out[kListLineSize], const GroupEntry* g, const char* name,
-                      const GroupMember* members);
+// characters (what the line reader reads back whole) is refused rather than
+// lose members: read_refused, *error naming list_line_number and the count
+// of members, and out is not to be used.
+ReadStatus group_line_write(char out[kListLineSize], const GroupEntry* g, const char* name,
+                            const GroupMember* members, ReadError* error);
 
 // Result of quoted_name_cut.
 enum QuotedName { quoted_name_ok = 0, quoted_name_no_quote = 1, quoted_name_unclosed = 2 };

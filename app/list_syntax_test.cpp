@@ -24,16 +24,51 @@ using testing::HasSubstr;
 
 constexpr uint16_t kLine = 77;  // list_line_number of the lines under test
 
-// Runs f in a child and expects the list-file fatal report with message,
-// exit code 1.
-void expect_list_fatal(const std::function<void()>& f, const std::string& message) {
-  EXPECT_EXIT(
-      {
-        con_use_virtual();
-        list_line_number = kLine;
-        f();
-      },
-      testing::ExitedWithCode(1), HasSubstr("\r\n" + message + "\r\nThe run has stopped"));
+// The message of a refusal as its report prints it under the heading.
+std::string message_of(const ReadError& error) {
+  char text[256];
+  read_error_text(error, text, sizeof text);
+  return text;
+}
+
+// Runs read (a reader given the error record) on a line of list line kLine
+// and expects it to refuse the line with message.
+void expect_refused(const std::function<ReadStatus(ReadError*)>& read,
+                    const std::string& message) {
+  list_line_number = kLine;
+  ReadError error{};
+  ASSERT_EQ(read(&error), read_refused);
+  EXPECT_EQ(message_of(error), message);
+  EXPECT_EQ(error.line, kLine);
+}
+
+// The readers and the group writer where a test expects no refusal: one
+// fails the test with its message.
+ReadStatus read_simple(char* line, SimpleEntry* e, char* name) {
+  ReadError error{};
+  const ReadStatus status = simple_line_read(line, e, name, &error);
+  if (status == read_refused) ADD_FAILURE() << "refused: " << message_of(error);
+  return status;
+}
+
+ReadStatus read_group(char* line, GroupEntry* g, GroupMember* members, char* name) {
+  ReadError error{};
+  const ReadStatus status = group_line_read(line, g, members, name, &error);
+  if (status == read_refused) ADD_FAILURE() << "refused: " << message_of(error);
+  return status;
+}
+
+void write_group(char* out, const GroupEntry* g, const char* name, const GroupMember* members) {
+  ReadError error{};
+  const ReadStatus status = group_line_write(out, g, name, members, &error);
+  EXPECT_EQ(status, read_ok) << "refused: " << message_of(error);
+}
+
+SectionKind classify(char* line) {
+  ReadError error{};
+  SectionKind kind = static_cast<SectionKind>(9);  // a value no line gives
+  EXPECT_EQ(section_classify(line, &kind, &error), read_ok) << message_of(error);
+  return kind;
 }
 
 const char kRangeError[] = "number ranges not allowed";
@@ -41,7 +76,6 @@ const char kRangeError[] = "number ranges not allowed";
 class ListSyntax : public testing::Test {
  protected:
   void SetUp() override {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     std_handles_init();
     month_names_fill();
     notations_reset();
@@ -113,7 +147,7 @@ TEST_F(ListSyntax, SectionClassifyGivesKindsAndNotations) {
     last_section_kind = static_cast<SectionKind>(9);  // a value no line gives
     char line[kListLineSize];
     text_copy(line, c.line);
-    EXPECT_EQ(section_classify(line), c.kind);
+    EXPECT_EQ(classify(line), c.kind);
     EXPECT_EQ(simple_notation, c.simple_after);
     EXPECT_EQ(group_notation, c.group_after);
     EXPECT_EQ(last_section_kind, c.kind == section_none ? 9 : c.kind);
@@ -136,16 +170,19 @@ const RangeErrorCase kRangeErrors[] = {
     {"[Pool 10000-5 Range]", "Bad start of a range (line 77)"},
 };
 
-TEST_F(ListSyntax, RangeHeaderWithBadStartOrCountEndsTheRun) {
+TEST_F(ListSyntax, RangeHeaderWithBadStartOrCountIsRefused) {
   for (const RangeErrorCase& c : kRangeErrors) {
     SCOPED_TRACE(c.line);
-    expect_list_fatal(
-        [&] {
+    last_section_kind = section_none;
+    expect_refused(
+        [&](ReadError* error) {
           char line[kListLineSize];
           text_copy(line, c.line);
-          section_classify(line);
+          SectionKind kind = section_none;
+          return section_classify(line, &kind, error);
         },
         c.message);
+    EXPECT_EQ(last_section_kind, section_none);  // a refused header sets no kind
   }
 }
 
@@ -153,8 +190,8 @@ TEST_F(ListSyntax, RangeHeaderWithBadStartOrCountEndsTheRun) {
 // behind its version line, as the start-up leaves it.
 class SectionScan : public ListSyntax {
  protected:
-  // Writes the list file; a death test opens it in the child only, since a
-  // file that the parent held open would be locked against the child.
+  // Writes the list file, which open_list then opens (a file is opened
+  // without sharing: it is written while the run's handle is closed).
   void write_list(const std::string& text) {
     // One folder per build and test: ctest runs tests side by side.
     dir_ = std::filesystem::temp_directory_path() /
@@ -184,21 +221,20 @@ TEST_F(SectionScan, SetsBothNotationsFromTheWholeFile) {
       "; entry list 4.20\r\n[Items decimal]\r\n1 \"a\"\r\n;;end of head\r\n[Groups scaled]\r\n"
       "[Other]\r\n[Pool 1-4 Range]\r\ntext\r\n");
   open_list();
-  section_scan();
+  ReadError error{};
+  ASSERT_EQ(section_scan(&error), read_ok) << message_of(error);
   EXPECT_EQ(simple_notation, notation_decimal);
   EXPECT_EQ(group_notation, notation_decimal);
   EXPECT_EQ(last_section_kind, section_range);
 }
 
 TEST_F(SectionScan, ABadRangeHeaderNamesItsLine) {
-  write_list("; entry list 4.20\r\n[Items]\r\ntext\r\n[Pool 1-99 Range]\r\n");
-  EXPECT_EXIT(
-      {
-        con_use_virtual();
-        open_list();
-        section_scan();
-      },
-      testing::ExitedWithCode(1), HasSubstr("\r\nRange count (line 4)\r\n"));
+  write_list("; entry list 4.20\r\n[Items]\r\ntext\r\n[Pool 1-99 Range]\r\n[Groups]\r\n");
+  open_list();
+  ReadError error{};
+  ASSERT_EQ(section_scan(&error), read_refused);
+  EXPECT_EQ(message_of(error), "Range count (line 4)");
+  EXPECT_EQ(last_section_kind, section_items);  // the scan stops at the refused line
 }
 
 // The rest of a line longer than the line buffer is no line of its own: a
@@ -206,17 +242,16 @@ TEST_F(SectionScan, ABadRangeHeaderNamesItsLine) {
 TEST_F(SectionScan, TheRestOfALongLineIsNotAHeader) {
   write_list("; entry list 4.20\r\n; " + std::string(kListLineSize - 3, 'x') +
              "[Items decimal]\r\ntext\r\n[Pool 1-99 Range]\r\n");
-  EXPECT_EXIT(
-      {
-        con_use_virtual();
-        open_list();
-        section_scan();
-      },
-      testing::ExitedWithCode(1), HasSubstr("\r\nRange count (line 4)\r\n"));
+  open_list();
+  ReadError error{};
+  ASSERT_EQ(section_scan(&error), read_refused);
+  EXPECT_EQ(message_of(error), "Range count (line 4)");
+  file_close(run_files.list);
+  run_files.list = kNoHandle;
   write_list("; entry list 4.20\r\n; " + std::string(kListLineSize - 3, 'x') +
              "[Items decimal]\r\n");
   open_list();
-  section_scan();
+  ASSERT_EQ(section_scan(&error), read_ok) << message_of(error);
   EXPECT_EQ(simple_notation, notation_hex);
 }
 
@@ -254,7 +289,7 @@ TEST_F(ListSyntax, SimpleLineReadFillsTheRecordAndTheName) {
     text_copy(line, c.line);
     SimpleEntry e{};
     char name[kNameBufferSize] = "old";
-    ASSERT_EQ(simple_line_read(line, &e, name), 0);
+    ASSERT_EQ(read_simple(line, &e, name), read_ok);
     EXPECT_EQ(e.number, c.entry.number);
     EXPECT_EQ(e.level, c.entry.level);
     EXPECT_EQ(e.grade, c.entry.grade);
@@ -270,12 +305,12 @@ TEST_F(ListSyntax, LineNumberZeroIsNoEntry) {
   char line[kListLineSize] = "0 \"never read\" x";
   SimpleEntry e{};
   char name[kNameBufferSize] = "untouched";
-  EXPECT_EQ(simple_line_read(line, &e, name), 1);
+  EXPECT_EQ(read_simple(line, &e, name), read_number_zero);
   EXPECT_STREQ(name, "untouched");
   char group[kListLineSize] = "0000 no name at all";
   GroupEntry g{};
   GroupMember members[kMemberSlots] = {};
-  EXPECT_EQ(group_line_read(group, &g, members, name), 1);
+  EXPECT_EQ(read_group(group, &g, members, name), read_number_zero);
 }
 
 TEST_F(ListSyntax, ANameLongerThanTheNameBufferIsCutToFit) {
@@ -286,7 +321,7 @@ TEST_F(ListSyntax, ANameLongerThanTheNameBufferIsCutToFit) {
   SimpleEntry e{};
   char name[kNameBufferSize + 8];
   std::memset(name, 'x', sizeof name);
-  ASSERT_EQ(simple_line_read(line, &e, name), 0);
+  ASSERT_EQ(read_simple(line, &e, name), read_ok);
   EXPECT_EQ(std::string(name), long_name.substr(0, kNameBufferSize - 1));
   EXPECT_EQ(name[kNameBufferSize], 'x');  // nothing written behind the buffer
   EXPECT_EQ(e.amount, 3);
@@ -302,7 +337,7 @@ TEST_F(ListSyntax, ALongUtf8NameIsCutBetweenCharacters) {
   text_copy(line, text.c_str());
   SimpleEntry e{};
   char name[kNameBufferSize];
-  ASSERT_EQ(simple_line_read(line, &e, name), 0);
+  ASSERT_EQ(read_simple(line, &e, name), read_ok);
   EXPECT_EQ(std::string(name), long_name.substr(0, 198));
 }
 
@@ -332,17 +367,17 @@ const LineErrorCase kSimpleErrors[] = {
     {H, "12 \"N\" 1 2 ,, 5-Mar-2001 09:07", "Amount void (line 77)"},
 };
 
-TEST_F(ListSyntax, SimpleLineErrorsEndTheRunWithTheirMessage) {
+TEST_F(ListSyntax, SimpleLineErrorsAreRefusedWithTheirMessage) {
   for (const LineErrorCase& c : kSimpleErrors) {
     SCOPED_TRACE(c.line);
-    expect_list_fatal(
-        [&] {
+    expect_refused(
+        [&](ReadError* error) {
           simple_notation = c.notation;
           char line[kListLineSize];
           text_copy(line, c.line);
           SimpleEntry e{};
           char name[kNameBufferSize];
-          simple_line_read(line, &e, name);
+          return simple_line_read(line, &e, name, error);
         },
         c.message);
   }
@@ -374,7 +409,7 @@ TEST_F(ListSyntax, WrittenSimpleLinesReadBackToTheSameRecord) {
       simple_line_write(out, &entries[i], names[i]);
       SimpleEntry back{};
       char name[kNameBufferSize];
-      ASSERT_EQ(simple_line_read(out, &back, name), 0);
+      ASSERT_EQ(read_simple(out, &back, name), read_ok);
       EXPECT_EQ(back.number, entries[i].number);
       EXPECT_EQ(back.level, entries[i].level);
       EXPECT_EQ(back.grade, entries[i].grade);
@@ -406,7 +441,7 @@ TEST_F(ListSyntax, GroupLineReadFillsTheRecordAndTheMembers) {
   g.level_grade = 0x8000;  // bit 15 is left as it was
   GroupMember m[kMemberSlots] = {};
   char name[kNameBufferSize];
-  ASSERT_EQ(group_line_read(line, &g, m, name), 0);
+  ASSERT_EQ(read_group(line, &g, m, name), read_ok);
   EXPECT_EQ(g.number, 0x1A);
   EXPECT_STREQ(name, "Group \"one\"");
   EXPECT_EQ(group_level(g), 5u);
@@ -429,7 +464,7 @@ TEST_F(ListSyntax, GroupLineReadInDecimalAndScaledNotations) {
   GroupEntry g{};
   GroupMember m[kMemberSlots] = {};
   char name[kNameBufferSize];
-  ASSERT_EQ(group_line_read(dec, &g, m, name), 0);
+  ASSERT_EQ(read_group(dec, &g, m, name), read_ok);
   EXPECT_EQ(g.number, 45);
   ASSERT_EQ(g.member_count, 1);
   EXPECT_EQ(m[0].number, 123);
@@ -438,7 +473,7 @@ TEST_F(ListSyntax, GroupLineReadInDecimalAndScaledNotations) {
   simple_notation = notation_scaled;
   char scaled[kListLineSize] = "65535 \"G\" 1 2 1-Jan-2000 10:00 <4656,4> <65520,1>";
   g = GroupEntry{};
-  ASSERT_EQ(group_line_read(scaled, &g, m, name), 0);
+  ASSERT_EQ(read_group(scaled, &g, m, name), read_ok);
   EXPECT_EQ(g.number, 65535);
   ASSERT_EQ(g.member_count, 2);
   EXPECT_EQ(m[0].number, 291);
@@ -453,7 +488,7 @@ TEST_F(ListSyntax, GroupLineWith255MembersIsRead) {
   GroupEntry g{};
   GroupMember m[kMemberSlots] = {};
   char name[kNameBufferSize];
-  ASSERT_EQ(group_line_read(line, &g, m, name), 0);
+  ASSERT_EQ(read_group(line, &g, m, name), read_ok);
   ASSERT_EQ(g.member_count, 255);
   EXPECT_EQ(m[254].number, 255);
   EXPECT_EQ(m[254].count, 1);
@@ -488,34 +523,34 @@ const LineErrorCase kGroupErrors[] = {
      "The scaled x16 member number 4656 appears twice, line 77"},
 };
 
-TEST_F(ListSyntax, GroupLineErrorsEndTheRunWithTheirMessage) {
+TEST_F(ListSyntax, GroupLineErrorsAreRefusedWithTheirMessage) {
   for (const LineErrorCase& c : kGroupErrors) {
     SCOPED_TRACE(c.line);
-    expect_list_fatal(
-        [&] {
+    expect_refused(
+        [&](ReadError* error) {
           simple_notation = c.notation;
           char line[kListLineSize];
           text_copy(line, c.line);
           GroupEntry g{};
           GroupMember m[kMemberSlots];
           char name[kNameBufferSize];
-          group_line_read(line, &g, m, name);
+          return group_line_read(line, &g, m, name, error);
         },
         c.message);
   }
 }
 
-TEST_F(ListSyntax, GroupLineWith256MembersEndsTheRunBeforeReadingAny) {
-  // Every member is malformed: the count stops the run first.
+TEST_F(ListSyntax, GroupLineWith256MembersIsRefusedBeforeReadingAny) {
+  // Every member is malformed: the count refuses the line first.
   std::string text = "1 \"G\" 1 2 1-Jan-2000 10:00" + std::string(256, '<');
-  expect_list_fatal(
-      [&] {
+  expect_refused(
+      [&](ReadError* error) {
         char line[kListLineSize];
         text_copy(line, text.c_str());
         GroupEntry g{};
         GroupMember m[kMemberSlots];
         char name[kNameBufferSize];
-        group_line_read(line, &g, m, name);
+        return group_line_read(line, &g, m, name, error);
       },
       "The group has more than 255 members in line 77");
 }
@@ -532,11 +567,11 @@ TEST_F(ListSyntax, GroupLineWriteHasTheListLayout) {
   group_set_grade(g, 115);
   const GroupMember m[] = {{0x12, 3}, {0, 5}};
   char out[kListLineSize];
-  group_line_write(out, &g, "Grp", m);
+  write_group(out, &g, "Grp", m);
   EXPECT_STREQ(out, "1A    \"Grp\"   5 115   1-Jan-2000 10:00  <12, 3>   <0, 5>   ; (1Ah)");
   group_notation = notation_decimal;
   g.member_count = 0;
-  group_line_write(out, &g, "", m);
+  write_group(out, &g, "", m);
   EXPECT_STREQ(out, "26    \"\"   5 115   1-Jan-2000 10:00 ; (26)");
 }
 
@@ -548,7 +583,7 @@ TEST_F(ListSyntax, GroupLineWriteShowsEveryMemberCount) {
   // count (never read from a list, but written as the formatter shows it).
   const GroupMember m[] = {{0x12, 0}, {0xFFF, 2147483647}, {0x1000, 10}, {5, -7}};
   char out[kListLineSize];
-  group_line_write(out, &g, "G", m);
+  write_group(out, &g, "G", m);
   EXPECT_STREQ(out,
                "1A    \"G\"   5 115   1-Jan-2000 10:00  <12, 0>   <FFF, 2147483647>   "
                "<1000, 10>   <5, -7>   ; (1Ah)");
@@ -581,7 +616,7 @@ TEST_F(ListSyntax, GroupLineClosingShowsTheNumberInTheFamilysBase) {
     group_set_level(g, 1);
     group_set_grade(g, 2);
     char out[kListLineSize];
-    group_line_write(out, &g, "G", nullptr);
+    write_group(out, &g, "G", nullptr);
     EXPECT_STREQ(out, c.line);
   }
 }
@@ -608,12 +643,12 @@ TEST_F(ListSyntax, GroupLineHeadLaysOutEveryFieldWidth) {
     group_set_level(g, c.level);
     group_set_grade(g, c.grade);
     char out[kListLineSize];
-    group_line_write(out, &g, c.name, nullptr);
+    write_group(out, &g, c.name, nullptr);
     EXPECT_THAT(out, ::testing::StartsWith(std::string(c.head) + "  ; ("));
   }
   GroupEntry g{0x1A, stamp_make(1999, 12, 31, 23, 59), 0, 0};
   char out[kListLineSize];
-  group_line_write(out, &g, longest.c_str(), nullptr);
+  write_group(out, &g, longest.c_str(), nullptr);
   EXPECT_EQ(std::string(out),
             "1A    \"" + longest + "\"   0   0  31-Dec-1999 23:59  ; (1Ah)");
 }
@@ -632,11 +667,11 @@ TEST_F(ListSyntax, WrittenGroupLinesReadBackToTheSameRecord) {
       std::vector<GroupMember> m = numbered_members(count, 9);
       if (count > 0) m[0] = GroupMember{4095, 0};
       char out[kListLineSize];
-      group_line_write(out, &g, "G \"x\" <y>", m.data());
+      write_group(out, &g, "G \"x\" <y>", m.data());
       GroupEntry back{};
       std::vector<GroupMember> read(kMemberSlots);
       char name[kNameBufferSize];
-      ASSERT_EQ(group_line_read(out, &back, read.data(), name), 0);
+      ASSERT_EQ(read_group(out, &back, read.data(), name), read_ok);
       EXPECT_EQ(back.number, g.number);
       EXPECT_EQ(back.stamp, g.stamp);
       EXPECT_EQ(back.level_grade, g.level_grade & 0x7FFF);
@@ -654,13 +689,13 @@ TEST_F(ListSyntax, GroupLineLongerThan2000CharactersIsWrittenWhole) {
   GroupEntry g{0x77, stamp_make(2000, 1, 1, 10, 0), 0, 200};
   std::vector<GroupMember> m = numbered_members(200, 1234);
   char out[kListLineSize];
-  group_line_write(out, &g, "Big", m.data());
+  write_group(out, &g, "Big", m.data());
   EXPECT_GT(text_len(out), 2500);
   EXPECT_THAT(out, HasSubstr("  <C8, 1234>   ; (77h)"));  // the last member, then the end
   GroupEntry back{};
   std::vector<GroupMember> read(kMemberSlots);
   char name[kNameBufferSize];
-  ASSERT_EQ(group_line_read(out, &back, read.data(), name), 0);
+  ASSERT_EQ(read_group(out, &back, read.data(), name), read_ok);
   ASSERT_EQ(back.member_count, 200);
   EXPECT_EQ(read[199].number, 200);
   EXPECT_EQ(read[199].count, 1234);
@@ -669,7 +704,7 @@ TEST_F(ListSyntax, GroupLineLongerThan2000CharactersIsWrittenWhole) {
 // The name that makes the group line exactly `length` characters long.
 std::string name_for_length(const GroupEntry& g, const GroupMember* m, int length) {
   char out[kListLineSize];
-  group_line_write(out, &g, "", m);
+  write_group(out, &g, "", m);
   return std::string(length - text_len(out), 'n');
 }
 
@@ -678,25 +713,25 @@ TEST_F(ListSyntax, GroupLineOfUpTo8190CharactersIsWrittenAndReadBackWhole) {
   std::vector<GroupMember> m = numbered_members(255, 7);
   const std::string name = name_for_length(g, m.data(), kListLineSize - 2);
   std::vector<char> out(kListLineSize);
-  group_line_write(out.data(), &g, name.c_str(), m.data());
+  write_group(out.data(), &g, name.c_str(), m.data());
   EXPECT_EQ(text_len(out.data()), kListLineSize - 2);
   GroupEntry back{};
   std::vector<GroupMember> read(kMemberSlots);
   char read_name[kNameBufferSize];
-  ASSERT_EQ(group_line_read(out.data(), &back, read.data(), read_name), 0);
+  ASSERT_EQ(read_group(out.data(), &back, read.data(), read_name), read_ok);
   EXPECT_EQ(back.member_count, 255);
 }
 
 // Only a name far longer than any the run passes (the readers and the
 // dialog give at most 199 characters) can make a group too long.
-TEST_F(ListSyntax, GroupThatCannotFitStopsTheRunNamingTheLine) {
+TEST_F(ListSyntax, GroupThatCannotFitIsRefusedNamingTheLine) {
   GroupEntry g{0x77, stamp_make(2000, 1, 1, 10, 0), 0, 255};
   std::vector<GroupMember> m = numbered_members(255, 7);
   const std::string one_too_many = name_for_length(g, m.data(), kListLineSize - 1);
-  expect_list_fatal(
-      [&] {
+  expect_refused(
+      [&](ReadError* error) {
         std::vector<char> out(kListLineSize);
-        group_line_write(out.data(), &g, one_too_many.c_str(), m.data());
+        return group_line_write(out.data(), &g, one_too_many.c_str(), m.data(), error);
       },
       "Group line 77: its 255 members do not fit in one line");
 }
@@ -720,14 +755,14 @@ TEST_F(ListSyntax, TheLongestGroupIsWrittenWholeAndReadsBack) {
       m[i] = GroupMember{static_cast<EntryNumber>(4095 - i), 2147483647 - i};
     }
     std::vector<char> out(kListLineSize);
-    group_line_write(out.data(), &g, name.c_str(), m.data());
+    write_group(out.data(), &g, name.c_str(), m.data());
     const int length = text_len(out.data());
     EXPECT_LE(length, kListLineSize - 2);
     EXPECT_GT(length, 5300);  // far beyond the 4,095 characters of a short buffer
     GroupEntry back{};
     std::vector<GroupMember> read(kMemberSlots);
     char read_name[kNameBufferSize];
-    ASSERT_EQ(group_line_read(out.data(), &back, read.data(), read_name), 0);
+    ASSERT_EQ(read_group(out.data(), &back, read.data(), read_name), read_ok);
     EXPECT_EQ(back.number, g.number);
     EXPECT_EQ(back.level_grade, g.level_grade);
     EXPECT_EQ(back.stamp, g.stamp);

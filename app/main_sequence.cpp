@@ -43,7 +43,8 @@ void pass_run() {
 int run_main() {
   run_start();
   notations_reset();
-  section_scan();
+  ReadError error;
+  if (section_scan(&error) != read_ok) fatal_read(error);
   list_head_copy();
 
   counters_select(0);

@@ -47,7 +47,10 @@ void entry_line_build(EntryNumber n, const ReferenceEntry& ref, const char* name
     group_set_grade(g, static_cast<unsigned>(ref.grade) & 127u);
     group_set_level(g, static_cast<unsigned>(ref.level) & 0xFFu);
     g.stamp = ref.stamp;
-    group_line_write(line, &g, name, no_members);
+    // A group without members always fits its line; should one not, the
+    // run stops as it does for a rewritten group.
+    ReadError error;
+    if (group_line_write(line, &g, name, no_members, &error) != read_ok) fatal_read(error);
   } else {
     SimpleEntry e{};
     e.number = n;

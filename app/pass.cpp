@@ -64,8 +64,9 @@ void group_refresh(GroupEntry* g, const ReferenceEntry& ref) {
 }
 
 // Rewrites the pending entry n in the line buffer from its database entry.
-// Leaves the line as it is when the reader finds the number 0.
-void entry_rewrite(EntryNumber n, bool list_empty) {
+// Leaves the line as it is when the reader finds the number 0; a line that
+// the reader or the writer refuses gives read_refused and its error.
+ReadStatus entry_rewrite(EntryNumber n, bool list_empty, ReadError* error) {
   ++pass_done;
   current_entry = n;
   progress_show(n);
@@ -78,23 +79,21 @@ void entry_rewrite(EntryNumber n, bool list_empty) {
   list_name[0] = 0;
   SimpleEntry simple{};
   GroupEntry group{};
-  if (group_pass) {
-    if (group_line_read(line, &group, members, list_name) != 0) return;
-  } else {
-    if (simple_line_read(line, &simple, list_name) != 0) return;
-  }
+  const ReadStatus read = group_pass ? group_line_read(line, &group, members, list_name, error)
+                                     : simple_line_read(line, &simple, list_name, error);
+  if (read != read_ok) return read == read_number_zero ? read_ok : read_refused;
   name_cut(list_name, kDialogNameMax);
 
   char name[kDialogResultSize];
   if (group_pass) {
     group_refresh(&group, ref);
     pass_settle_name(list_name, list_empty, ref.name, name);
-    group_line_write(line, &group, name, members);
-  } else {
-    simple_refresh(&simple, ref);
-    pass_settle_name(list_name, list_empty, ref.name, name);
-    simple_line_write(line, &simple, name);
+    return group_line_write(line, &group, name, members, error);
   }
+  simple_refresh(&simple, ref);
+  pass_settle_name(list_name, list_empty, ref.name, name);
+  simple_line_write(line, &simple, name);
+  return read_ok;
 }
 
 // A list line longer than the line buffer holds: line has its first
@@ -117,15 +116,16 @@ void long_line_copy(WriteStream* out) {
 }
 
 // Steps of the update pass for one line that is not set aside: rewrites it
-// when its entry is pending, then writes it to the output file.
-void line_update() {
+// when its entry is pending, then writes it to the output file. A refused
+// line is not written.
+ReadStatus line_update(ReadError* error) {
   EntryNumber n = 0;
   const char* quote = pass_read_number(line, &n) == 0 ? text_find(line, '"') : nullptr;
   if (quote != nullptr) {
     bool list_empty = quote[1] == '"';
     // A pending entry's rewrite shows its progress itself.
     if (bits_get(pending_set, n)) {
-      entry_rewrite(n, list_empty);
+      if (entry_rewrite(n, list_empty, error) != read_ok) return read_refused;
     } else {
       progress_show(n);
     }
@@ -133,6 +133,7 @@ void line_update() {
     entry_like_count(list_line_number);
   }
   write_stream_line(&output_stream, line);
+  return read_ok;
 }
 
 }  // namespace
@@ -248,6 +249,8 @@ void pass_update() {
   pass_done = 0;
   uint64_t line_start = list_stream.position;
   int count;
+  // The one report of the lines that the readers refuse.
+  ReadError error;
   while ((count = stream_read_line(&list_stream, line, kListLineSize)) >= 0) {
     if (!group_pass && pass_is_first_end(line)) {
       // The end line is the first line that the second pass reads.
@@ -261,8 +264,8 @@ void pass_update() {
       long_line_copy(out);
     } else if (out == &side_stream) {
       write_stream_line(&side_stream, line);
-    } else {
-      line_update();
+    } else if (line_update(&error) != read_ok) {
+      fatal_read(error);
     }
     line_start = list_stream.position;
   }

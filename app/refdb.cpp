@@ -159,19 +159,18 @@ void load_stream_at(Handle ref, uint32_t offset) {
   load_stream_bound = true;
 }
 
-void index_line(const char* line, uint64_t offset) {
-  if (!begins_with_four_hex_digits(line)) return;
+ReadStatus index_line(const char* line, uint64_t offset, ReadError* error) {
+  if (!begins_with_four_hex_digits(line)) return read_ok;
   const EntryNumber n = line_number(line);
-  if (!line_admitted(line)) return;
+  if (!line_admitted(line)) return read_ok;
   if (offset > kMaxLineOffset) {
     // A slot holds 24 bits; storing the low bits would point at another line.
     reference_number = n;
-    slot_run_flush();  // the index file holds every slot found before
-    fatal_reference(TXT("the reference file is too large: this entry's line starts beyond "
-                        "the 16 MiB that the entry index can address"));
+    return read_refuse(error, reference_too_large);
   }
   slot_put(n, offset);
   bits_put(pending_set, n, 1);
+  return read_ok;
 }
 
 // The words of text_word that a load reads once the line's commas are
@@ -201,57 +200,51 @@ LoadWords load_words(char* line) {
     return t;
   }();
   auto cls = [](const char* c) { return kClass.of[static_cast<unsigned char>(*c)]; };
+  // Where each word that a load reads goes, by its number: a table, so that
+  // the walk is one short loop, whatever the code around it.
+  using Word = const char* LoadWords::*;
+  static constexpr Word kSlot[11] = {nullptr, nullptr, &LoadWords::grade, &LoadWords::level,
+                                     nullptr, &LoadWords::amount, nullptr, nullptr, nullptr,
+                                     &LoadWords::date, &LoadWords::time};
   for (int i = 1; i <= 10; ++i) {
     while (cls(s) == 1) ++s;
     if (*s == '\0') break;
     char* end = s;
     while (cls(end) == 0) ++end;
     const bool last = *end == '\0';
-    switch (i) {
-      case 2: w.grade = s; break;
-      case 3: w.level = s; break;
-      case 5: w.amount = s; break;
-      case 9: w.date = s; break;
-      case 10: w.time = s; break;
-      default: break;
-    }
     // Ending a word in place is safe: the walk goes on behind its end.
-    if (i == 2 || i == 3 || i == 5 || i == 9 || i == 10) *end = '\0';
+    if (kSlot[i] != nullptr) {
+      w.*kSlot[i] = s;
+      *end = '\0';
+    }
     if (last) break;
     s = end + 1;
   }
   return w;
 }
 
-[[noreturn]] void date_error() {
-  fatal_reference(TXT("the date (word 9) is not month/day/year"));
-}
-[[noreturn]] void time_error() {
-  fatal_reference(TXT("the time (word 10) is not hours:minutes within 23:59"));
-}
-
-int16_t read_grade(const char* word) {
-  int16_t v = 0;
-  if (parse_i16(word, nullptr, &v) != 0 || v < 0 || v > 63) {
-    fatal_reference(TXT("the grade (word 2) is not a number from 0 to 63"));
-  }
-  return static_cast<int16_t>((v & 15) + ((v & 16) ? 100 : 0));
+// An index mismatch of entry n with its code (see fatal_index).
+__attribute__((cold)) ReadStatus index_refused(ReadError* error, int code, EntryNumber n) {
+  read_refuse(error, index_mismatch);
+  error->entry = n;
+  error->value = static_cast<uint32_t>(code);
+  return read_refused;
 }
 
-int16_t read_level(const char* word) {
-  int16_t v = 0;
-  if (parse_i16(word, nullptr, &v) != 0) {
-    fatal_reference(TXT("the level (word 3) is not a 16-bit number"));
-  }
-  return v;
-}
+// The fields of the line's words into *e, in the order of the checks of a
+// load: grade, level, date, time, amount. Gives the fault of the first word
+// that does not read, or read_fault_none.
+ReadFault fields_read(const LoadWords& w, ReferenceEntry* e) {
+  int16_t grade = 0;
+  if (parse_i16(w.grade, nullptr, &grade) != 0 || grade < 0 || grade > 63) return reference_grade;
+  e->grade = static_cast<int16_t>((grade & 15) + ((grade & 16) ? 100 : 0));
+  if (parse_i16(w.level, nullptr, &e->level) != 0) return reference_level;
 
-PackedStamp read_stamp(const char* date, const char* time) {
-  const char* p = date;
+  const char* p = w.date;
   uint16_t month = 0, day = 0, year = 0;
-  if (parse_u16(p, &p, &month) != 0) date_error();
-  if (parse_u16(parse_skip_one(p), &p, &day) != 0) date_error();
-  if (parse_u16(parse_skip_one(p), &p, &year) != 0) date_error();
+  if (parse_u16(p, &p, &month) != 0) return reference_date;
+  if (parse_u16(parse_skip_one(p), &p, &day) != 0) return reference_date;
+  if (parse_u16(parse_skip_one(p), &p, &year) != 0) return reference_date;
   // Month 0 and day 0 are replaced as well: a stamp with either would be
   // written into the list in a form that no list reader takes back.
   if (month < 1 || month > 12 || day < 1 || day > 31 || year < 1980 || year > 2010) {
@@ -260,20 +253,17 @@ PackedStamp read_stamp(const char* date, const char* time) {
     year = 1980;
     ++stamp_fallbacks;
   }
-  p = time;
+  p = w.time;
   uint16_t hours = 0, minutes = 0;
-  if (parse_u16(p, &p, &hours) != 0 || hours > 23) time_error();
-  if (parse_u16(parse_skip_one(p), &p, &minutes) != 0 || minutes > 59) time_error();
-  return stamp_make(year, month, day, hours, minutes);
-}
+  if (parse_u16(p, &p, &hours) != 0 || hours > 23) return reference_time;
+  if (parse_u16(parse_skip_one(p), &p, &minutes) != 0 || minutes > 59) return reference_time;
+  e->stamp = stamp_make(year, month, day, hours, minutes);
 
-int32_t read_amount(const char* word) {
-  uint32_t v = 0;
-  if (parse_hex32(word, nullptr, &v) != 0) {
-    fatal_reference(TXT("the amount (word 5) is not a hexadecimal number"));
-  }
-  const int32_t amount = static_cast<int32_t>(v);
-  return amount < 0 || amount > 100000000 ? 0 : amount;
+  uint32_t amount = 0;
+  if (parse_hex32(w.amount, nullptr, &amount) != 0) return reference_amount;
+  const int32_t a = static_cast<int32_t>(amount);
+  e->amount = a < 0 || a > 100000000 ? 0 : a;
+  return read_fault_none;
 }
 
 }  // namespace
@@ -302,8 +292,12 @@ void index_build() {
   // are not lines of their own and are never taken for an entry.
   bool continued = false;
   int n;
+  ReadError error;
   while ((n = stream_read_line(&stream, line, kRefLineSize)) >= 0) {
-    if (!continued) index_line(line, start);
+    if (!continued && index_line(line, start, &error) != read_ok) {
+      slot_run_flush();  // the index file holds every slot found before
+      fatal_read(error);
+    }
     continued = n == kRefLineSize - 1;
     start = stream.position;
   }
@@ -318,26 +312,23 @@ void reference_load(EntryNumber n, ReferenceEntry* e) {
   static char line[kRefLineSize];
   load_stream_at(family_file(), offset);
   if (stream_read_line(&load_stream, line, kRefLineSize) < 0) line[0] = '\0';
-  reference_line_read(line, n, e);
+  ReadError error;
+  if (reference_line_read(line, n, e, &error) != read_ok) fatal_read(error);
 }
 
-void reference_line_read(char* line, EntryNumber n, ReferenceEntry* e) {
+ReadStatus reference_line_read(char* line, EntryNumber n, ReferenceEntry* e, ReadError* error) {
   char* name = nullptr;
   char* after = nullptr;
   if (quoted_name_cut(line, &name, &after) != quoted_name_ok) {
-    fatal_reference(TXT("the line has no name in double quotes"));
+    return read_refuse(error, reference_no_name);
   }
   name_copy(e->name, name, kRefNameMax);
   // Remove the quoted name: the rest moves over the opening quote. The
   // commas of the rest separate its words like blanks (load_words).
   mem_move(after, name - 1, text_len(after) + 1);
 
-  if (!begins_with_four_hex_digits(line)) fatal_index(2, n);
-  if (line_number(line) != n) fatal_index(3, n);
-
-  const LoadWords w = load_words(line);
-  e->grade = read_grade(w.grade);
-  e->level = read_level(w.level);
-  e->stamp = read_stamp(w.date, w.time);
-  e->amount = read_amount(w.amount);
+  if (!begins_with_four_hex_digits(line)) return index_refused(error, 2, n);
+  if (line_number(line) != n) return index_refused(error, 3, n);
+  const ReadFault fault = fields_read(load_words(line), e);
+  return fault == read_fault_none ? read_ok : read_refuse(error, fault);
 }

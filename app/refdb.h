@@ -35,14 +35,19 @@ extern uint16_t stamp_fallbacks;
 // the index and the PendingSet from the current family's reference file
 // (group_pass) with the lines it admits (run_options.admit_all). The last
 // admitted line of an entry wins. An admitted line that starts beyond what a
-// slot can hold (a reference file of 16 MiB or more) ends the run.
+// slot can hold (a reference file of 16 MiB or more) ends the run through
+// fatal_read.
 void index_build();
-// Loads entry n through the index. Every inconsistency (fatal_index) or bad
-// field (fatal_reference) ends the run.
+// Loads entry n through the index: the database load, which reports what
+// it finds wrong itself. An entry without a slot ends the run through
+// fatal_index (code 1), a line that reference_line_read refuses through
+// fatal_read.
 void reference_load(EntryNumber n, ReferenceEntry* e);
 // The field reading of reference_load: reads the database line of entry n
 // (at most kRefLineSize - 1 characters) into *e, in place (the quoted name is
 // cut out, commas become blanks). A line without a quoted name or with a bad
-// field ends the run through fatal_reference; a line that does not start with
-// the number n through fatal_index (2: no number, 3: another number).
-void reference_line_read(char* line, EntryNumber n, ReferenceEntry* e);
+// field is refused with the database fault (naming reference_number, which
+// the load sets to n); a line that does not start with the number n with
+// index_mismatch and the code of fatal_index (2: no number, 3: another
+// number). *e is then partly filled and not to be used.
+ReadStatus reference_line_read(char* line, EntryNumber n, ReferenceEntry* e, ReadError* error);

@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -324,7 +323,10 @@ TEST_F(RefDb, DatabaseStampsAreWrittenInAFormThatReadsBack) {
     SCOPED_TRACE(c.line.text());
     ReferenceEntry e{};
     reference_load(static_cast<EntryNumber>(std::stoi(c.line.number, nullptr, 16) >> 4), &e);
-    EXPECT_EQ(stamp_parse(stamp_text(e.stamp), nullptr), e.stamp);
+    PackedStamp back = 0;
+    ReadError error{};
+    ASSERT_EQ(stamp_parse(stamp_text(e.stamp), nullptr, &back, &error), read_ok);
+    EXPECT_EQ(back, e.stamp);
   }
 }
 
@@ -357,9 +359,9 @@ TEST_F(RefDb, CommasAndBlanksSeparateWordsAndTheNameIsCutOutWhereItStands) {
   }
 }
 
-// Builds the index in the child and loads entry n there.
-void expect_load_fatal(const std::string& simple, EntryNumber n, const std::string& message,
-                       const std::function<void()>& between = nullptr) {
+// Builds the index in the child and loads entry n there: the database
+// load reports what it finds wrong itself.
+void expect_load_fatal(const std::string& simple, EntryNumber n, const std::string& message) {
   EXPECT_EXIT(
       {
         con_use_virtual();
@@ -373,83 +375,116 @@ void expect_load_fatal(const std::string& simple, EntryNumber n, const std::stri
         file_open("db.itm", 0, &run_files.simple_ref);
         file_open("db.grp", 0, &run_files.group_ref);
         index_build();
-        if (between) between();
         ReferenceEntry e{};
         reference_load(n, &e);
       },
       testing::ExitedWithCode(1), HasSubstr(message));
 }
 
+// The message of a refusal as its report prints it under the heading.
+std::string message_of(const ReadError& error) {
+  char text[256];
+  read_error_text(error, text, sizeof text);
+  return text;
+}
+
+// Reads one database line (its line end dropped, as the line reader gives
+// it) as entry n's line while the load of entry n runs, and expects it to
+// be refused with message for entry n.
+void expect_line_refused(const std::string& text, EntryNumber n, ReadFault fault,
+                         const std::string& message) {
+  SCOPED_TRACE(text);
+  std::string line = text.substr(0, text.find_first_of("\r\n"));
+  reference_number = n;
+  ReferenceEntry e{};
+  ReadError error{};
+  ASSERT_EQ(reference_line_read(line.data(), n, &e, &error), read_refused);
+  EXPECT_EQ(error.fault, fault);
+  EXPECT_EQ(error.entry, n);
+  EXPECT_EQ(message_of(error), message);
+}
+
 struct FieldErrorCase {
   Line line;
-  const char* message;
+  ReadFault fault;
 };
 
-const char kGradeMessage[] = "\r\nthe grade (word 2) is not a number from 0 to 63\r\n";
-const char kLevelMessage[] = "\r\nthe level (word 3) is not a 16-bit number\r\n";
-const char kDateMessage[] = "\r\nthe date (word 9) is not month/day/year\r\n";
-const char kTimeMessage[] = "\r\nthe time (word 10) is not hours:minutes within 23:59\r\n";
-const char kAmountMessage[] = "\r\nthe amount (word 5) is not a hexadecimal number\r\n";
+const char kGradeMessage[] = "the grade (word 2) is not a number from 0 to 63";
+const char kLevelMessage[] = "the level (word 3) is not a 16-bit number";
+const char kDateMessage[] = "the date (word 9) is not month/day/year";
+const char kTimeMessage[] = "the time (word 10) is not hours:minutes within 23:59";
+const char kAmountMessage[] = "the amount (word 5) is not a hexadecimal number";
+const char kNoNameMessage[] = "the line has no name in double quotes";
+
+const char* message_for(ReadFault fault) {
+  switch (fault) {
+    case reference_grade: return kGradeMessage;
+    case reference_level: return kLevelMessage;
+    case reference_date: return kDateMessage;
+    case reference_time: return kTimeMessage;
+    case reference_amount: return kAmountMessage;
+    default: return kNoNameMessage;
+  }
+}
 
 const FieldErrorCase kFieldErrors[] = {
-    {{"0120", "N", "64"}, kGradeMessage},
-    {{"0120", "N", "-1"}, kGradeMessage},
-    {{"0120", "N", "x"}, kGradeMessage},
-    {{"0120", "N", "99999"}, kGradeMessage},
-    {{"0120", "N", "1", "x"}, kLevelMessage},
-    {{"0120", "N", "1", "32768"}, kLevelMessage},
-    {{"0120", "N", "1", "1", "0", "1/1"}, kDateMessage},
-    {{"0120", "N", "1", "1", "0", "x"}, kDateMessage},
-    {{"0120", "N", "1", "1", "0", "1/1/99999"}, kDateMessage},
-    {{"0120", "N", "1", "1", "0", "1/1/2000", "24:00"}, kTimeMessage},
-    {{"0120", "N", "1", "1", "0", "1/1/2000", "12:60"}, kTimeMessage},
-    {{"0120", "N", "1", "1", "0", "1/1/2000", "12"}, kTimeMessage},
-    {{"0120", "N", "1", "1", "0", "1/1/2000", "x"}, kTimeMessage},
-    {{"0120", "N", "1", "1", "x"}, kAmountMessage},
-    {{"0120", "N", "1", "1", "100000000"}, kAmountMessage},
+    {{"0120", "N", "64"}, reference_grade},
+    {{"0120", "N", "-1"}, reference_grade},
+    {{"0120", "N", "x"}, reference_grade},
+    {{"0120", "N", "99999"}, reference_grade},
+    {{"0120", "N", "1", "x"}, reference_level},
+    {{"0120", "N", "1", "32768"}, reference_level},
+    {{"0120", "N", "1", "1", "0", "1/1"}, reference_date},
+    {{"0120", "N", "1", "1", "0", "x"}, reference_date},
+    {{"0120", "N", "1", "1", "0", "1/1/99999"}, reference_date},
+    {{"0120", "N", "1", "1", "0", "1/1/2000", "24:00"}, reference_time},
+    {{"0120", "N", "1", "1", "0", "1/1/2000", "12:60"}, reference_time},
+    {{"0120", "N", "1", "1", "0", "1/1/2000", "12"}, reference_time},
+    {{"0120", "N", "1", "1", "0", "1/1/2000", "x"}, reference_time},
+    {{"0120", "N", "1", "1", "x"}, reference_amount},
+    {{"0120", "N", "1", "1", "100000000"}, reference_amount},
 };
 
-TEST_F(RefDb, EveryBadFieldEndsTheRunWithItsMessage) {
+TEST_F(RefDb, EveryBadFieldIsRefusedWithItsMessage) {
   for (const FieldErrorCase& c : kFieldErrors) {
-    SCOPED_TRACE(c.line.text());
-    expect_load_fatal(c.line.text(), 0x12,
-                      std::string("listsync: error in the items reference file at entry 0012") +
-                          c.message);
+    expect_line_refused(c.line.text(), 0x12, c.fault, message_for(c.fault));
   }
   // Missing words: the line ends after word 2.
-  expect_load_fatal("0120,5,\"Short\"\r\n", 0x12, kLevelMessage);
-  expect_load_fatal("0120,\"No grade\"\r\n", 0x12, kGradeMessage);
+  expect_line_refused("0120,5,\"Short\"", 0x12, reference_level, kLevelMessage);
+  expect_line_refused("0120,\"No grade\"", 0x12, reference_grade, kGradeMessage);
 }
 
-TEST_F(RefDb, ALineWithoutAQuotedNameEndsTheRun) {
-  run_options.admit_all = true;  // admitted although it has no name
-  expect_load_fatal("0120,1,1,f4,0,f6,f7,f8,1/1/2000,12:00,no name\r\n", 0x12,
-                    "\r\nthe line has no name in double quotes\r\n");
-  expect_load_fatal("0120,1,1,f4,0,f6,f7,f8,1/1/2000,12:00,\"half\r\n", 0x12,
-                    "\r\nthe line has no name in double quotes\r\n");
+// The load reports a refused line under the heading of the family and the
+// entry, and ends the run.
+TEST_F(RefDb, TheLoadEndsTheRunWithTheHeadingAndTheMessage) {
+  expect_load_fatal(kFieldErrors[0].line.text(), 0x12,
+                    std::string("listsync: error in the items reference file at entry 0012\r\n") +
+                        kGradeMessage + "\r\n");
 }
 
-// Replaces the items reference file behind the index's back: the run's
-// handle is closed for the write (the file is held without sharing) and the
-// file opened again as the run opens it.
-void replace_simple_ref(const std::string& text) {
-  file_close(run_files.simple_ref);
-  std::ofstream("db.itm", std::ios::binary | std::ios::trunc) << text;
-  file_open("db.itm", 0, &run_files.simple_ref);
+TEST_F(RefDb, ALineWithoutAQuotedNameIsRefused) {
+  expect_line_refused("0120,1,1,f4,0,f6,f7,f8,1/1/2000,12:00,no name", 0x12, reference_no_name,
+                      kNoNameMessage);
+  expect_line_refused("0120,1,1,f4,0,f6,f7,f8,1/1/2000,12:00,\"half", 0x12, reference_no_name,
+                      kNoNameMessage);
 }
 
-TEST_F(RefDb, EachIndexMismatchEndsTheRunWithItsCode) {
+// Only the load finds an entry without a slot; a line at the slot that does
+// not begin with the entry's number (the reference file changed behind the
+// index's back) is refused by the line reader.
+TEST_F(RefDb, EachIndexMismatchHasItsCode) {
   const std::string text = Line{"4560", "Entry"}.text();
   expect_load_fatal(text, 0x457, "listsync: index error 1 at entry 0457 (1111)");
-  // The reference file changed behind the index's back, same line lengths.
   std::string no_number = text;
   no_number.replace(0, 4, "G560");
-  expect_load_fatal(text, 0x456, "listsync: index error 2 at entry 0456 (1110)",
-                    [&] { replace_simple_ref(no_number); });
+  expect_line_refused(no_number, 0x456, index_mismatch,
+                      "index error 2 at entry 0456 (1110): the index file does not match the "
+                      "reference file");
   std::string other = text;
   other.replace(0, 4, "4570");
-  expect_load_fatal(text, 0x456, "listsync: index error 3 at entry 0456 (1110)",
-                    [&] { replace_simple_ref(other); });
+  expect_line_refused(other, 0x456, index_mismatch,
+                      "index error 3 at entry 0456 (1110): the index file does not match the "
+                      "reference file");
 }
 
 // A comment block that ends at the last offset a slot can hold.

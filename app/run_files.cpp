@@ -57,10 +57,10 @@ void refdb_file_open(const char* base, const char* suffix, Handle* handle) {
   }
 }
 
-void list_version_check() {
+ReadStatus list_version_check(ReadError* error) {
   char line[256];
   // An empty list file has no version line: nothing to check.
-  if (file_read_line(run_files.list, line, sizeof line) <= 0) return;
+  if (file_read_line(run_files.list, line, sizeof line) <= 0) return read_ok;
   const char* point = nullptr;
   for (const char* p = line + 1; *p != 0; ++p) {
     if (*p == '.' && is_digit(static_cast<unsigned char>(p[-1]))) {
@@ -68,12 +68,13 @@ void list_version_check() {
       break;
     }
   }
-  if (point == nullptr) return;
+  if (point == nullptr) return read_ok;
   // Only the one digit in front of the point is read: "14.20" reads as 4.20.
   int32_t version = 0;
-  if (parse_fixed(point - 1, nullptr, 2, &version) == 0 && version >= 400 && version <= 499)
-    return;
-  fatal_list(TXT("line 1: the version line does not name a list version from 4.00 to 4.99"));
+  if (parse_fixed(point - 1, nullptr, 2, &version) == 0 && version >= 400 && version <= 499) {
+    return read_ok;
+  }
+  return read_refuse(error, list_version);
 }
 
 namespace {

@@ -37,8 +37,9 @@ void refdb_file_open(const char* base, const char* suffix, Handle* handle);
 // its version: the first "." that has a decimal digit in front of it, read as
 // a number with two decimals from that one digit, must lie in 4.00 to 4.99.
 // A line without such a point, and an empty file, pass unchecked. A wrong
-// version ends the run through fatal_list (key wait, exit code 1).
-void list_version_check();
+// version is refused (list_version), which the start-up reports through
+// fatal_read (key wait, exit code 1).
+ReadStatus list_version_check(ReadError* error);
 
 // Refuses every input (the three reference files and the list file, open in
 // run_files) that is one of the run's own files under another name or

@@ -120,33 +120,27 @@ const VersionCase kVersionCases[] = {
     {"", true},                   // an empty list file passes
 };
 
-TEST(ListVersionCheckDeathTest, PassesVersions4xxAndStopsOthersWithTheKeyWait) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+TEST(ListVersionCheck, PassesVersions4xxAndRefusesOthers) {
   fs::path dir = test_dir();
   int index = 0;
   for (const VersionCase& c : kVersionCases) {
     SCOPED_TRACE(c.content);
     fs::path list = dir / ("list" + std::to_string(index++) + ".lst");
     write_file(list, c.content);
+    ASSERT_EQ(file_open(list.string().c_str(), 0, &run_files.list), 0);
+    ReadError error{};
     if (c.passes) {
-      ASSERT_EQ(file_open(list.string().c_str(), 0, &run_files.list), 0);
-      list_version_check();
+      ASSERT_EQ(list_version_check(&error), read_ok);
       // The first line is consumed: the section scan goes on behind it.
       std::string first = std::string(c.content).substr(0, std::string(c.content).find('\n') + 1);
       EXPECT_EQ(file_tell(run_files.list), static_cast<int64_t>(first.size()));
     } else {
-      // Opened in the child only: files are opened without sharing.
-      EXPECT_EXIT(
-          {
-            con_use_virtual();  // no input: the final key wait ends at once
-            if (file_open(list.string().c_str(), 0, &run_files.list) != 0) proc_exit(2);
-            list_version_check();
-            proc_exit(0);
-          },
-          testing::ExitedWithCode(1),
-          AllOf(HasSubstr("line 1: the version line does not name a list version from 4.00 "
-                          "to 4.99\r\nThe run has stopped"),
-                HasSubstr("Press a key")));
+      ASSERT_EQ(list_version_check(&error), read_refused);
+      EXPECT_EQ(error.fault, list_version);
+      char message[256];
+      read_error_text(error, message, sizeof message);
+      EXPECT_STREQ(message,
+                   "line 1: the version line does not name a list version from 4.00 to 4.99");
     }
     close_handle(&run_files.list);
   }

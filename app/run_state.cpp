@@ -189,8 +189,6 @@ namespace {
 // A formatted fatal message is cut to 255 characters.
 constexpr int kFatalMessageSize = 256;
 
-RunFatalHook fatal_hook = nullptr;
-
 // Says what the stop leaves, and gives the output file its stop note.
 void fatal_trailer(RunStop why) {
   if (run_files.output == kNoHandle) {
@@ -202,52 +200,144 @@ void fatal_trailer(RunStop why) {
                           "last line.\n"));
 }
 
-[[noreturn]] void fatal_finish(RunStop why, const char* format, FmtArgs args) {
-  char message[kFatalMessageSize];
-  fmt_text_v(message, sizeof message, format, args);
+// The message under its heading, the trailer, the exit path.
+[[noreturn]] void fatal_finish(RunStop why, const char* message) {
   print_text(std_err, message);
   fatal_trailer(why);
   run_exit(1);
 }
 
-}  // namespace
-
-void run_set_fatal_hook(RunFatalHook hook) { fatal_hook = hook; }
-
-void fatal_list_v(const char* format, FmtArgs args) {
-  if (fatal_hook != nullptr) fatal_hook(format, args);
+void list_heading() {
   scr_park_cursor(21, 1);
   print_fmt(std_err, TXT("\nlistsync: error in the list file %s\n"), list_full_path);
-  fatal_finish(run_stop_list_error, format, args);
 }
 
-void fatal_list_text(const char* text) {
-  fatal_list(TXT("%s (line %u)"), text, list_line_number);
+void reference_heading(EntryNumber entry) {
+  scr_park_cursor(21, 1);
+  print_fmt(std_err, TXT("\nlistsync: error in the %s reference file at entry %04x\n"),
+            family_name(), entry);
 }
 
-// The number-range error of the list syntax (25 characters).
-void fatal_list_fixed() {
-  fatal_list(TXT("number ranges not allowed"));
+}  // namespace
+
+void fatal_list_v(const char* format, FmtArgs args) {
+  list_heading();
+  char message[kFatalMessageSize];
+  fmt_text_v(message, sizeof message, format, args);
+  fatal_finish(run_stop_list_error, message);
 }
 
 void fatal_reference_v(const char* format, FmtArgs args) {
-  if (fatal_hook != nullptr) fatal_hook(format, args);
-  scr_park_cursor(21, 1);
-  print_fmt(std_err, TXT("\nlistsync: error in the %s reference file at entry %04x\n"),
-            family_name(), reference_number);
-  fatal_finish(run_stop_database_error, format, args);
+  reference_heading(reference_number);
+  char message[kFatalMessageSize];
+  fmt_text_v(message, sizeof message, format, args);
+  fatal_finish(run_stop_database_error, message);
 }
 
 void fatal_index(int code, EntryNumber number) {
-  if (fatal_hook != nullptr) {
-    const FmtArg values[2] = {FmtArg(code), FmtArg(number)};
-    fatal_hook(nullptr, FmtArgs{values, 2});
-  }
+  ReadError error;
+  read_refuse(&error, index_mismatch);
+  error.entry = number;
+  error.value = static_cast<uint32_t>(code);
+  char message[kFatalMessageSize];
+  read_error_text(error, message, sizeof message);
   scr_park_cursor(21, 1);
-  print_both_fmt(TXT("\nlistsync: index error %i at entry %04x (%u): the index file does not "
-                     "match the reference file\n"),
-                 code, number, number);
+  print_both_fmt(TXT("\nlistsync: %s\n"), message);
   run_stop_note(run_stop_index_error);
   run_pause(5000);
   run_exit(1);
+}
+
+// ---- what the readers refuse ------------------------------------------------------
+
+ReadStatus read_refuse(ReadError* error, ReadFault fault) {
+  error->fault = fault;
+  error->line = list_line_number;
+  error->entry = reference_number;
+  error->value = 0;
+  error->word = "";
+  error->number[0] = '\0';
+  return read_refused;
+}
+
+namespace {
+
+// The format of each message; read_error_text gives it its values in the
+// order that it takes them.
+const char* read_fault_format(ReadFault fault) {
+  switch (fault) {
+    case read_fault_none: break;
+    case list_number_range: return TXT("number ranges not allowed");
+    case list_item_number: return TXT("Item number unreadable (line %u)");
+    case list_group_number: return TXT("Group id (line %u)");
+    case list_no_quote: return TXT("No double quote behind number, line %u");
+    case list_name_unclosed: return TXT("Name has no closing double quote in line %u");
+    case list_level: return TXT("Level unusable (line %u)");
+    case list_grade: return TXT("Grade error (line %u)");
+    case list_stamp: return TXT("Date and time stamp not valid in line %u");
+    case list_amount: return TXT("Amount void (line %u)");
+    case list_too_many_members: return TXT("The group has more than 255 members in line %u");
+    case list_member_number: return TXT("Member number is not a valid %s one, line %u");
+    case list_member_void: return TXT("Member is void (line %u)");
+    case list_member_twice: return TXT("The %s member number %s appears twice, line %u");
+    case list_group_too_long: return TXT("Group line %u: its %u members do not fit in one line");
+    case list_range_start: return TXT("Bad start of a range (line %u)");
+    case list_range_count: return TXT("Range count (line %u)");
+    case list_version:
+      return TXT("line 1: the version line does not name a list version from 4.00 to 4.99");
+    case reference_too_large:
+      return TXT("the reference file is too large: this entry's line starts beyond the 16 MiB "
+                 "that the entry index can address");
+    case reference_no_name: return TXT("the line has no name in double quotes");
+    case reference_grade: return TXT("the grade (word 2) is not a number from 0 to 63");
+    case reference_level: return TXT("the level (word 3) is not a 16-bit number");
+    case reference_amount: return TXT("the amount (word 5) is not a hexadecimal number");
+    case reference_date: return TXT("the date (word 9) is not month/day/year");
+    case reference_time: return TXT("the time (word 10) is not hours:minutes within 23:59");
+    case index_mismatch:
+      return TXT("index error %i at entry %04x (%u): the index file does not match the "
+                 "reference file");
+  }
+  return "";
+}
+
+}  // namespace
+
+int read_error_text(const ReadError& e, char* out, int size) {
+  const char* format = read_fault_format(e.fault);
+  const size_t cap = static_cast<size_t>(size);
+  switch (e.fault) {
+    case list_member_number: return fmt_text_n(out, cap, format, e.word, e.line);
+    case list_member_twice: return fmt_text_n(out, cap, format, e.word, e.number, e.line);
+    case list_group_too_long: return fmt_text_n(out, cap, format, e.line, e.value);
+    case index_mismatch: return fmt_text_n(out, cap, format, e.value, e.entry, e.entry);
+    default: return fmt_text_n(out, cap, format, e.line);  // the line, where it has one
+  }
+}
+
+RunStop read_fault_stop(ReadFault fault) {
+  switch (fault) {
+    case reference_too_large:
+    case reference_no_name:
+    case reference_grade:
+    case reference_level:
+    case reference_amount:
+    case reference_date:
+    case reference_time: return run_stop_database_error;
+    case index_mismatch: return run_stop_index_error;
+    default: return run_stop_list_error;
+  }
+}
+
+void fatal_read(const ReadError& error) {
+  const RunStop why = read_fault_stop(error.fault);
+  if (why == run_stop_index_error) fatal_index(static_cast<int>(error.value), error.entry);
+  if (why == run_stop_database_error) {
+    reference_heading(error.entry);
+  } else {
+    list_heading();
+  }
+  char message[kFatalMessageSize];
+  read_error_text(error, message, sizeof message);
+  fatal_finish(why, message);
 }

@@ -134,10 +134,6 @@ template <class... A>
   const FmtArg items[sizeof...(A) + 1] = {FmtArg(a)..., FmtArg(0)};
   fatal_list_v(format, FmtArgs{items, static_cast<int>(sizeof...(A))});
 }
-// fatal_list with a fixed format carrying the text and then list_line_number.
-[[noreturn]] void fatal_list_text(const char* text);
-// fatal_list with one fixed message and no values.
-[[noreturn]] void fatal_list_fixed();
 [[noreturn]] void fatal_reference_v(const char* format, FmtArgs args);
 template <class... A>
 [[noreturn]] void fatal_reference(const char* format, const A&... a) {
@@ -147,12 +143,79 @@ template <class... A>
 // code 1: no slot; 2: the line at the slot has no number; 3: another number.
 [[noreturn]] void fatal_index(int code, EntryNumber number);
 
-// Seam for harnesses that feed the readers arbitrary input (fuzzing): when
-// set, every fatal report of the run (fatal_list, fatal_list_text,
-// fatal_list_fixed, fatal_reference, fatal_index) calls the hook first with
-// its format and values; fatal_index passes a null format and its code and
-// number as the two values. A hook that does not return (longjmp) ends the
-// input instead of the process; one that returns lets the report go on.
-// Unset (the program), the reports behave as without it.
-using RunFatalHook = void (*)(const char* format, FmtArgs args);
-void run_set_fatal_hook(RunFatalHook hook);
+// ---- what the readers refuse ------------------------------------------------------
+// The readers of the list file, of the database lines and of the version
+// line do not end the run themselves: they give back read_refused and fill a
+// ReadError with the message and its values, and the stage that called them
+// (the start-up, the section scan, the update pass, the database load)
+// reports it through fatal_read. So the readers can be tried on any input,
+// and their refusals looked at, without the run ending.
+
+// Which message a refusal carries.
+enum ReadFault : uint8_t {
+  read_fault_none = 0,
+  // A list line; every message but the first names ReadError::line.
+  list_number_range,      // number ranges not allowed
+  list_item_number,       // the item number does not read
+  list_group_number,      // the group number does not read
+  list_no_quote,          // no double quote behind the number
+  list_name_unclosed,     // the name has no closing double quote
+  list_level,             // the level is no number up to 255
+  list_grade,             // the grade does not read (or is above 115 in a group)
+  list_stamp,             // the date and time stamp does not read
+  list_amount,            // an amount or member count is missing or negative
+  list_too_many_members,  // more than 255 members
+  list_member_number,     // a member number does not read (word: the notation)
+  list_member_void,       // a member of number 0 and count 0
+  list_member_twice,      // a member number given twice (word, number)
+  list_group_too_long,    // a group too long to write as one line (value: members)
+  list_range_start,       // a range header's start does not read
+  list_range_count,       // a range header's count is not 1 to 64
+  list_version,           // the version line names no version 4.00 to 4.99 (no line)
+  // A database line; the report names the pass's family and ReadError::entry.
+  reference_too_large,    // the line starts beyond what an index slot holds
+  reference_no_name,      // no name in double quotes
+  reference_grade,        // word 2 is no number from 0 to 63
+  reference_level,        // word 3 is no 16-bit number
+  reference_amount,       // word 5 is no hexadecimal number
+  reference_date,         // word 9 is no month/day/year
+  reference_time,         // word 10 is no hours:minutes within 23:59
+  // The entry index against the reference file: ReadError::value is the
+  // code of fatal_index, ReadError::entry the entry.
+  index_mismatch,
+};
+
+// A refusal: the message and the values it carries, taken when the input
+// was refused. Filled only on a refusal (through read_refuse), so that the
+// readers cost nothing for it on the lines they read.
+struct ReadError {
+  ReadFault fault;
+  uint32_t line;       // list_line_number
+  EntryNumber entry;   // reference_number
+  uint32_t value;      // the members of a group; the code of an index mismatch
+  const char* word;    // the name of the member notation (a stored text), or ""
+  char number[16];     // a member number as the list writes it, or ""
+};
+
+// What a reader gives back.
+enum ReadStatus : uint8_t {
+  read_ok = 0,
+  read_number_zero = 1,  // the entry-line readers: the line's number is 0
+  read_refused = 2,      // the ReadError says why
+};
+
+// Fills *error with fault, the current list_line_number and reference_number
+// and no further values, and gives read_refused: the readers' way out.
+__attribute__((cold)) ReadStatus read_refuse(ReadError* error, ReadFault fault);
+
+// The message of the refusal as its report prints it under its heading, cut
+// to size - 1 bytes. Returns its length.
+int read_error_text(const ReadError& error, char* out, int size);
+
+// The stop that the refusal causes: the list error, the database error or
+// the index error.
+RunStop read_fault_stop(ReadFault fault);
+
+// Reports the refusal through the fatal report of its input: fatal_list,
+// fatal_reference (naming error.entry) or fatal_index.
+[[noreturn]] void fatal_read(const ReadError& error);

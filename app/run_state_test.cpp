@@ -5,9 +5,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "platform/console.h"
@@ -113,7 +115,7 @@ TEST(FatalDeathTest, ListReportHasHeadingMessageAndTrailerThenTheKeyWait) {
           run_files.output = kNoHandle;
           if (c.output) run_output_create();
           list_line_number = 42;
-          fatal_list_text(TXT("the entry number is missing"));
+          fatal_list(TXT("%s (line %u)"), TXT("the entry number is missing"), list_line_number);
         },
         testing::ExitedWithCode(1),
         AllOf(HasSubstr("\r\nlistsync: error in the list file "),
@@ -133,7 +135,9 @@ TEST(FatalDeathTest, ListFixedReportCarriesNoValues) {
   EXPECT_EXIT(
       {
         con_use_virtual();
-        fatal_list_fixed();
+        ReadError error{};
+        read_refuse(&error, list_number_range);
+        fatal_read(error);
       },
       testing::ExitedWithCode(1),
       HasSubstr("\r\nnumber ranges not allowed\r\nThe run has stopped"));
@@ -186,6 +190,122 @@ TEST(FatalDeathTest, IndexReportCarriesCodeAndNumberTwice) {
       testing::ExitedWithCode(1),
       HasSubstr("listsync: index error 3 at entry 0123 (291): the index file does not match "
                 "the reference file\r\n\r\nPress a key"));
+}
+
+// ---- refusals and their reports ------------------------------------------------------
+
+// A refusal as a reader makes it: the current line and entry, then the
+// message's own values.
+ReadError refusal(ReadFault fault, uint32_t value = 0, const char* word = "",
+                  const char* number = "") {
+  ReadError error{};
+  EXPECT_EQ(read_refuse(&error, fault), read_refused);
+  error.value = value;
+  error.word = word;
+  text_copy(error.number, number);
+  return error;
+}
+
+// Every message with its values in place, and the stop that it causes.
+TEST(ReadError, EveryFaultHasItsMessageAndItsStop) {
+  list_line_number = 77;
+  reference_number = 0x1A2;
+  const RunStop list = run_stop_list_error, db = run_stop_database_error;
+  const struct {
+    ReadError error;
+    RunStop stop;
+    const char* message;
+  } cases[] = {
+      {refusal(list_number_range), list, "number ranges not allowed"},
+      {refusal(list_item_number), list, "Item number unreadable (line 77)"},
+      {refusal(list_group_number), list, "Group id (line 77)"},
+      {refusal(list_no_quote), list, "No double quote behind number, line 77"},
+      {refusal(list_name_unclosed), list, "Name has no closing double quote in line 77"},
+      {refusal(list_level), list, "Level unusable (line 77)"},
+      {refusal(list_grade), list, "Grade error (line 77)"},
+      {refusal(list_stamp), list, "Date and time stamp not valid in line 77"},
+      {refusal(list_amount), list, "Amount void (line 77)"},
+      {refusal(list_too_many_members), list, "The group has more than 255 members in line 77"},
+      {refusal(list_member_number, 0, "scaled x16"), list,
+       "Member number is not a valid scaled x16 one, line 77"},
+      {refusal(list_member_void), list, "Member is void (line 77)"},
+      {refusal(list_member_twice, 0, "decimal", "4095"), list,
+       "The decimal member number 4095 appears twice, line 77"},
+      {refusal(list_group_too_long, 255), list,
+       "Group line 77: its 255 members do not fit in one line"},
+      {refusal(list_range_start), list, "Bad start of a range (line 77)"},
+      {refusal(list_range_count), list, "Range count (line 77)"},
+      {refusal(list_version), list,
+       "line 1: the version line does not name a list version from 4.00 to 4.99"},
+      {refusal(reference_too_large), db,
+       "the reference file is too large: this entry's line starts beyond the 16 MiB that the "
+       "entry index can address"},
+      {refusal(reference_no_name), db, "the line has no name in double quotes"},
+      {refusal(reference_grade), db, "the grade (word 2) is not a number from 0 to 63"},
+      {refusal(reference_level), db, "the level (word 3) is not a 16-bit number"},
+      {refusal(reference_amount), db, "the amount (word 5) is not a hexadecimal number"},
+      {refusal(reference_date), db, "the date (word 9) is not month/day/year"},
+      {refusal(reference_time), db, "the time (word 10) is not hours:minutes within 23:59"},
+      {refusal(index_mismatch, 3), run_stop_index_error,
+       "index error 3 at entry 01A2 (418): the index file does not match the reference file"},
+  };
+  std::set<int> faults;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    faults.insert(c.error.fault);
+    EXPECT_EQ(c.error.line, 77u);
+    EXPECT_EQ(c.error.entry, 0x1A2);
+    char text[256];
+    EXPECT_EQ(read_error_text(c.error, text, sizeof text), static_cast<int>(strlen(c.message)));
+    EXPECT_STREQ(text, c.message);
+    EXPECT_EQ(read_fault_stop(c.error.fault), c.stop);
+  }
+  // Every fault has its row.
+  for (int fault = read_fault_none + 1; fault <= index_mismatch; ++fault) {
+    EXPECT_EQ(faults.count(fault), 1u) << "fault " << fault;
+  }
+}
+
+TEST(ReadError, TheMessageIsCutToTheBuffer) {
+  list_line_number = 123456;
+  const ReadError error = refusal(list_grade);
+  char text[12];
+  std::memset(text, 'x', sizeof text);
+  read_error_text(error, text, 8);
+  EXPECT_STREQ(text, "Grade e");
+  EXPECT_EQ(text[8], 'x');  // nothing written behind the size given
+}
+
+// A database refusal names the family of the pass and the entry of the
+// refusal, an index refusal its code and entry.
+TEST(FatalDeathTest, ReadReportsOfTheDatabaseAndTheIndex) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const struct {
+    ReadFault fault;
+    const char* report;
+  } cases[] = {
+      {reference_amount,
+       "\r\nlistsync: error in the groups reference file at entry 0BEE\r\nthe amount (word 5) "
+       "is not a hexadecimal number\r\nThe run has stopped"},
+      {index_mismatch,
+       "\r\nlistsync: index error 2 at entry 0BEE (3054): the index file does not match the "
+       "reference file\r\n\r\nPress a key"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.report);
+    EXPECT_EXIT(
+        {
+          con_use_virtual();
+          os_set_sleep_hook([](int) {});
+          out_err_differ = true;  // the index report on the error channel as well
+          group_pass = true;
+          reference_number = 0xBEE;
+          ReadError error = refusal(c.fault, 2);
+          reference_number = 0x1;  // the report names the entry of the refusal
+          fatal_read(error);
+        },
+        testing::ExitedWithCode(1), HasSubstr(c.report));
+  }
 }
 
 }  // namespace

@@ -119,7 +119,8 @@ void BM_SimpleLineRead(benchmark::State& state) {
   for (auto _ : state) {
     std::snprintf(line, sizeof line, "%s", text.c_str());
     SimpleEntry e{};
-    benchmark::DoNotOptimize(simple_line_read(line, &e, name));
+    ReadError error;
+    benchmark::DoNotOptimize(simple_line_read(line, &e, name, &error));
   }
   state.SetItemsProcessed(state.iterations());
 }
@@ -130,7 +131,8 @@ void BM_SimpleLineWrite(benchmark::State& state) {
   char name[kNameBufferSize];
   std::snprintf(line, sizeof line, "%s", fixture().item_line.c_str());
   SimpleEntry e{};
-  simple_line_read(line, &e, name);
+  ReadError error;
+  simple_line_read(line, &e, name, &error);
   for (auto _ : state) {
     simple_line_write(line, &e, name);
     benchmark::DoNotOptimize(line);
@@ -147,7 +149,8 @@ void BM_GroupLineRead(benchmark::State& state) {
   for (auto _ : state) {
     std::snprintf(line, sizeof line, "%s", text.c_str());
     GroupEntry g{};
-    benchmark::DoNotOptimize(group_line_read(line, &g, members, name));
+    ReadError error;
+    benchmark::DoNotOptimize(group_line_read(line, &g, members, name, &error));
   }
   state.SetItemsProcessed(state.iterations());
 }
@@ -159,9 +162,10 @@ void BM_GroupLineWrite(benchmark::State& state) {
   static GroupMember members[kMemberSlots];
   std::snprintf(line, sizeof line, "%s", fixture().group_line.c_str());
   GroupEntry g{};
-  group_line_read(line, &g, members, name);
+  ReadError error;
+  group_line_read(line, &g, members, name, &error);
   for (auto _ : state) {
-    group_line_write(line, &g, name, members);
+    benchmark::DoNotOptimize(group_line_write(line, &g, name, members, &error));
     benchmark::DoNotOptimize(line);
   }
   state.SetItemsProcessed(state.iterations());

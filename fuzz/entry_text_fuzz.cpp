@@ -1,6 +1,7 @@
 // The stamp, attribute and letter readers on any text, and their writers:
-// a malformed stamp ends through the fatal seam; every value read is written
-// and read back to itself; the writers keep within their ring pieces.
+// a malformed stamp is refused with a message naming its line; every value
+// read is written and read back to itself; the writers keep within their
+// ring pieces.
 //
 // Input: byte 0 selects the reader (0 stamp, 1 attributes, 2 letters, 3 the
 // stamp writer on the next four bytes as a packed stamp); the rest is the
@@ -13,17 +14,24 @@
 
 namespace {
 
+constexpr uint32_t kLine = 9;  // list_line_number of the input
+
 void stamp_case(const char* text, size_t len) {
   PackedStamp s = 0;
   const char* stop = nullptr;
-  if (!fuzz::guarded([&] { s = stamp_parse(text, &stop); })) return;
+  ReadError error;
+  if (stamp_parse(text, &stop, &s, &error) != read_ok) {
+    FUZZ_CHECK(error.fault == list_stamp && stop == nullptr && s == 0);
+    fuzz::check_refusal(error, kLine);
+    return;
+  }
   FUZZ_CHECK(stop >= text && stop <= text + len);
   FUZZ_CHECK(stamp_day(s) >= 1 && stamp_day(s) <= 31);
   FUZZ_CHECK(stamp_month(s) >= 1 && stamp_month(s) <= 12);
   FUZZ_CHECK(stamp_seconds(s) < 86400 && stamp_seconds(s) % 60 == 0);
   const char* written = stamp_text(s);
   PackedStamp back = 0;
-  FUZZ_CHECK(fuzz::guarded([&] { back = stamp_parse(written, nullptr); }));
+  FUZZ_CHECK(stamp_parse(written, nullptr, &back, &error) == read_ok);
   FUZZ_CHECK(back == s);
 }
 
@@ -36,7 +44,8 @@ void stamp_writer_case(PackedStamp s) {
     return;
   }
   PackedStamp back = 0;
-  FUZZ_CHECK(fuzz::guarded([&] { back = stamp_parse(written, nullptr); }));
+  ReadError error;
+  FUZZ_CHECK(stamp_parse(written, nullptr, &back, &error) == read_ok);
   FUZZ_CHECK(back == (s - stamp_seconds(s) % 60));
 }
 
@@ -73,7 +82,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  list_line_number = 9;
+  list_line_number = kLine;
   const int which = data[0] & 3;
   if (which == 3) {
     if (size < 5) return 0;

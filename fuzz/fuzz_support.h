@@ -1,8 +1,8 @@
-// Shared by the fuzz targets: the fatal seam that ends one input instead of
-// the process, and a check that stops the fuzzer on a broken property.
+// Shared by the fuzz targets: a check that stops the fuzzer on a broken
+// property, the input as a text or as one line, and the check of what a
+// reader gives back when it refuses its input.
 #pragma once
 
-#include <csetjmp>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,31 +12,6 @@
 #include "app/run_state.h"
 
 namespace fuzz {
-
-inline std::jmp_buf fatal_jump;
-inline int fatal_count = 0;
-
-// Formats the report's message as the run would (cut to 255 characters), so
-// that every fatal format is formatted with the values it really gets, then
-// ends the input.
-[[noreturn]] inline void fatal_hook(const char* format, FmtArgs args) {
-  char message[256];
-  if (format != nullptr) fmt_text_v(message, sizeof message, format, args);
-  ++fatal_count;
-  std::longjmp(fatal_jump, 1);
-}
-
-// Runs body; a fatal report of the run inside it comes back here. True when
-// body ran to its end, false when a fatal report ended it. Nothing that
-// body's frames own needs destroying: the code under test holds plain
-// records only.
-template <class Body>
-bool guarded(Body body) {
-  run_set_fatal_hook(fatal_hook);
-  if (setjmp(fatal_jump) != 0) return false;
-  body();
-  return true;
-}
 
 // A broken property: abort, so that libFuzzer keeps the input.
 #define FUZZ_CHECK(cond)                                                           \
@@ -84,5 +59,17 @@ struct Line {
   Line(const Line&) = delete;
   Line& operator=(const Line&) = delete;
 };
+
+// A refusal as the readers give it: a fault, the list line of the input,
+// and a message that formats with its values within the 255 characters of
+// the report (formatting it also runs every message's format on the values
+// it really gets).
+inline void check_refusal(const ReadError& error, uint32_t line) {
+  FUZZ_CHECK(error.fault != read_fault_none && error.fault <= index_mismatch);
+  FUZZ_CHECK(error.line == line);
+  char message[256];
+  const int n = read_error_text(error, message, sizeof message);
+  FUZZ_CHECK(n > 0 && n < static_cast<int>(sizeof message) && message[n] == 0);
+}
 
 }  // namespace fuzz

@@ -1,6 +1,6 @@
 // The entry-line readers of both families on any line, under every number
-// notation. A malformed line ends through the fatal seam; a line that reads
-// is written back and must read back to the same record.
+// notation. A malformed line is refused with a message naming its line; a
+// line that reads is written back and must read back to the same record.
 //
 // Input: byte 0: bit 0 the family (0 items, 1 groups), bits 1-2 the item
 // notation (0 hex, 1 decimal, 2 and 3 scaled), bit 3 the group notation
@@ -34,13 +34,16 @@ bool same_group(const GroupEntry& a, const GroupMember* am, const GroupEntry& b,
   return true;
 }
 
+constexpr uint32_t kLine = 7;  // list_line_number of the input
+
 // Seconds are not written: a read stamp has none.
 void simple_case(char* line) {
   SimpleEntry e{};
   char name[kNameBufferSize];
-  int r = 0;
-  if (!fuzz::guarded([&] { r = simple_line_read(line, &e, name); })) return;
-  if (r != 0) return;
+  ReadError error;
+  const ReadStatus r = simple_line_read(line, &e, name, &error);
+  if (r == read_refused) fuzz::check_refusal(error, kLine);
+  if (r != read_ok) return;
   FUZZ_CHECK(e.number != 0 && e.amount >= 0);
   FUZZ_CHECK(text_len(name) < kNameBufferSize);
   // Numbers 0x1000-0x1FFF are always written in hexadecimal, a form that a
@@ -51,9 +54,8 @@ void simple_case(char* line) {
   FUZZ_CHECK(text_len(out) < kListLineSize);
   SimpleEntry back{};
   char back_name[kNameBufferSize];
-  int r2 = 1;
-  bool read = fuzz::guarded([&] { r2 = simple_line_read(out, &back, back_name); });
-  if (!read || r2 != 0 || !same_simple(e, back) || std::strcmp(name, back_name) != 0) {
+  const ReadStatus r2 = simple_line_read(out, &back, back_name, &error);
+  if (r2 != read_ok || !same_simple(e, back) || std::strcmp(name, back_name) != 0) {
     std::fprintf(stderr, "written: [%s]\n", out);
     FUZZ_CHECK(!"a written item line reads back to the same record");
   }
@@ -64,8 +66,10 @@ void group_case(char* line) {
   GroupEntry g{};
   GroupMember* members = static_cast<GroupMember*>(std::calloc(kMemberSlots, sizeof(GroupMember)));
   char name[kNameBufferSize];
-  int r = 0;
-  if (fuzz::guarded([&] { r = group_line_read(line, &g, members, name); }) && r == 0) {
+  ReadError error;
+  const ReadStatus r = group_line_read(line, &g, members, name, &error);
+  if (r == read_refused) fuzz::check_refusal(error, kLine);
+  if (r == read_ok) {
     FUZZ_CHECK(g.number != 0 && g.member_count <= kMaxMembers);
     for (int i = 0; i < g.member_count; ++i) {
       FUZZ_CHECK(members[i].number <= 4095 && members[i].count >= 0);
@@ -73,7 +77,7 @@ void group_case(char* line) {
     }
     char* out = static_cast<char*>(std::malloc(kListLineSize));
     // Every group that the reader takes fits one written line.
-    const bool written = fuzz::guarded([&] { group_line_write(out, &g, name, members); });
+    const bool written = group_line_write(out, &g, name, members, &error) == read_ok;
     FUZZ_CHECK(written);
     if (written) {
       FUZZ_CHECK(text_len(out) < kListLineSize - 1);
@@ -81,9 +85,8 @@ void group_case(char* line) {
       GroupMember* back_members =
           static_cast<GroupMember*>(std::calloc(kMemberSlots, sizeof(GroupMember)));
       char back_name[kNameBufferSize];
-      int r2 = 1;
-      bool read = fuzz::guarded([&] { r2 = group_line_read(out, &back, back_members, back_name); });
-      if (!read || r2 != 0 || !same_group(g, members, back, back_members) ||
+      const ReadStatus r2 = group_line_read(out, &back, back_members, back_name, &error);
+      if (r2 != read_ok || !same_group(g, members, back, back_members) ||
           std::strcmp(name, back_name) != 0) {
         std::fprintf(stderr, "written: [%s]\n", out);
         FUZZ_CHECK(!"a written group line reads back to the same record");
@@ -111,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                          : notation_scaled;
   group_notation = (data[0] & 8) ? notation_decimal : notation_hex;
   group_pass = groups;
-  list_line_number = 7;
+  list_line_number = kLine;
   fuzz::Line line(data + 1, size - 1, kListLineSize - 1);
   if (groups) {
     group_case(line.p);

@@ -1,6 +1,7 @@
 // The database line reader on any line of a reference file: a line without
-// a quoted name, with a bad field or with another entry number ends through
-// the fatal seam; a line that reads gives fields within their ranges.
+// a quoted name, with a bad field or with another entry number is refused
+// with a message naming the entry; a line that reads gives fields within
+// their ranges.
 //
 // Input: byte 0: bit 0 the family (0 the simple file, 1 the group file),
 // bit 1 the entry number asked for: 0 the number the line starts with (so
@@ -27,7 +28,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint16_t fallbacks = stamp_fallbacks;
   ReferenceEntry e;
   std::memset(&e, 0x5A, sizeof e);
-  if (!fuzz::guarded([&] { reference_line_read(line.p, n, &e); })) return 0;
+  ReadError error;
+  if (reference_line_read(line.p, n, &e, &error) != read_ok) {
+    FUZZ_CHECK(error.entry == n);
+    FUZZ_CHECK(read_fault_stop(error.fault) != run_stop_list_error);
+    fuzz::check_refusal(error, list_line_number);
+    return 0;
+  }
   FUZZ_CHECK(text_len(e.name) <= kRefNameMax);
   FUZZ_CHECK((e.grade >= 0 && e.grade <= 15) || (e.grade >= 100 && e.grade <= 115));
   FUZZ_CHECK(e.amount >= 0 && e.amount <= 100000000);

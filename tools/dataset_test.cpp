@@ -59,7 +59,8 @@ TEST_F(Dataset, ItemListLinesReadBackAndAreWrittenAgainUnchanged) {
     std::snprintf(line, sizeof line, "%s", text.c_str());
     SimpleEntry e{};
     char name[kNameBufferSize] = {};
-    ASSERT_EQ(simple_line_read(line, &e, name), 0);
+    ReadError error{};
+    ASSERT_EQ(simple_line_read(line, &e, name, &error), read_ok);
     EXPECT_EQ(e.number, n);
     EXPECT_EQ(std::string(name), it.name);
     EXPECT_EQ(e.level, it.level);
@@ -86,7 +87,8 @@ TEST_F(Dataset, GroupListLinesReadBackAndAreWrittenAgainUnchanged) {
     GroupEntry e{};
     GroupMember members[kMemberSlots] = {};
     char name[kNameBufferSize] = {};
-    ASSERT_EQ(group_line_read(line, &e, members, name), 0);
+    ReadError error{};
+    ASSERT_EQ(group_line_read(line, &e, members, name, &error), read_ok);
     EXPECT_EQ(e.number, n);
     EXPECT_EQ(std::string(name), g.name);
     EXPECT_EQ(group_level(e), static_cast<unsigned>(g.level));
@@ -99,7 +101,7 @@ TEST_F(Dataset, GroupListLinesReadBackAndAreWrittenAgainUnchanged) {
     }
     with_members += g.member_count == kDatasetMaxMembers;
     char again[kListLineSize];
-    group_line_write(again, &e, name, members);
+    ASSERT_EQ(group_line_write(again, &e, name, members, &error), read_ok);
     EXPECT_EQ(std::string(again), text);
   }
   EXPECT_GT(with_members, 0) << "some groups have the most members";
