@@ -41,12 +41,30 @@ inline std::vector<std::string> section(const std::vector<std::string>& lines,
   return out;
 }
 
-// The terms of the section's tagged paragraphs: the text of each ".B term"
-// line that follows a ".TP".
+// The terms of the section's tagged paragraphs, from the line behind each
+// ".TP": the text of ".B term", or each word of ".BR a ", " b" outside the
+// quotes (several terms under one tag).
 inline std::vector<std::string> terms(const std::vector<std::string>& lines) {
   std::vector<std::string> out;
   for (size_t i = 0; i + 1 < lines.size(); ++i) {
-    if (lines[i] == ".TP" && lines[i + 1].rfind(".B ", 0) == 0) out.push_back(lines[i + 1].substr(3));
+    if (lines[i] != ".TP") continue;
+    const std::string& tag = lines[i + 1];
+    if (tag.rfind(".B ", 0) == 0) {
+      out.push_back(tag.substr(3));
+    } else if (tag.rfind(".BR ", 0) == 0) {
+      std::string word;
+      bool quoted = false;
+      for (char c : tag.substr(4) + " ") {
+        if (c == '"') {
+          quoted = !quoted;
+        } else if (c == ' ' && !quoted) {
+          if (!word.empty()) out.push_back(word);
+          word.clear();
+        } else if (!quoted) {
+          word += c;
+        }
+      }
+    }
   }
   return out;
 }
