@@ -1,7 +1,7 @@
-// The manual page (doc/listsync.1) and the change log against the program:
-// every option of the command line and every key of the name dialog is
-// described, the page names the program's version, groff reads it without a
-// warning, and the change log has an entry for the version.
+// The manual page (doc/listsync.1.in as the build fills it in) and the change
+// log against the program: every option of the command line and every key of
+// the name dialog is described, the page names the program's version, groff
+// reads it without a warning, and the change log has an entry for the version.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -13,50 +13,17 @@
 #include "app/driver.h"
 #include "platform/os.h"
 #include "test/files.h"
+#include "test/manual.h"
 
 namespace {
 
 using test_files::read_file;
+using test_manual::describes;
+using test_manual::section;
 
-const std::string kManual = LISTSYNC_SOURCE_DIR "/doc/listsync.1";
+const std::string& kManual = test_manual::kPath;
 
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
-// The page's lines with the roff minus "\-" read as "-".
-std::vector<std::string> manual_lines() {
-  std::string text = read_file(kManual);
-  for (size_t at = text.find("\\-"); at != std::string::npos; at = text.find("\\-", at))
-    text.erase(at, 1);
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-    lines.push_back(text.substr(start, end - start));
-  return lines;
-}
-
-// The lines of one section, from its .SH line to the next.
-std::vector<std::string> section(const std::vector<std::string>& lines, const std::string& name) {
-  std::vector<std::string> out;
-  bool in = false;
-  for (const std::string& line : lines) {
-    if (line.rfind(".SH", 0) == 0) in = line == ".SH " + name;
-    else if (in) out.push_back(line);
-  }
-  return out;
-}
-
-// Whether the section has a tagged paragraph for the term: ".TP" followed
-// by ".B term" (compared in any letter case).
-bool describes(const std::vector<std::string>& lines, const std::string& term) {
-  for (size_t i = 0; i + 1 < lines.size(); ++i) {
-    if (lines[i] == ".TP" && upper(lines[i + 1]) == upper(".B " + term)) return true;
-  }
-  return false;
-}
+std::vector<std::string> manual_lines() { return test_manual::lines(); }
 
 TEST(Manual, DescribesEveryOptionOfTheCommandLine) {
   const std::vector<std::string> options = section(manual_lines(), "OPTIONS");
@@ -112,6 +79,28 @@ TEST(Manual, HasTheSectionsOfAManualPageAndNamesTheVersion) {
     SCOPED_TRACE(name);
     EXPECT_TRUE(describes(environment, name));
   }
+}
+
+// The build fills in the version and the documentation folder of its prefix,
+// and changes nothing else of the page (which has "@" signs of its own).
+TEST(Manual, IsItsTemplateWithTheVersionAndTheFolderFilledIn) {
+  std::string page = read_file(LISTSYNC_SOURCE_DIR "/doc/listsync.1.in");
+  ASSERT_FALSE(page.empty());
+  const struct {
+    const char* placeholder;
+    const char* value;
+  } fills[] = {{"@PROJECT_VERSION@", LISTSYNC_VERSION}, {"@LISTSYNC_DOCDIR@", LISTSYNC_DOCDIR}};
+  for (const auto& fill : fills) {
+    SCOPED_TRACE(fill.placeholder);
+    const std::string placeholder = fill.placeholder;
+    EXPECT_NE(page.find(placeholder), std::string::npos);
+    for (size_t at; (at = page.find(placeholder)) != std::string::npos;)
+      page.replace(at, placeholder.size(), fill.value);
+  }
+  EXPECT_EQ(read_file(kManual), page);
+  // The example is copied from where the install puts it.
+  const std::vector<std::string> examples = section(manual_lines(), "EXAMPLES");
+  EXPECT_THAT(examples, testing::Contains("cp -r " LISTSYNC_DOCDIR "/examples /tmp/tools"));
 }
 
 TEST(Manual, GroffReadsItWithoutAWarning) {

@@ -144,9 +144,11 @@ TEST(PrintingDeathTest, OutErrDifferFollowsTheFileTypes) {
 }
 
 void debug_to_stderr(const char* text) {
+  // A failed write has nowhere to be told (the C library marks write's
+  // result as one to use, hence the test).
   const char prefix[] = "[debug] ";
-  (void)write(2, prefix, sizeof prefix - 1);
-  (void)write(2, text, strlen(text));
+  if (write(2, prefix, sizeof prefix - 1) < 0) return;
+  if (write(2, text, strlen(text)) < 0) return;
 }
 
 // The user reads the file and the system's reason; the code position, the
@@ -172,7 +174,7 @@ void hook_a() { ++hook_calls[0]; }
 void hook_b() { ++hook_calls[1]; }
 void hook_writes() {
   const char msg[] = "hook ran\n";
-  (void)write(2, msg, sizeof msg - 1);
+  if (write(2, msg, sizeof msg - 1) < 0) return;
 }
 
 TEST(ExitHooksDeathTest, EachHookRunsOnce) {

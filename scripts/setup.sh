@@ -17,6 +17,9 @@
 #   fuzz      the fuzz targets (fuzz/run.sh): cmake, make, clang and the
 #             libFuzzer and sanitizer runtimes of that clang
 #             (libclang-rt-N-dev, N the clang's major version)
+#   package   the packages and their checks (scripts/package.sh): the
+#             example's, and dpkg-dev (dpkg-shlibdeps), file, binutils
+#             (readelf), lintian
 #   windows   the Windows build (scripts/build-windows.sh): cmake, make, file,
 #             the MinGW-w64 cross compiler (g++-mingw-w64-i686), wine with
 #             its 32-bit part (wine, wine32; adds the i386 architecture), tmux
@@ -95,6 +98,12 @@ for target in "$@"; do
       want_cmd python3 python3 ;;
     fuzz)
       want_fuzz ;;
+    package)
+      want_build
+      want_cmd dpkg-shlibdeps dpkg-dev
+      want_cmd file file
+      want_cmd readelf binutils
+      want_cmd lintian lintian ;;
     windows)
       want_cmd cmake cmake
       want_cmd make make
