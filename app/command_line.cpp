@@ -1,5 +1,5 @@
 // The driver: the command line, the start-up of the run and the status rows.
-#include "app/driver.h"
+#include "app/command_line.h"
 
 #include "app/decision_log.h"
 #include "app/entry_text.h"

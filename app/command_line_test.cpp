@@ -1,5 +1,5 @@
 // Tests of the driver: the command line and the status rows.
-#include "app/driver.h"
+#include "app/command_line.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

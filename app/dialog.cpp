@@ -9,7 +9,7 @@
 #include "app/dialog.h"
 
 #include "app/decision_log.h"
-#include "app/driver.h"
+#include "app/command_line.h"
 #include "app/run_state.h"
 #include "console/message.h"
 #include "console/screen.h"

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/driver.h"
+#include "app/command_line.h"
 #include "app/main_sequence.h"
 #include "console/screen.h"
 #include "platform/console.h"

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/driver.h"
+#include "app/command_line.h"
 #include "app/refdb.h"
 #include "app/run_files.h"
 #include "console/screen.h"

@@ -9,7 +9,7 @@
 #include "app/pass.h"
 
 #include "app/dialog.h"
-#include "app/driver.h"
+#include "app/command_line.h"
 #include "app/entry_text.h"
 #include "app/list_syntax.h"
 #include "app/new_entries.h"

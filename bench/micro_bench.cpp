@@ -11,7 +11,7 @@
 #include <random>
 #include <string>
 
-#include "app/driver.h"
+#include "app/command_line.h"
 #include "app/entry_text.h"
 #include "app/list_syntax.h"
 #include "app/refdb.h"
