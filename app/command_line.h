@@ -1,6 +1,6 @@
-// The driver of the update run: the command line, the start-up that opens
-// the run's files and sets up the screen, and the status rows of the screen
-// that the stages draw. The run's base (options, state, files, the fatal
+// The command line of the update run, and the start-up that opens the
+// run's files and sets up the screen. The status rows that the stages draw
+// are app/status_rows.h. The run's base (options, state, files, the fatal
 // reports and the exit path) is app/run_state.h; the main sequence over the
 // two passes is app/main_sequence.h.
 #pragma once
@@ -65,14 +65,3 @@ const char* run_option_text(int i);
 // output and side files and the decisions log, and sets up the 80 by 25
 // screen with its title.
 void run_start();
-
-// ---- status rows ----------------------------------------------------------------
-// Row 3: the stage in work, behind ">>>".
-void status_show(const char* text);
-// A pause of a second, then the work area (rows 5 to 25) blank.
-void work_area_clear();
-// Rows 3 and 4: the entry in work (current_entry becomes n) and the entries
-// done of pass_total.
-void progress_show(EntryNumber n);
-// A row of horizontal lines across the screen.
-void separator_draw(int row);

@@ -9,8 +9,8 @@
 #include "app/dialog.h"
 
 #include "app/decision_log.h"
-#include "app/command_line.h"
 #include "app/run_state.h"
+#include "app/status_rows.h"
 #include "console/message.h"
 #include "console/screen.h"
 #include "platform/utf8.h"

@@ -5,6 +5,7 @@
 #include "app/decision_log.h"
 #include "app/dialog.h"
 #include "app/command_line.h"
+#include "app/status_rows.h"
 #include "app/entry_text.h"
 #include "app/list_syntax.h"
 #include "app/new_entries.h"

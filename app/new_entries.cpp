@@ -3,11 +3,11 @@
 
 #include "app/decision_log.h"
 #include "app/dialog.h"
-#include "app/command_line.h"
 #include "app/entry_text.h"
 #include "app/list_syntax.h"
 #include "app/refdb.h"
 #include "app/run_state.h"
+#include "app/status_rows.h"
 #include "console/message.h"
 #include "console/screen.h"
 #include "runtime/format.h"

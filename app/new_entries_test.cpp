@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/command_line.h"
 #include "app/refdb.h"
 #include "app/run_files.h"
+#include "app/run_state.h"
 #include "console/screen.h"
 #include "platform/console.h"
 #include "runtime/format.h"

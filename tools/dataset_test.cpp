@@ -11,11 +11,11 @@
 #include <sstream>
 #include <string>
 
-#include "app/command_line.h"
 #include "app/entry_text.h"
 #include "app/list_syntax.h"
 #include "app/refdb.h"
 #include "app/run_files.h"
+#include "app/run_state.h"
 #include "runtime/format.h"
 #include "system/file.h"
 
