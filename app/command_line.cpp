@@ -1,17 +1,11 @@
-// The command line of the run, and the start-up that opens the run's files
-// and sets up the screen.
+// The command line of the run: the option tables, reading the arguments,
+// the usage text and the version.
 #include "app/command_line.h"
 
-#include "app/decision_log.h"
-#include "app/entry_text.h"
-#include "app/run_files.h"
 #include "app/run_state.h"
-#include "console/message.h"
-#include "console/screen.h"
 #include "platform/os.h"
 #include "runtime/format.h"
 #include "runtime/text.h"
-#include "system/file.h"
 #include "system/process.h"
 
 namespace {
@@ -273,53 +267,4 @@ void run_command_line(char* base, char* list) {
   run_options = line.options;
   text_copy(base, line.base);
   text_copy(list, line.list);
-}
-
-// ---- start-up ------------------------------------------------------------------------
-
-void run_start() {
-  run_stop_install();
-  month_names_fill();
-
-  form_style.label_color = kScreenColor;
-  form_style.field_color = kHighlightColor;
-  form_style.fill_color = kHighlightColor;
-  form_style.blank_color = kHighlightColor;
-  msg_color = 0xFF00 | kScreenColor;  // messages blink away
-
-  char base[kArgWordMax + 1];
-  char list[kArgWordMax + 1];
-  run_command_line(base, list);
-
-  refdb_file_open(base, extra_suffix(), &run_files.extra_ref);
-  refdb_file_open(base, simple_suffix(), &run_files.simple_ref);
-  refdb_file_open(base, group_suffix(), &run_files.group_ref);
-
-  if (file_full_path(list, list_full_path) != 0) {
-    print_fmt(std_err, TXT("listsync: the full path of the list file %s is too long\n"), list);
-    proc_exit(1);
-  }
-  if (file_open(list_full_path, 0, &run_files.list) != 0) {
-    print_fmt(std_err, TXT("listsync: cannot open the list file %s: %s\n"), list_full_path,
-              os_last_error_text());
-    proc_exit(1);
-  }
-  run_inputs_check();
-  run_inputs_text_check();
-  if (run_options.resume) decision_log_load();
-  list_version_check();
-  // Before anything is written: a terminal that cannot show the screen
-  // ends the run, one that is too small waits until it is large enough.
-  if (!scr_can_draw()) {
-    print_text(std_err, TXT("listsync: the terminal cannot show the 80 by 25 screen (TERM=dumb)\n"));
-    proc_exit(1);
-  }
-  scr_await_room(25, 80);
-  run_output_create();
-  decision_log_start();
-
-  scr_setup(1, 25, 80);
-  scr_clear(kScreenColor);
-  scr_put_text(TXT("listsync - bringing a list up to date from its reference database"),
-               kScreenColor, 1, 15);
 }
