@@ -5,6 +5,7 @@
 #include "app/run_state.h"
 #include "platform/os.h"
 #include "runtime/format.h"
+#include "runtime/print.h"
 #include "runtime/text.h"
 #include "system/process.h"
 

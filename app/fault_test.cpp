@@ -29,6 +29,7 @@
 #include "platform/console.h"
 #include "platform/os.h"
 #include "runtime/format.h"
+#include "runtime/print.h"
 #include "system/file.h"
 #include "test/files.h"
 #include "test/program.h"

@@ -16,7 +16,7 @@
 #include "console/message.h"
 #include "console/screen.h"
 #include "platform/os.h"
-#include "runtime/format.h"
+#include "runtime/print.h"
 #include "system/file.h"
 #include "system/process.h"
 #include "system/write_stream.h"

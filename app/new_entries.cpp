@@ -11,6 +11,7 @@
 #include "console/message.h"
 #include "console/screen.h"
 #include "runtime/format.h"
+#include "runtime/print.h"
 #include "runtime/text.h"
 #include "system/process.h"
 

@@ -15,7 +15,7 @@
 #include "app/run_state.h"
 #include "console/screen.h"
 #include "platform/console.h"
-#include "runtime/format.h"
+#include "runtime/print.h"
 
 namespace {
 

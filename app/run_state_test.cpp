@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "runtime/print.h"
 #include "system/file.h"
 #include "system/process.h"
 #include "test/files.h"

@@ -24,7 +24,7 @@
 #include "platform/console.h"
 #include "platform/os.h"
 #include "platform/utf8.h"
-#include "runtime/format.h"
+#include "runtime/print.h"
 #include "test/chars.h"
 #include "test/files.h"
 #include "test/program.h"

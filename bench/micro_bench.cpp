@@ -17,6 +17,7 @@
 #include "app/run_files.h"
 #include "app/run_state.h"
 #include "runtime/format.h"
+#include "runtime/print.h"
 #include "system/file.h"
 #include "tools/dataset.h"
 

@@ -15,7 +15,7 @@
 
 #include "platform/os.h"
 #include "platform/posix_handle.h"
-#include "runtime/format.h"
+#include "runtime/print.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/print.h"
 #include "test/chars.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <sstream>
 #include <string>
 
-#include "runtime/format.h"
 #include "platform/os.h"
+#include "runtime/print.h"
 
 namespace {
 

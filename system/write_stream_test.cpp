@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "runtime/format.h"
+#include "runtime/print.h"
 #include "system/crash.h"
 #include "system/file.h"
 #include "test/files.h"

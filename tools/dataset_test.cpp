@@ -16,7 +16,7 @@
 #include "app/refdb.h"
 #include "app/run_files.h"
 #include "app/run_state.h"
-#include "runtime/format.h"
+#include "runtime/print.h"
 #include "system/file.h"
 
 namespace {
