@@ -1,5 +1,5 @@
 // The queue of console input events between where they come from (the key
-// decoder of a stream input in terminal_console.cpp and win32_console.cpp,
+// decoder of a stream input in posix/console.cpp and win32/console.cpp,
 // the Windows console's own events, the virtual console's scripted bytes)
 // and the console's reads. Pure: no system calls. Inside the platform layer
 // only.

@@ -37,8 +37,8 @@
 #include "platform/console_backend.h"
 #include "platform/key_decoder.h"
 #include "platform/key_queue.h"
-#include "platform/posix_handle.h"
-#include "platform/posix_signals.h"
+#include "platform/posix/handle.h"
+#include "platform/posix/signals.h"
 #include "platform/stored_text.h"
 #include "platform/utf8.h"
 

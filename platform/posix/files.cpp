@@ -14,8 +14,8 @@
 #include <cstring>
 
 #include "platform/os.h"
-#include "platform/posix_error.h"
-#include "platform/posix_handle.h"
+#include "platform/posix/error.h"
+#include "platform/posix/handle.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 
 #include "platform/arguments.h"
 #include "platform/os.h"
-#include "platform/posix_error.h"
-#include "platform/posix_handle.h"
-#include "platform/posix_signals.h"
+#include "platform/posix/error.h"
+#include "platform/posix/handle.h"
+#include "platform/posix/signals.h"
 #include "platform/process_seams.h"
 #include "platform/stored_text.h"
 

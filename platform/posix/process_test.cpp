@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/os.h"
-#include "platform/posix_handle.h"
+#include "platform/posix/handle.h"
 #include "runtime/print.h"
 
 namespace {

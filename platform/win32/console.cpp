@@ -26,7 +26,7 @@
 #include "platform/key_decoder.h"
 #include "platform/key_queue.h"
 #include "platform/stored_text.h"
-#include "platform/win32_backend.h"
+#include "platform/win32/backend.h"
 
 namespace {
 

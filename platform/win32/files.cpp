@@ -12,7 +12,7 @@
 
 #include "platform/os.h"
 #include "platform/stored_text.h"
-#include "platform/win32_backend.h"
+#include "platform/win32/backend.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "platform/arguments.h"
 #include "platform/os.h"
 #include "platform/process_seams.h"
-#include "platform/win32_backend.h"
+#include "platform/win32/backend.h"
 
 // ---- conventions of the system ------------------------------------------------
 
@@ -71,7 +71,7 @@ void os_exit(int code) {
 }
 
 // Ctrl+C, Ctrl+Break and the console closing are the console back end's
-// (win32_console.cpp), which takes them with the console.
+// (win32/console.cpp), which takes them with the console.
 void os_catch_stop_signals() {}
 
 // ---- sleeping ------------------------------------------------------------------
