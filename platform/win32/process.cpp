@@ -1,7 +1,7 @@
-// Windows back end of the process services: the command line
-// (GetCommandLineA), exit hooks and ExitProcess, Sleep, Beep, the message
-// box, debugger output (OutputDebugStringA) and the process priority
-// (SetPriorityClass).
+// Windows back end of the process services: the start of the process, the
+// command line (GetCommandLineA), exit hooks and ExitProcess, Sleep, Beep,
+// the message box, debugger output (OutputDebugStringA) and the process
+// priority (SetPriorityClass).
 #include <windows.h>
 
 #include <cstdlib>
@@ -62,6 +62,12 @@ const char* os_command_line() {
   const char* line = GetCommandLineA();
   return line ? line : "";
 }
+
+// ---- start of the process --------------------------------------------------------
+
+// A standard handle that the process was started without stands on "NUL"
+// from here on (os_std_handle makes the replacement, once).
+void os_process_init() { os_std_handle(kOsStdIn); }
 
 // ---- exit (the hooks are in exit_hooks.cpp) --------------------------------------
 
