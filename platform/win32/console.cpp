@@ -596,6 +596,13 @@ const ConInputBackend stream_input = {stream_mode, stream_set_mode, stream_pendi
 
 }  // namespace
 
+// The terminal conventions of the Windows console: it always draws cells,
+// and it keeps its own picture through a resize or a stop, so no redraw is
+// ever due.
+bool con_backend_can_draw() { return true; }
+
+bool con_backend_redraw_due() { return false; }
+
 // "CONOUT$" is the console's active buffer, whatever the standard handles
 // are; a process without a console (or one whose buffer cannot be read)
 // gets null, and the front keeps the console in memory.
