@@ -82,10 +82,14 @@ struct CallState {
 
 bool decimal_digit(char c) { return c >= '0' && c <= '9'; }
 
+// The bad-width message at the output: its text around the value, written
+// here rather than through a call of the formatter from inside itself.
 void bad_width(Out& o, int32_t w) {
-  char msg[48];
-  fmt_text(msg, TXT("<bad width %i>"), w);
-  o.text(msg);
+  char value[16];  // the digits of a 32-bit value, a sign and the NUL
+  num_to_dec(w, value);
+  o.text(text_unmask(TXT("<bad width ")));
+  o.text(value);
+  o.put('>');
 }
 
 // Reads the items of a directive up to its conversion letter, which *f then

@@ -91,6 +91,7 @@ TEST(Format, DirectiveTable) {
       {"%*i", {3, 7}, "  7"},
       {"%*i", {2000, 42}, "<bad width 2000>42"},
       {"%*i", {-1, 42}, "<bad width -1>42"},
+      {"%*i", {INT32_MIN, 42}, "<bad width -2147483648>42"},
       // plural endings
       {"%i%1p", {1}, "1"},
       {"%i%1p", {2}, "2s"},
