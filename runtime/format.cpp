@@ -92,12 +92,13 @@ void bad_width(Out& o, int32_t w) {
   o.put('>');
 }
 
-// Reads the items of a directive up to its conversion letter, which *f then
-// points at (NUL when the format ends inside the directive).
-// Without args and o (a format being compiled), a '*' is only noted in
-// *star: its width comes from the arguments, so the directive is parsed
-// again when the format runs.
-void parse_directive(const char*& f, Directive& d, ArgReader* args, Out* o, bool* star) {
+// Reads the items of a directive up to its conversion letter, which f then
+// points at (NUL when the format ends inside the directive). A '*' takes its
+// width from star(): the next argument as the format runs; while a format
+// is read into steps, nothing yet (the directive is then read again as it
+// runs).
+template <class Star>
+void directive_items_read(const char*& f, Directive& d, Star star) {
   for (;;) {
     bool any = false;
     if (decimal_digit(*f)) {
@@ -117,17 +118,7 @@ void parse_directive(const char*& f, Directive& d, ArgReader* args, Out* o, bool
     }
     if (*f == '*') {
       ++f;
-      int32_t w = 0;
-      if (args == nullptr) {
-        *star = true;
-      } else {
-        w = static_cast<int32_t>(static_cast<uint32_t>(args->next()));
-        if (w < 0 || w > 1024) {
-          bad_width(*o, w);
-          w = 0;
-        }
-      }
-      d.width = w;
+      d.width = star();
       any = true;
     }
     bool flag = true;
@@ -566,7 +557,10 @@ void program_read_steps(const char* f, uint32_t from, FormatProgram* p) {
     const char* items = c;
     bool star = false;
     if (!is_letter(static_cast<unsigned char>(*c))) {
-      parse_directive(c, step.d, nullptr, nullptr, &star);
+      directive_items_read(c, step.d, [&star] {
+        star = true;
+        return int32_t{0};
+      });
     }
     step.at = static_cast<uint32_t>(items - f);
     step.letter = *c;
@@ -768,7 +762,14 @@ __attribute__((noinline)) Spot step_general(const FormatStep& s, CallBounds& b, 
       case Step::parsed_field: {
         Directive d;
         const char* items = b.f + s.at;
-        parse_directive(items, d, &a, &o, nullptr);
+        directive_items_read(items, d, [&a, &o] {
+          int32_t w = static_cast<int32_t>(static_cast<uint32_t>(a.next()));
+          if (w < 0 || w > 1024) {
+            bad_width(o, w);
+            w = 0;
+          }
+          return w;
+        });
         if (s.letter == 0) break;  // the format ends inside the directive
         directive_settle(d);
         field(o, d, s.letter, s.lower, a, b.st);
