@@ -1,38 +1,13 @@
-// The system's own formatter and the number-to-digits conversions. Printing
-// and the diagnostic outlets that build on it are runtime/print.h.
-//
-// Arguments are typed 64-bit slots (no C varargs): number directives without
-// '~' use the low 32 bits of a slot, with '~' all 64; "%s" takes a TextArg;
-// addresses print with "%~x".
+// The system's own formatter and the number-to-digits conversions: the
+// interface. Its arguments are runtime/format_args.h; how it reads and runs
+// a format is told in runtime/format.cpp. Printing and the diagnostic
+// outlets that build on it are runtime/print.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "runtime/text.h"
-
-struct FmtArg {
-  uint64_t value;
-  FmtArg(int v) : value(static_cast<uint64_t>(static_cast<int64_t>(v))) {}
-  FmtArg(unsigned v) : value(v) {}
-  FmtArg(long v) : value(static_cast<uint64_t>(v)) {}
-  FmtArg(unsigned long v) : value(v) {}
-  FmtArg(long long v) : value(static_cast<uint64_t>(v)) {}
-  FmtArg(unsigned long long v) : value(v) {}
-  FmtArg(short v) : value(static_cast<uint64_t>(static_cast<int64_t>(v))) {}
-  FmtArg(unsigned short v) : value(v) {}
-  FmtArg(unsigned char v) : value(v) {}
-  FmtArg(char v) : value(static_cast<unsigned char>(v)) {}
-  FmtArg(bool v) : value(v ? 1 : 0) {}
-  FmtArg(const char* p) : value(reinterpret_cast<uintptr_t>(p)) {}
-  FmtArg(const void* p) : value(reinterpret_cast<uintptr_t>(p)) {}
-  FmtArg(TextArg t) : value(t.value) {}
-};
-
-struct FmtArgs {
-  const FmtArg* items;
-  int count;  // a directive past the last argument reads 0
-};
+#include "runtime/format_args.h"
 
 // Formats into dst, which holds cap bytes; output beyond cap - 1 bytes is cut
 // (never overrun), and a cut splits no character of a text read as UTF-8
