@@ -4,11 +4,12 @@
 // A pool of programs, and an index from a format's offset in the
 // stored-text section to its program. The index has a place for every
 // offset of a section of up to kIndexPlaces bytes, so formats meet no
-// collision there (beyond that, a format probes the next places). A program is claimed from the pool by the first call
-// that meets its format and published in the index when its steps are read;
-// until then (and for a format whose steps do not fit, and once the pool is
-// used up) calls read the steps themselves. Lock-free: the crash filter may
-// format on another thread.
+// collision there (beyond that, a format probes the next places). A program
+// is claimed from the pool by the first call that meets its format and
+// published in the index when its steps are read; until then (and for a
+// format whose steps do not fit, and once the pool is used up) calls read
+// the steps themselves. Lock-free: the crash filter may format on another
+// thread.
 #pragma once
 
 #include <atomic>
