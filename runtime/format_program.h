@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace fmt_engine {
 
@@ -26,7 +27,8 @@ struct Directive {
   bool decorated = false;  // one of '+', '-', ' ', ',' or ';' is set
 };
 
-inline constexpr bool decimal_digit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool decimal_digit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // Reads the items of a directive up to its conversion letter, which f then
 // points at (NUL when the format ends inside the directive). A '*' takes its
@@ -34,7 +36,7 @@ inline constexpr bool decimal_digit(char c) { return c >= '0' && c <= '9'; }
 // is read into steps, nothing yet (the directive is then read again as it
 // runs).
 template <class Star>
-void directive_items_read(const char*& f, Directive& d, Star star) {
+constexpr void directive_items_read(const char*& f, Directive& d, Star star) {
   for (;;) {
     bool any = false;
     if (decimal_digit(*f)) {
@@ -128,7 +130,7 @@ struct FormatProgram {
 
 // Width and precision exchanged when a precision is set: "%8.2i" is width 8,
 // precision 2.
-inline void directive_settle(Directive& d) {
+constexpr void directive_settle(Directive& d) {
   if (d.precision != 0) {
     const int64_t w = d.width;
     d.width = d.precision;
@@ -138,7 +140,7 @@ inline void directive_settle(Directive& d) {
 
 // The step of a directive with its items parsed: the common plain ones run
 // without the general field's dispatch.
-inline Step plain_kind(const Directive& d, char letter) {
+constexpr Step plain_kind(const Directive& d, char letter) {
   if (d.decorated || d.precision != 0 || d.wide) return Step::field;
   const char c = letter >= 'A' && letter <= 'Z' ? static_cast<char>(letter - 'A' + 'a') : letter;
   if (c == 's') return d.width == 0 ? Step::plain_text : Step::field;
@@ -149,8 +151,13 @@ inline Step plain_kind(const Directive& d, char letter) {
   return Step::field;
 }
 
-// n bytes (at most 16) from s to d, in fixed pieces.
-inline void short_copy(char* d, const char* s, size_t n) {
+// n bytes (at most 16) from s to d, in fixed pieces (byte by byte where
+// the program is read as the code is compiled).
+constexpr void short_copy(char* d, const char* s, size_t n) {
+  if (std::is_constant_evaluated()) {
+    for (size_t i = 0; i < n; ++i) d[i] = s[i];
+    return;
+  }
   if (n >= 8) {
     memcpy(d, s, 8);
     memcpy(d + n - 8, s + n - 8, 8);
@@ -162,6 +169,88 @@ inline void short_copy(char* d, const char* s, size_t n) {
     d[n / 2] = s[n / 2];
     d[n - 1] = s[n - 1];
   }
+}
+
+// The steps of format f from offset from, as many as fit; the count and,
+// for a format that goes on (more), where the next reading starts. A
+// function of the format's text alone, so that a format known where it is
+// compiled can be read there too: every member of a step that its kind uses
+// is set, a program read into a value-initialized one is fully defined.
+constexpr void program_read_steps(const char* f, uint32_t from, FormatProgram* p) {
+  p->count = 0;
+  const char* c = f + from;
+  for (;;) {
+    FormatStep& step = p->steps[p->count++];
+    // Every member that the step's kind uses is set below (the run's bytes
+    // as far as its length).
+    step.lower = false;
+    step.letter = 0;
+    step.fill = ' ';
+    step.width = 0;
+    step.at = 0;
+    step.d = Directive{};
+    const char* run = c;
+    while (*c != 0 && *c != '%') ++c;
+    step.run_at = static_cast<uint32_t>(run - f);
+    step.run_length = static_cast<uint32_t>(c - run);
+    if (step.run_length <= kRunInStep) short_copy(step.run, run, step.run_length);
+    if (*c == 0) {
+      step.kind = Step::stop;
+      return;
+    }
+    if (p->count == kProgramSteps) {
+      // No room for this directive: the next reading starts at its '%'.
+      step.kind = Step::more;
+      p->resume = static_cast<uint32_t>(c - f);
+      return;
+    }
+    ++c;
+    if (*c == '%' || *c == '>' || *c == 'W' || *c == 'w') {
+      step.kind = *c == '%' ? Step::percent : *c == '>' ? Step::continue_behind : Step::trim;
+      ++c;
+      continue;
+    }
+    const char* items = c;
+    bool star = false;
+    if (!ascii_letter(*c)) {
+      directive_items_read(c, step.d, [&star] {
+        star = true;
+        return int32_t{0};
+      });
+    }
+    step.at = static_cast<uint32_t>(items - f);
+    step.letter = *c;
+    if (*c == 0) {
+      // With a '*', the directive still reads its width (a bad one is still
+      // shown) before the output ends.
+      step.kind = star ? Step::parsed_field : Step::end_inside;
+      return;
+    }
+    step.lower = !(*c >= 'A' && *c <= 'Z');
+    ++c;
+    if (star) {
+      step.kind = Step::parsed_field;
+      continue;
+    }
+    directive_settle(step.d);
+    step.kind = plain_kind(step.d, step.letter);
+    step.fill = step.d.zero ? '0' : ' ';
+    step.width = step.d.width <= kPlainWidthMax ? static_cast<int32_t>(step.d.width) : 0;
+  }
+}
+
+// The kind of the one plain number directive that makes up the whole of
+// the program's format ("%x", "%5u"), stop for any other (FormatProgram's
+// single).
+constexpr Step program_single(const FormatProgram& p) {
+  const FormatStep& first = p.steps[0];
+  if (p.count == 2 && first.run_length == 0 && p.steps[1].run_length == 0 &&
+      p.steps[1].kind == Step::stop &&
+      (first.kind == Step::plain_signed || first.kind == Step::plain_unsigned ||
+       first.kind == Step::plain_hex)) {
+    return first.kind;
+  }
+  return Step::stop;
 }
 
 // Reads steps of format f from offset from into p, as many as fit, and
