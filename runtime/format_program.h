@@ -171,6 +171,40 @@ constexpr void short_copy(char* d, const char* s, size_t n) {
   }
 }
 
+// The directive of a step of format f, from its first item (c, behind the
+// '%') to behind its letter: its items, letter, side of the fill and kind.
+// False when the format ends inside it. Inlined into the reader's loop (a
+// call for each directive cost some 1.5% of a format read at each call).
+[[gnu::always_inline]] constexpr bool directive_step_read(const char* f, const char*& c, FormatStep& step) {
+  const char* items = c;
+  bool star = false;
+  if (!ascii_letter(*c)) {
+    directive_items_read(c, step.d, [&star] {
+      star = true;
+      return int32_t{0};
+    });
+  }
+  step.at = static_cast<uint32_t>(items - f);
+  step.letter = *c;
+  if (*c == 0) {
+    // With a '*', the directive still reads its width (a bad one is still
+    // shown) before the output ends.
+    step.kind = star ? Step::parsed_field : Step::end_inside;
+    return false;
+  }
+  step.lower = !(*c >= 'A' && *c <= 'Z');
+  ++c;
+  if (star) {
+    step.kind = Step::parsed_field;
+    return true;
+  }
+  directive_settle(step.d);
+  step.kind = plain_kind(step.d, step.letter);
+  step.fill = step.d.zero ? '0' : ' ';
+  step.width = step.d.width <= kPlainWidthMax ? static_cast<int32_t>(step.d.width) : 0;
+  return true;
+}
+
 // The steps of format f from offset from, as many as fit; the count and,
 // for a format that goes on (more), where the next reading starts. A
 // function of the format's text alone, so that a format known where it is
@@ -210,32 +244,7 @@ constexpr void program_read_steps(const char* f, uint32_t from, FormatProgram* p
       ++c;
       continue;
     }
-    const char* items = c;
-    bool star = false;
-    if (!ascii_letter(*c)) {
-      directive_items_read(c, step.d, [&star] {
-        star = true;
-        return int32_t{0};
-      });
-    }
-    step.at = static_cast<uint32_t>(items - f);
-    step.letter = *c;
-    if (*c == 0) {
-      // With a '*', the directive still reads its width (a bad one is still
-      // shown) before the output ends.
-      step.kind = star ? Step::parsed_field : Step::end_inside;
-      return;
-    }
-    step.lower = !(*c >= 'A' && *c <= 'Z');
-    ++c;
-    if (star) {
-      step.kind = Step::parsed_field;
-      continue;
-    }
-    directive_settle(step.d);
-    step.kind = plain_kind(step.d, step.letter);
-    step.fill = step.d.zero ? '0' : ' ';
-    step.width = step.d.width <= kPlainWidthMax ? static_cast<int32_t>(step.d.width) : 0;
+    if (!directive_step_read(f, c, step)) return;
   }
 }
 
