@@ -28,20 +28,23 @@ void cut_chars(char* text, int offset, int n) {
 // starts with "-", in any letter case, and sets its flags.
 struct FlagOption {
   const char* text;
+  const char* usage;  // what it does, as the usage text says it
   bool RunOptions::*flags[4];
 };
 constexpr int kFlagOptions = 6;
 
 const FlagOption* flag_options() {
   static const FlagOption table[kFlagOptions] = {
-      {TXT("--GRADE"), {&RunOptions::refresh_grade}},
-      {TXT("--LEVEL"), {&RunOptions::refresh_level}},
-      {TXT("--STAMP"), {&RunOptions::refresh_stamp}},
-      {TXT("--AMOUNT"), {&RunOptions::refresh_amount}},
-      {TXT("--ALL"),
+      {TXT("--GRADE"), TXT("refresh the grade of every listed entry from the database"),
+       {&RunOptions::refresh_grade}},
+      {TXT("--LEVEL"), TXT("refresh the level"), {&RunOptions::refresh_level}},
+      {TXT("--STAMP"), TXT("refresh the date and time"), {&RunOptions::refresh_stamp}},
+      {TXT("--AMOUNT"), TXT("refresh the amount (items)"), {&RunOptions::refresh_amount}},
+      {TXT("--ALL"), TXT("all four of the above"),
        {&RunOptions::refresh_grade, &RunOptions::refresh_level, &RunOptions::refresh_stamp,
         &RunOptions::refresh_amount}},
-      {TXT("--ADMIT"), {&RunOptions::admit_all}},
+      {TXT("--ADMIT"), TXT("admit every numbered database entry, also unnamed or ~DEL ones"),
+       {&RunOptions::admit_all}},
   };
   return table;
 }
@@ -53,16 +56,19 @@ enum WholeOptionKind { kWholeHelp, kWholeVersion, kWholeAnswer, kWholeResume };
 struct WholeOption {
   const char* text;  // upper case, as compared
   const char* shown;  // as the usage and the manual write it
+  const char* usage;  // what it does, as the usage text says it
   WholeOptionKind kind;
 };
 constexpr int kWholeOptions = 4;
 
 const WholeOption* whole_options() {
   static const WholeOption table[kWholeOptions] = {
-      {TXT("--HELP"), TXT("--help"), kWholeHelp},
-      {TXT("--VERSION"), TXT("--version"), kWholeVersion},
-      {TXT("--ANSWER="), TXT("--answer=N"), kWholeAnswer},
-      {TXT("--RESUME"), TXT("--resume"), kWholeResume},
+      {TXT("--HELP"), TXT("--help"), TXT("show this text and end"), kWholeHelp},
+      {TXT("--VERSION"), TXT("--version"), TXT("show the version and end"), kWholeVersion},
+      {TXT("--ANSWER="), TXT("--answer=N"),
+       TXT("answer every name question with choice N (1 to 5), unasked"), kWholeAnswer},
+      {TXT("--RESUME"), TXT("--resume"),
+       TXT("take the decisions of a stopped run again, from listsync.log"), kWholeResume},
   };
   return table;
 }
@@ -180,6 +186,62 @@ void name_argument(ArgsState& st, const char* arg) {
   if (st.names == 2) text_copy(st.line->list, arg);
 }
 
+// ---- the usage text ----------------------------------------------------------------
+
+// The option lines of the usage text, one or two options a line, each
+// option by its place among the option texts (run_option_text: the six run
+// options, then --help, --version, --answer=N, --resume); none: -1.
+struct UsageLine {
+  int first;
+  int second;
+};
+constexpr UsageLine kUsageLines[] = {{0, -1}, {1, 2}, {3, 4}, {5, -1}, {8, -1}, {9, -1}, {6, 7}};
+
+// Every option of the tables has its place in the usage text, once.
+constexpr bool usage_shows_every_option_once() {
+  for (int option = 0; option < kFlagOptions + kWholeOptions; ++option) {
+    int places = 0;
+    for (const UsageLine& line : kUsageLines) {
+      places += (line.first == option ? 1 : 0) + (line.second == option ? 1 : 0);
+    }
+    if (places != 1) return false;
+  }
+  return true;
+}
+static_assert(usage_shows_every_option_once(), "an option without its usage line, or with two");
+
+// What option i does, as the usage text says it.
+const char* option_usage(int i) {
+  if (i < kFlagOptions) return flag_options()[i].usage;
+  return whole_options()[i - kFlagOptions].usage;
+}
+
+// Room of one option line of the usage text (80 columns).
+constexpr int kUsageLineRoom = 81;
+
+// One option of the usage text: its text in a column of 10 characters (one
+// that fills the column keeps two blanks before what follows), then what it
+// does.
+void usage_entry(char (&entry)[kUsageLineRoom], int i) {
+  const char* text = run_option_text(i);
+  fmt_text(entry, text_len(text) < 10 ? TXT("%10S%s") : TXT("%s  %s"), text, option_usage(i));
+}
+
+// The option lines: each behind two blanks, a second option from column 40.
+void usage_options_print(Handle h) {
+  for (const UsageLine& line : kUsageLines) {
+    char first[kUsageLineRoom];
+    usage_entry(first, line.first);
+    if (line.second < 0) {
+      print_fmt(h, TXT("  %s\n"), first);
+      continue;
+    }
+    char second[kUsageLineRoom];
+    usage_entry(second, line.second);
+    print_fmt(h, TXT("  %37S%s\n"), first, second);
+  }
+}
+
 }  // namespace
 
 // ---- command line ----------------------------------------------------------------
@@ -230,23 +292,17 @@ const char* run_option_text(int i) {
 const char* run_version_text() { return TXT("listsync " LISTSYNC_VERSION); }
 
 void run_usage_print(Handle h) {
-  const char* const lines[] = {
+  const char* const head[] = {
       TXT("usage: listsync [options] BASE LIST\n"),
       TXT("  BASE      base name of the reference database; BASE.inf, BASE.itm and\n"),
       TXT("            BASE.grp must exist\n"),
       TXT("  LIST      the list file to bring up to date; the updated list and the\n"),
       TXT("            run report go to listsync.out in the current directory\n"),
       TXT("options, in any letter case, before or after the names (-- ends them):\n"),
-      TXT("  --GRADE   refresh the grade of every listed entry from the database\n"),
-      TXT("  --LEVEL   refresh the level          --STAMP   refresh the date and time\n"),
-      TXT("  --AMOUNT  refresh the amount (items) --ALL     all four of the above\n"),
-      TXT("  --ADMIT   admit every numbered database entry, also unnamed or ~DEL ones\n"),
-      TXT("  --answer=N  answer every name question with choice N (1 to 5), unasked\n"),
-      TXT("  --resume  take the decisions of a stopped run again, from listsync.log\n"),
-      TXT("  --help    show this text and end     --version show the version and end\n"),
-      TXT("The manual (man listsync) tells the keys, the files and the formats.\n"),
   };
-  for (const char* line : lines) print_text(h, line);
+  for (const char* line : head) print_text(h, line);
+  usage_options_print(h);
+  print_text(h, TXT("The manual (man listsync) tells the keys, the files and the formats.\n"));
 }
 
 void run_command_line(char* base, char* list) {

@@ -5,10 +5,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/os.h"
 #include "system/process.h"
+#include "test/files.h"
 #include "test/std_handles.h"
 
 namespace {
@@ -185,6 +188,45 @@ TEST(RunArgsRead, OptionTextsAreTheUsageAndManualOnes) {
                                              "--ADMIT", "--help", "--version", "--answer=N", "--resume"}));
   EXPECT_EQ(run_option_text(-1), nullptr);
   EXPECT_STREQ(text_unmask(run_version_text()), "listsync " LISTSYNC_VERSION);
+}
+
+// The usage text, whose option lines are made from the option tables: each
+// option of the tables once, by its text, in a column of its own.
+TEST(RunUsagePrint, WritesTheUsageWithTheOptionLinesOfTheTables) {
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() /
+      ("listsync_usage_" + std::to_string(testing::UnitTest::GetInstance()->random_seed()));
+  Handle h = kInvalidHandle;
+  ASSERT_EQ(os_create(path.string().c_str(), &h), 0);
+  run_usage_print(h);
+  os_close(h);
+  const std::string usage = test_files::read_file(path);
+  std::filesystem::remove(path);
+  EXPECT_EQ(usage,
+            "usage: listsync [options] BASE LIST\r\n"
+            "  BASE      base name of the reference database; BASE.inf, BASE.itm and\r\n"
+            "            BASE.grp must exist\r\n"
+            "  LIST      the list file to bring up to date; the updated list and the\r\n"
+            "            run report go to listsync.out in the current directory\r\n"
+            "options, in any letter case, before or after the names (-- ends them):\r\n"
+            "  --GRADE   refresh the grade of every listed entry from the database\r\n"
+            "  --LEVEL   refresh the level          --STAMP   refresh the date and time\r\n"
+            "  --AMOUNT  refresh the amount (items) --ALL     all four of the above\r\n"
+            "  --ADMIT   admit every numbered database entry, also unnamed or ~DEL ones\r\n"
+            "  --answer=N  answer every name question with choice N (1 to 5), unasked\r\n"
+            "  --resume  take the decisions of a stopped run again, from listsync.log\r\n"
+            "  --help    show this text and end     --version show the version and end\r\n"
+            "The manual (man listsync) tells the keys, the files and the formats.\r\n");
+  // Every option of the tables starts an entry of an option line, at column
+  // 3 or 40, followed by a blank.
+  for (int i = 0; run_option_text(i) != nullptr; ++i) {
+    const std::string option = run_option_text(i);
+    SCOPED_TRACE(option);
+    const bool first = usage.find("\r\n  " + option + " ") != std::string::npos;
+    size_t at = usage.find(" " + option + " ");
+    const bool second = at != std::string::npos && usage.rfind("\r\n", at) + 2 + 39 == at + 1;
+    EXPECT_TRUE(first || second);
+  }
 }
 
 // Counts the lines of an error-channel text (each ends with CR LF).
