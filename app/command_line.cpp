@@ -25,13 +25,22 @@ void cut_chars(char* text, int offset, int n) {
 // ---- the options ----------------------------------------------------------------
 
 // The six run options: each text is found anywhere in an argument that
-// starts with "-", in any letter case, and sets its flags.
+// starts with "-", in any letter case, and sets its flags. They are
+// searched for in this order, the order of their rows.
+enum FlagOptionName {
+  kGradeOption,
+  kLevelOption,
+  kStampOption,
+  kAmountOption,
+  kAllOption,
+  kAdmitOption,
+  kFlagOptions  // their count
+};
 struct FlagOption {
   const char* text;
   const char* usage;  // what it does, as the usage text says it
   bool RunOptions::*flags[4];
 };
-constexpr int kFlagOptions = 6;
 
 const FlagOption* flag_options() {
   static const FlagOption table[kFlagOptions] = {
@@ -49,9 +58,9 @@ const FlagOption* flag_options() {
   return table;
 }
 
-// The options that are a whole argument, in any letter case. A new one is
-// a row here and a case in whole_option_take. An option whose text ends in
-// "=" takes a value behind it.
+// The options that are a whole argument, in any letter case, their rows in
+// this order. A new one is a row here and a case in whole_option_take. An
+// option whose text ends in "=" takes a value behind it.
 enum WholeOptionKind { kWholeHelp, kWholeVersion, kWholeAnswer, kWholeResume };
 struct WholeOption {
   const char* text;  // upper case, as compared
@@ -188,14 +197,26 @@ void name_argument(ArgsState& st, const char* arg) {
 
 // ---- the usage text ----------------------------------------------------------------
 
-// The option lines of the usage text, one or two options a line, each
-// option by its place among the option texts (run_option_text: the six run
-// options, then --help, --version, --answer=N, --resume); none: -1.
+// An option of the usage text by its place among the option texts
+// (run_option_text: the run options, then the whole-argument ones).
+constexpr int flag_place(FlagOptionName option) { return option; }
+constexpr int whole_place(WholeOptionKind option) { return int{kFlagOptions} + option; }
+constexpr int kNoOption = -1;
+
+// The option lines of the usage text, one or two options a line.
 struct UsageLine {
   int first;
-  int second;
+  int second = kNoOption;
 };
-constexpr UsageLine kUsageLines[] = {{0, -1}, {1, 2}, {3, 4}, {5, -1}, {8, -1}, {9, -1}, {6, 7}};
+constexpr UsageLine kUsageLines[] = {
+    {flag_place(kGradeOption)},
+    {flag_place(kLevelOption), flag_place(kStampOption)},
+    {flag_place(kAmountOption), flag_place(kAllOption)},
+    {flag_place(kAdmitOption)},
+    {whole_place(kWholeAnswer)},
+    {whole_place(kWholeResume)},
+    {whole_place(kWholeHelp), whole_place(kWholeVersion)},
+};
 
 // Every option of the tables has its place in the usage text, once.
 constexpr bool usage_shows_every_option_once() {
@@ -232,7 +253,7 @@ void usage_options_print(Handle h) {
   for (const UsageLine& line : kUsageLines) {
     char first[kUsageLineRoom];
     usage_entry(first, line.first);
-    if (line.second < 0) {
+    if (line.second == kNoOption) {
       print_fmt(h, TXT("  %s\n"), first);
       continue;
     }
