@@ -6,7 +6,7 @@
 #include "console/keyboard.h"
 #include "platform/os.h"
 #include "platform/utf8.h"
-#include "runtime/format.h"
+#include "runtime/print.h"
 #include "system/process.h"
 
 int main(int argc, char** argv) {

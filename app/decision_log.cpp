@@ -6,6 +6,7 @@
 #include "platform/os.h"
 #include "runtime/format.h"
 #include "runtime/parse.h"
+#include "runtime/print.h"
 #include "runtime/text.h"
 #include "system/file.h"
 #include "system/process.h"

@@ -306,4 +306,47 @@ TEST_F(DecisionLogTest, ResumeWithoutAFittingLogStopsBeforeWritingAnything) {
   EXPECT_FALSE(fs::exists(dir / "listsync.tmp"));
 }
 
+// The log's first line names the list and both database files by their full
+// paths; each of the three is held against this run's own: a log whose
+// first line names another file for any one of them is refused, the same
+// log with its first line as it was is taken.
+TEST_F(DecisionLogTest, ResumeChecksEachOfTheThreePathsOfTheLogsFirstLine) {
+  const fs::path dir = example("paths");
+  ASSERT_EQ(run(dir, "--answer=3 BASE list.lst", "").code, 0);
+  const std::string log = read_file(dir / "listsync.log");
+  const struct {
+    const char* file;  // the file whose path the first line names otherwise, or none
+    int code;
+  } cases[] = {
+      {"list.lst", 1},
+      {"BASE.itm", 1},
+      {"BASE.grp", 1},
+      {nullptr, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file != nullptr ? c.file : "none");
+    std::string changed = log;
+    if (c.file != nullptr) {
+      const std::string path = "\t\"" + (dir / c.file).string() + "\"\t";
+      const std::string other = "\t\"" + (dir / ("other-" + std::string(c.file))).string() + "\"\t";
+      const size_t at = changed.find(path);
+      ASSERT_LT(at, changed.find('\n')) << "the first line names " << c.file;
+      changed.replace(at, path.size(), other);
+    }
+    write_file(dir / "listsync.log", changed);
+    write_file(dir / "listsync.out", "kept");
+    Outcome resumed = run(dir, "--resume BASE list.lst", "");
+    EXPECT_EQ(resumed.code, c.code) << resumed.err;
+    if (c.code == 0) {
+      EXPECT_THAT(read_file(dir / "listsync.out"), HasSubstr("listsync run report"));
+      continue;
+    }
+    EXPECT_EQ(resumed.err,
+              "listsync: --resume: the decisions log listsync.log was not made for this list "
+              "and database\r\n");
+    EXPECT_EQ(read_file(dir / "listsync.out"), "kept");
+    EXPECT_EQ(read_file(dir / "listsync.log"), changed);
+  }
+}
+
 }  // namespace

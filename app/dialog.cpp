@@ -12,8 +12,8 @@
 #include <iterator>
 
 #include "app/decision_log.h"
-#include "app/driver.h"
 #include "app/run_state.h"
+#include "app/status_rows.h"
 #include "console/keyboard.h"
 #include "console/message.h"
 #include "console/screen.h"

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/driver.h"
 #include "app/main_sequence.h"
+#include "app/run_state.h"
 #include "console/screen.h"
 #include "platform/console.h"
 #include "runtime/text.h"

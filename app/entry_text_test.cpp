@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "runtime/print.h"
 
 namespace {
 

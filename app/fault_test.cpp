@@ -21,12 +21,13 @@
 #include <string>
 #include <thread>
 
-#include "app/driver.h"
 #include "app/main_sequence.h"
+#include "app/run_state.h"
 #include "console/keyboard.h"
 #include "platform/console.h"
 #include "platform/os.h"
 #include "runtime/format.h"
+#include "runtime/print.h"
 #include "system/file.h"
 #include "test/files.h"
 #include "test/program.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "runtime/format.h"
+#include "runtime/print.h"
 #include "runtime/text.h"
 #include "system/file.h"
 #include "test/chars.h"

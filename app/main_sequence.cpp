@@ -1,10 +1,10 @@
-// The main sequence of the update run over the two passes, and the pause
-// between its stages.
+// The start-up of the update run, the main sequence over the two passes,
+// and the pause between its stages.
 #include "app/main_sequence.h"
 
+#include "app/command_line.h"
 #include "app/decision_log.h"
 #include "app/dialog.h"
-#include "app/driver.h"
 #include "app/entry_text.h"
 #include "app/list_syntax.h"
 #include "app/new_entries.h"
@@ -12,11 +12,62 @@
 #include "app/refdb.h"
 #include "app/run_files.h"
 #include "app/run_state.h"
+#include "app/status_rows.h"
 #include "console/message.h"
 #include "console/screen.h"
+#include "platform/os.h"
+#include "runtime/print.h"
 #include "system/file.h"
 #include "system/process.h"
 #include "system/write_stream.h"
+
+void run_start() {
+  run_stop_install();
+  month_names_fill();
+
+  form_style.label_color = kScreenColor;
+  form_style.field_color = kHighlightColor;
+  form_style.fill_color = kHighlightColor;
+  form_style.blank_color = kHighlightColor;
+  msg_color = 0xFF00 | kScreenColor;  // messages blink away
+
+  char base[kArgWordMax + 1];
+  char list[kArgWordMax + 1];
+  run_command_line(base, list);
+
+  refdb_file_open(base, extra_suffix(), &run_files.extra_ref);
+  refdb_file_open(base, simple_suffix(), &run_files.simple_ref);
+  refdb_file_open(base, group_suffix(), &run_files.group_ref);
+
+  if (file_full_path(list, list_full_path) != 0) {
+    print_fmt(std_err, TXT("listsync: the full path of the list file %s is too long\n"), list);
+    proc_exit(1);
+  }
+  if (file_open(list_full_path, 0, &run_files.list) != 0) {
+    print_fmt(std_err, TXT("listsync: cannot open the list file %s: %s\n"), list_full_path,
+              os_last_error_text());
+    proc_exit(1);
+  }
+  run_inputs_check();
+  run_inputs_text_check();
+  if (run_options.resume) decision_log_load();
+  ReadError error;
+  if (list_version_check(&error) != read_ok) fatal_read(error);
+  // Before anything is written: a terminal that cannot show the screen
+  // ends the run, one that is too small waits until it is large enough.
+  if (!scr_can_draw()) {
+    print_text(std_err, TXT("listsync: the terminal cannot show the 80 by 25 screen (TERM=dumb)\n"));
+    proc_exit(1);
+  }
+  scr_await_room(25, 80);
+  run_output_create();
+  decision_log_start();
+
+  scr_setup(1, 25, 80);
+  scr_clear(kScreenColor);
+  scr_put_text(TXT("listsync - bringing a list up to date from its reference database"),
+               kScreenColor, 1, 15);
+}
 
 void stage_pause() {
   msg_clear();

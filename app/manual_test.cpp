@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/dialog.h"
-#include "app/driver.h"
+#include "app/command_line.h"
 #include "platform/os.h"
 #include "test/files.h"
 #include "test/manual.h"

@@ -3,14 +3,15 @@
 
 #include "app/decision_log.h"
 #include "app/dialog.h"
-#include "app/driver.h"
 #include "app/entry_text.h"
 #include "app/list_syntax.h"
 #include "app/refdb.h"
 #include "app/run_state.h"
+#include "app/status_rows.h"
 #include "console/message.h"
 #include "console/screen.h"
 #include "runtime/format.h"
+#include "runtime/print.h"
 #include "runtime/text.h"
 #include "system/process.h"
 

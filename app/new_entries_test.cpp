@@ -10,12 +10,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/driver.h"
 #include "app/refdb.h"
 #include "app/run_files.h"
+#include "app/run_state.h"
 #include "console/screen.h"
 #include "platform/console.h"
-#include "runtime/format.h"
+#include "runtime/print.h"
 
 namespace {
 

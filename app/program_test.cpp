@@ -298,6 +298,7 @@ TEST_F(ProgramTest, AnInputThatIsOneOfTheRunsOwnFilesIsRefused) {
       {"db listsync.log", "listsync.log", nullptr, "listsync.log", "list file"},
       {"db list.lst", "list.lst", "listsync.out", "listsync.out", "list file"},
       {"db list.lst", "db.itm", "listsync.tmp", "listsync.tmp", "reference file"},
+      {"db list.lst", "db.inf", "listsync.idx", "listsync.idx", "reference file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.args) + " " + c.input);
@@ -305,7 +306,8 @@ TEST_F(ProgramTest, AnInputThatIsOneOfTheRunsOwnFilesIsRefused) {
     fs::create_directories(run_dir_);
     make_database();
     write_file(run_dir_ / "list.lst", list);
-    if (std::string(c.input) != "db.itm") write_file(run_dir_ / c.input, list);
+    // A database file is the database's own; any other input holds a list.
+    if (std::string(c.input).rfind("db.", 0) != 0) write_file(run_dir_ / c.input, list);
     const std::string before = read_file(run_dir_ / c.input);
     if (c.link != nullptr) fs::create_symlink(c.input, run_dir_ / c.link);
     const bool output_there = fs::exists(run_dir_ / "listsync.out");

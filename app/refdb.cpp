@@ -6,8 +6,8 @@
 
 #include "app/list_syntax.h"
 #include "app/run_state.h"
-#include "runtime/format.h"
 #include "runtime/parse.h"
+#include "runtime/print.h"
 #include "runtime/text.h"
 #include "system/file.h"
 

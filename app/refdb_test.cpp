@@ -12,7 +12,7 @@
 
 #include "app/run_files.h"
 #include "platform/console.h"
-#include "runtime/format.h"
+#include "runtime/print.h"
 #include "runtime/text.h"
 #include "system/file.h"
 #include "test/chars.h"

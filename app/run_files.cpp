@@ -7,6 +7,7 @@
 #include "app/run_state.h"
 #include "runtime/format.h"
 #include "runtime/parse.h"
+#include "runtime/print.h"
 #include "runtime/text.h"
 #include "system/file.h"
 #include "system/process.h"

@@ -8,6 +8,7 @@
 #include "console/screen.h"
 #include "platform/os.h"
 #include "runtime/format.h"
+#include "runtime/print.h"
 #include "runtime/text.h"
 #include "system/crash.h"
 #include "system/file.h"

@@ -2,7 +2,7 @@
 // and the run's state, the run's files (handles, fixed names, the output
 // and side streams), the fixed pauses, and the ways out: the fatal reports,
 // the one exit path and the stop note that every way out leaves in the
-// output file. Nothing here calls the passes, the dialog or the driver.
+// output file. Nothing here calls the passes, the dialog or the start-up.
 #pragma once
 
 #include <cstdint>

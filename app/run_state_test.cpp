@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "runtime/print.h"
 #include "system/file.h"
 #include "system/process.h"
 #include "test/files.h"

@@ -18,13 +18,13 @@
 #include <thread>
 #include <vector>
 
-#include "app/driver.h"
 #include "app/main_sequence.h"
+#include "app/run_state.h"
 #include "console/keyboard.h"
 #include "platform/console.h"
 #include "platform/os.h"
 #include "platform/utf8.h"
-#include "runtime/format.h"
+#include "runtime/print.h"
 #include "test/chars.h"
 #include "test/files.h"
 #include "test/program.h"
@@ -526,20 +526,24 @@ TEST_F(WholeRun, FatalDatabaseLineKeepsWhatTheOutputHeld) {
 
 // Lines longer than the line buffer (8,191 characters) reach the output
 // whole in every copy path: a comment whose rest would read as entry 2, a
-// line that starts with a number the database lacks, and a set-aside line
-// (judged by its first 8,191 characters); none of them moves a counter or
-// takes an entry.
+// line that starts with a number the database lacks, an entry line with a
+// long quoted name of an entry that the database does not hold, and a
+// set-aside line (judged by its first 8,191 characters); none of them moves
+// a counter or takes an entry, and only a pending entry's line is refused
+// for its length (below).
 TEST_F(WholeRun, LongLinesAreCopiedWhole) {
   const std::string phantom =
       "; " + std::string(8189, 'a') + "2 \"Phantom\" 1 1 ,, 1-Jan-1999 00:00 0";
   const std::string numbered = "9 " + std::string(9000, 'y');
+  const std::string quoted = "8 \"" + std::string(9000, 'q') + "\" 1 1 ,, 1-Jan-1999 00:00 0";
   const std::string aside = "; (last) " + std::string(8500, 'z');
   std::string first = kFirstStretch;
-  first.replace(first.find("2 \"Bravo\""), 0, phantom + "\n" + numbered + "\n");
+  first.replace(first.find("2 \"Bravo\""), 0,
+                phantom + "\n" + numbered + "\n" + quoted + "\n");
   first += aside + "\n";
   write_file("list.lst", std::string(kHead) + first + kSecondStretch);
   Expected e;
-  e.alpha += phantom + "\n" + numbered + "\n";
+  e.alpha += phantom + "\n" + numbered + "\n" + quoted + "\n";
   e.side += aside + "\n";
   // The numbered line has no name: it looks like item 9 but is none.
   const std::string note = "line 8 looks like an entry of the items but was not read as one";

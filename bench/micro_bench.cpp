@@ -11,12 +11,13 @@
 #include <random>
 #include <string>
 
-#include "app/driver.h"
 #include "app/entry_text.h"
 #include "app/list_syntax.h"
 #include "app/refdb.h"
 #include "app/run_files.h"
+#include "app/run_state.h"
 #include "runtime/format.h"
+#include "runtime/print.h"
 #include "system/file.h"
 #include "tools/dataset.h"
 

@@ -6,7 +6,7 @@
 #include "console/screen.h"
 #include "platform/console.h"
 #include "platform/utf8.h"
-#include "runtime/format.h"
+#include "runtime/print.h"
 #include "system/process.h"
 #include "system/write_stream.h"
 

@@ -7,7 +7,7 @@
 
 #include "console/screen.h"
 #include "platform/console.h"
-#include "runtime/format.h"
+#include "runtime/print.h"
 #include "test/chars.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 inline constexpr int kMessageRow = 25;  // fixed, whatever the screen's size
 
-// CellColor of messages (default 7). The driver sets its screen colour with
+// CellColor of messages (default 7). The start-up sets its screen colour with
 // 0xFF in the high byte, so messages blink away 300 ms of every second.
 extern int msg_color;
 extern int msg_shown;         // 1 while a message is on the line

@@ -176,7 +176,7 @@ void scr_redraw();
 void scr_redraw_if_due();
 
 // ---- form style and field fills ------------------------------------------------
-// The colours and characters of input fields; the driver overrides some.
+// The colours and characters of input fields; the start-up overrides some.
 struct FormStyle {
   int label_color;  // 7: the label in front of a field or choice
   int field_color;  // 15: the characters of a field's value

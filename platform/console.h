@@ -4,7 +4,7 @@
 // queue of key events. Coordinates here are 0-based (X column, Y row).
 //
 // Back ends, chosen at the first use:
-//  - the terminal (terminal_console.cpp): the controlling terminal /dev/tty,
+//  - the terminal (posix/console.cpp): the controlling terminal /dev/tty,
 //    drawn with ANSI/xterm sequences; input from std_in in raw mode, or from
 //    a pipe or file on std_in, through the key decoder;
 //  - the virtual console (virtual_console.cpp): a cell grid in memory that

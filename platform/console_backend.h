@@ -51,8 +51,7 @@ struct ConOutputBackend {
 
 // The conventions of the system's own back end, asked while it is the
 // output: whether it can draw a screen at all, and whether a redraw is due
-// (true once per resize or continue). terminal_console.cpp on POSIX,
-// win32_terminal.cpp on Windows.
+// (true once per resize or continue). In the console.cpp of each back end.
 bool con_backend_can_draw();
 bool con_backend_redraw_due();
 

@@ -1,5 +1,6 @@
 // The console input events between a stream input and the console's reads:
-// a ring of kKeyQueueMax events.
+// a ring of kKeyQueueMax events, and the reads of a stream input that take
+// from it.
 #include "platform/key_queue.h"
 
 void key_queue_push(KeyQueue& q, const ConInputEvent& e) {
@@ -28,4 +29,13 @@ void key_queue_flush(KeyQueue& q, KeyDecoder& d) {
   ConInputEvent events[kKeyDecodeMaxEvents];
   const int n = key_decode_flush(d, events);
   for (int i = 0; i < n; ++i) key_queue_push(q, events[i]);
+}
+
+int stream_queue_pending(Handle in, uint32_t* count) {
+  *count = static_cast<uint32_t>(stream_queue_filled(in).count);
+  return 0;
+}
+
+int stream_queue_read(Handle in, ConInputEvent* event) {
+  return key_queue_take(stream_queue_filled(in), event);
 }

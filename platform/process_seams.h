@@ -1,7 +1,7 @@
 // The process services whose front is the same on every system: sleeping
 // and debugger output, each with the seam through which tests take them
 // over, and the message box's line on the error channel. Each back end
-// (posix_process.cpp, win32_process.cpp) gives the system's part. Inside
+// (posix/process.cpp, win32/process.cpp) gives the system's part. Inside
 // the platform layer only.
 #pragma once
 

@@ -6,7 +6,7 @@
 // program (text_strict) through the stop that the crash reporter installs.
 //
 // The mechanism sits in the platform layer, beside the section bounds of
-// each system (the linker's on ELF, platform/win32_text_section.cpp on
+// each system (the linker's on ELF, platform/win32/text_section.cpp on
 // Windows), so that the back ends can hold stored texts too; it needs
 // nothing above the platform. runtime/text.h builds the text operations on
 // it.

@@ -1,7 +1,7 @@
 // The part of os_thread_start and os_thread_join that is the same on every
 // system: the record of a started thread, whose address is the id that
 // os_thread_start gives and which os_thread_join releases. Each back end
-// (posix_threads.cpp, win32_threads.cpp) starts the system's thread and
+// (posix/threads.cpp, win32/threads.cpp) starts the system's thread and
 // waits for it. Inside the platform layer only.
 #pragma once
 

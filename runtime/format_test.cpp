@@ -1,11 +1,8 @@
-// The formatter's directive table, its bounded output, the number texts and
-// the diagnostic outlets that need no real file.
+// The formatter's directive table, its bounded output and the number texts.
 #include "runtime/format.h"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -94,6 +91,7 @@ TEST(Format, DirectiveTable) {
       {"%*i", {3, 7}, "  7"},
       {"%*i", {2000, 42}, "<bad width 2000>42"},
       {"%*i", {-1, 42}, "<bad width -1>42"},
+      {"%*i", {INT32_MIN, 42}, "<bad width -2147483648>42"},
       // plural endings
       {"%i%1p", {1}, "1"},
       {"%i%1p", {2}, "2s"},
@@ -408,84 +406,6 @@ TEST(NumberTexts, Conversions) {
     fmt_text(buf, "%~u %~x", c.v, c.v);
     EXPECT_EQ(std::string(buf), std::string(c.udec) + " " + c.hex);
   }
-}
-
-// ---- diagnostics ------------------------------------------------------------
-
-std::string debug_seen;
-void debug_sink(const char* text) { debug_seen += text; }
-
-TEST(Diagnostics, DebugPrintReachesTheSink) {
-  debug_seen.clear();
-  os_set_debug_sink(debug_sink);
-  debug_print("p=%x  n=%i  e='%s'\n", 0x1F, 3, "ab");
-  os_set_debug_sink(nullptr);
-  EXPECT_EQ(debug_seen, "p=1F  n=3  e='ab'\n");
-}
-
-TEST(Diagnostics, WarnBoxShowsCaptionAndMessage) {
-  testing::internal::CaptureStderr();
-  int r = warn_box(nullptr, 0, TXT("Caption"), TXT("value %i"), 7);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Caption: value 7\r\n");
-  EXPECT_EQ(r, 1);
-}
-
-TEST(Diagnostics, NullHandleWriteShowsTheDataAsItIs) {
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(handle_write(kNoHandle, "50%s done", 7), 0u);
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find(": 50%s do\r\n"), std::string::npos) << err;
-}
-
-TEST(DiagnosticsDeathTest, FatalReportIsOneLineInTheProgramsStyleAndExits1) {
-  EXPECT_EXIT(
-      {
-        std_handles_init();
-        fatal_report(TXT("cannot read %s at line %i"), "list.txt", 12);
-      },
-      testing::ExitedWithCode(1), testing::StrEq("listsync: cannot read list.txt at line 12\r\n"));
-}
-
-TEST(HandleNamesDeathTest, MostRecentNamingWinsAndTheHundredAndFirstIsDropped) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  // A fresh process: all 100 slots are free at the start.
-  EXPECT_EXIT(
-      {
-        char name[kHandleNameMax + 1];
-        handle_name_get(77, name);
-        if (name[0] != 0) os_exit(10);
-        handle_name_set(77, "first");
-        handle_name_set(78, "other");
-        handle_name_set(77, "second");
-        handle_name_get(77, name);
-        if (std::strcmp(name, "second") != 0) os_exit(11);
-        for (int i = 3; i < kHandleNameSlots; ++i) handle_name_set(79, "filler");
-        handle_name_set(77, "dropped");
-        handle_name_set(80, "dropped too");
-        handle_name_get(77, name);
-        if (std::strcmp(name, "second") != 0) os_exit(12);
-        handle_name_get(80, name);
-        if (name[0] != 0) os_exit(13);
-        os_exit(0);
-      },
-      testing::ExitedWithCode(0), "");
-}
-
-TEST(HandleNamesDeathTest, LongNamesAreCut) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  // A fresh process: the slots are never given back, and the earlier tests
-  // of the binary may have used all 100. The child shows the name it got.
-  std::string longer(400, 'n');
-  EXPECT_EXIT(
-      {
-        handle_name_set(4242, longer.c_str());
-        char name[kHandleNameMax + 1];
-        handle_name_get(4242, name);
-        std::fputs((std::string("[") + name + "]").c_str(), stderr);
-        std::fflush(stderr);
-        os_exit(0);
-      },
-      testing::ExitedWithCode(0), testing::StrEq("[" + std::string(kHandleNameMax, 'n') + "]"));
 }
 
 }  // namespace

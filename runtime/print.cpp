@@ -3,7 +3,8 @@
 // fatal report, warning box and debugger output.
 #include <cstring>
 
-#include "runtime/format.h"
+#include "platform/return_address.h"
+#include "runtime/print.h"
 
 // ---- standard handles ----------------------------------------------------------
 

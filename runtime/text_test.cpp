@@ -261,7 +261,7 @@ TEST(ScratchRing, WrapsAtTheEnd) {
 }
 
 TEST(CommandLine, SplitsPathAndTail) {
-  // Full paths with slashes; Windows paths: platform/win32_process_test.cpp.
+  // Full paths with slashes; Windows paths: platform/win32/process_test.cpp.
   if (os_path_separator() != '/') GTEST_SKIP() << "POSIX paths";
   const struct {
     const char* line;
@@ -292,7 +292,7 @@ TEST(CommandLine, SplitsPathAndTail) {
 }
 
 TEST(CommandLine, UsesTheProcessCommandLine) {
-  // Full paths with slashes; Windows paths: platform/win32_process_test.cpp.
+  // Full paths with slashes; Windows paths: platform/win32/process_test.cpp.
   if (os_path_separator() != '/') GTEST_SKIP() << "POSIX paths";
   char arg0[] = "/usr/local/bin/listsync";
   char arg1[] = "base";

@@ -10,7 +10,11 @@
 #   - modules include each other in a loop (a module is name.h and name.cpp
 #     together, so a.cpp including b.h and b.cpp including a.h is a loop);
 #   - a file above platform/ includes a system header (<name.h>) or holds an
-#     #if, #ifdef or #ifndef: those belong to the platform layer alone.
+#     #if, #ifdef or #ifndef: those belong to the platform layer alone;
+#   - a file of one back end's folder (platform/posix/, platform/win32/)
+#     includes one of another back end, or a shared file of platform/ one
+#     of any back end: only one back end is built at a time.
+# A layer's files are those of its folder and of the folders inside it.
 # Usage: scripts/check-layers.sh [source-root]   (default: this checkout)
 set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
@@ -46,15 +50,23 @@ layer_of() {
   esac
 }
 
+# The back end of a file of platform/: the folder inside it ("posix"), or
+# nothing for a shared file.
+backend_of() {
+  case $1 in
+    platform/*/*) local rest=${1#platform/}; echo "${rest%%/*}" ;;
+    *) echo "" ;;
+  esac
+}
+
 # ---- the sources ----------------------------------------------------------------------
 files=()
 for layer in "${layers[@]}"; do
   if [[ $layer == */ ]]; then
-    for f in "$layer"*.h "$layer"*.cpp; do
-      [ -f "$f" ] || continue
+    while IFS= read -r f; do
       [[ $f == *_test.cpp ]] && continue
       files+=("$f")
-    done
+    done < <(find "${layer%/}" -type f \( -name '*.h' -o -name '*.cpp' \) | LC_ALL=C sort)
   elif [ -f "$layer" ]; then
     files+=("$layer")
   else
@@ -91,6 +103,10 @@ for f in "${files[@]}"; do
     fi
     if [ "${rank[$to_layer]}" -gt "${rank[$from_layer]}" ]; then
       problems+=("$f:$line includes \"$target\": $to_layer is above $from_layer")
+    fi
+    to_backend=$(backend_of "$target")
+    if [ -n "$to_backend" ] && [ "$to_backend" != "$(backend_of "$f")" ]; then
+      problems+=("$f:$line includes \"$target\" of the back end platform/$to_backend/")
     fi
     to_module=${target%.*}
     [ "$to_module" = "$from_module" ] && continue

@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "runtime/format.h"
+#include "runtime/print.h"
 #include "runtime/text.h"
 #include "system/file.h"
 

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "runtime/format.h"
+#include "runtime/print.h"
 #include "runtime/text.h"
 #include "system/file.h"
 #include "system/process.h"

@@ -3,7 +3,8 @@
 
 #include <cstring>
 
-#include "runtime/format.h"
+#include "platform/return_address.h"
+#include "runtime/print.h"
 #include "runtime/text.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/format.h"
+#include "runtime/print.h"
 #include "test/reasons.h"
 
 namespace {

@@ -4,7 +4,8 @@
 #include <cstdint>
 
 #include "platform/os.h"
-#include "runtime/format.h"
+#include "platform/return_address.h"
+#include "runtime/print.h"
 #include "system/write_stream.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/os.h"
-#include "runtime/format.h"
+#include "runtime/print.h"
 
 namespace {
 

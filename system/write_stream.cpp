@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "runtime/print.h"
 #include "system/file.h"
 
 namespace {

@@ -8,9 +8,10 @@
 #include <functional>
 #include <string>
 
-#include "runtime/format.h"
+#include "runtime/print.h"
 #include "system/crash.h"
 #include "system/file.h"
+#include "system/process.h"
 #include "test/files.h"
 
 namespace {
@@ -129,6 +130,23 @@ TEST_F(WriteStreamTest, FlushAllWritesEveryAttachedStreamAndNoDetachedOne) {
   write_stream_flush_all();
   EXPECT_EQ(held(other), "second\r\nlast\r\n");
   file_close(other);
+}
+
+// A fixed pause of the run writes every stream out before it waits: while
+// nothing happens, the file holds every line written so far.
+Handle paused_handle = kNoHandle;
+std::string held_at_pause;
+
+TEST_F(WriteStreamTest, AFixedPauseWritesTheBufferOutBeforeItWaits) {
+  open();
+  write_stream_line(&stream_, TXT("before the pause"));
+  EXPECT_EQ(written(), "");
+  paused_handle = handle_;
+  held_at_pause = "(no pause)";
+  os_set_sleep_hook([](int) { held_at_pause = held(paused_handle); });
+  proc_pause(1000);
+  os_set_sleep_hook(nullptr);
+  EXPECT_EQ(held_at_pause, "before the pause\r\n");
 }
 
 TEST_F(WriteStreamTest, AFlushThatInterruptsAWriteWritesOnlyWhatTheFileLacks) {

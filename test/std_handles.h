@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/format.h"
+#include "runtime/print.h"
 
 namespace test_std_handles {
 

@@ -5,7 +5,7 @@
 #include "console/keyboard.h"
 #include "console/message.h"
 #include "console/screen.h"
-#include "runtime/format.h"
+#include "runtime/print.h"
 #include "runtime/text.h"
 #include "widgets/field.h"
 

@@ -12,7 +12,7 @@
 #include "console/message.h"
 #include "console/screen.h"
 #include "platform/console.h"
-#include "runtime/format.h"
+#include "runtime/print.h"
 #include "runtime/text.h"
 #include "test/chars.h"
 #include "test/screen.h"

@@ -1,7 +1,7 @@
 // The mapping between the platform's handles and POSIX file descriptors,
-// shared by the posix_*.cpp back ends. A handle is the descriptor plus one,
-// so that no real handle is 0 ("no file"), the standard input included, and
-// kInvalidHandle (-1) maps to no valid descriptor.
+// shared by the files of the POSIX back end. A handle is the descriptor
+// plus one, so that no real handle is 0 ("no file"), the standard input
+// included, and kInvalidHandle (-1) maps to no valid descriptor.
 #pragma once
 
 #include "platform/os.h"

@@ -14,7 +14,7 @@
 
 #include "platform/console.h"
 #include "platform/console_backend.h"
-#include "platform/posix_handle.h"
+#include "platform/posix/handle.h"
 
 namespace {
 

@@ -37,8 +37,8 @@
 #include "platform/console_backend.h"
 #include "platform/key_decoder.h"
 #include "platform/key_queue.h"
-#include "platform/posix_handle.h"
-#include "platform/posix_signals.h"
+#include "platform/posix/handle.h"
+#include "platform/posix/signals.h"
 #include "platform/stored_text.h"
 #include "platform/utf8.h"
 
@@ -462,19 +462,6 @@ int stream_set_mode(Handle in, uint32_t mode) {
   return 0;
 }
 
-int stream_pending(Handle in, uint32_t* count) {
-  stream_init(in);
-  stream_fill();
-  *count = static_cast<uint32_t>(input.queue.count);
-  return 0;
-}
-
-int stream_read(Handle in, ConInputEvent* event) {
-  stream_init(in);
-  stream_fill();
-  return key_queue_take(input.queue, event);
-}
-
 // Looks for the end with a read that does not block, when no event waits.
 bool stream_ended(Handle in) {
   stream_init(in);
@@ -482,8 +469,8 @@ bool stream_ended(Handle in) {
   return input.ended && input.queue.count == 0;
 }
 
-const ConInputBackend stream_input = {stream_mode, stream_set_mode, stream_pending, stream_read,
-                                      stream_ended};
+const ConInputBackend stream_input = {stream_mode, stream_set_mode, stream_queue_pending,
+                                      stream_queue_read, stream_ended};
 
 void attach(int fd) {
   tty_fd = fd;
@@ -498,6 +485,14 @@ void attach(int fd) {
 }
 
 }  // namespace
+
+// The queue that the shared reads of the stream input take from
+// (platform/key_queue.h).
+KeyQueue& stream_queue_filled(Handle in) {
+  stream_init(in);
+  stream_fill();
+  return input.queue;
+}
 
 bool con_backend_can_draw() { return !dumb; }
 

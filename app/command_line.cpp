@@ -1,16 +1,12 @@
-// The driver: the command line, the start-up of the run and the status rows.
-#include "app/driver.h"
+// The command line of the run: the option tables, reading the arguments,
+// the usage text and the version.
+#include "app/command_line.h"
 
-#include "app/decision_log.h"
-#include "app/entry_text.h"
-#include "app/run_files.h"
 #include "app/run_state.h"
-#include "console/message.h"
-#include "console/screen.h"
 #include "platform/os.h"
 #include "runtime/format.h"
+#include "runtime/print.h"
 #include "runtime/text.h"
-#include "system/file.h"
 #include "system/process.h"
 
 namespace {
@@ -29,44 +25,59 @@ void cut_chars(char* text, int offset, int n) {
 // ---- the options ----------------------------------------------------------------
 
 // The six run options: each text is found anywhere in an argument that
-// starts with "-", in any letter case, and sets its flags.
+// starts with "-", in any letter case, and sets its flags. They are
+// searched for in this order, the order of their rows.
+enum FlagOptionName {
+  kGradeOption,
+  kLevelOption,
+  kStampOption,
+  kAmountOption,
+  kAllOption,
+  kAdmitOption,
+  kFlagOptions  // their count
+};
 struct FlagOption {
   const char* text;
+  const char* usage;  // what it does, as the usage text says it
   bool RunOptions::*flags[4];
 };
-constexpr int kFlagOptions = 6;
 
 const FlagOption* flag_options() {
   static const FlagOption table[kFlagOptions] = {
-      {TXT("--GRADE"), {&RunOptions::refresh_grade}},
-      {TXT("--LEVEL"), {&RunOptions::refresh_level}},
-      {TXT("--STAMP"), {&RunOptions::refresh_stamp}},
-      {TXT("--AMOUNT"), {&RunOptions::refresh_amount}},
-      {TXT("--ALL"),
+      {TXT("--GRADE"), TXT("refresh the grade of every listed entry from the database"),
+       {&RunOptions::refresh_grade}},
+      {TXT("--LEVEL"), TXT("refresh the level"), {&RunOptions::refresh_level}},
+      {TXT("--STAMP"), TXT("refresh the date and time"), {&RunOptions::refresh_stamp}},
+      {TXT("--AMOUNT"), TXT("refresh the amount (items)"), {&RunOptions::refresh_amount}},
+      {TXT("--ALL"), TXT("all four of the above"),
        {&RunOptions::refresh_grade, &RunOptions::refresh_level, &RunOptions::refresh_stamp,
         &RunOptions::refresh_amount}},
-      {TXT("--ADMIT"), {&RunOptions::admit_all}},
+      {TXT("--ADMIT"), TXT("admit every numbered database entry, also unnamed or ~DEL ones"),
+       {&RunOptions::admit_all}},
   };
   return table;
 }
 
-// The options that are a whole argument, in any letter case. A new one is
-// a row here and a case in whole_option_take. An option whose text ends in
-// "=" takes a value behind it.
+// The options that are a whole argument, in any letter case, their rows in
+// this order. A new one is a row here and a case in whole_option_take. An
+// option whose text ends in "=" takes a value behind it.
 enum WholeOptionKind { kWholeHelp, kWholeVersion, kWholeAnswer, kWholeResume };
 struct WholeOption {
   const char* text;  // upper case, as compared
   const char* shown;  // as the usage and the manual write it
+  const char* usage;  // what it does, as the usage text says it
   WholeOptionKind kind;
 };
 constexpr int kWholeOptions = 4;
 
 const WholeOption* whole_options() {
   static const WholeOption table[kWholeOptions] = {
-      {TXT("--HELP"), TXT("--help"), kWholeHelp},
-      {TXT("--VERSION"), TXT("--version"), kWholeVersion},
-      {TXT("--ANSWER="), TXT("--answer=N"), kWholeAnswer},
-      {TXT("--RESUME"), TXT("--resume"), kWholeResume},
+      {TXT("--HELP"), TXT("--help"), TXT("show this text and end"), kWholeHelp},
+      {TXT("--VERSION"), TXT("--version"), TXT("show the version and end"), kWholeVersion},
+      {TXT("--ANSWER="), TXT("--answer=N"),
+       TXT("answer every name question with choice N (1 to 5), unasked"), kWholeAnswer},
+      {TXT("--RESUME"), TXT("--resume"),
+       TXT("take the decisions of a stopped run again, from listsync.log"), kWholeResume},
   };
   return table;
 }
@@ -184,6 +195,74 @@ void name_argument(ArgsState& st, const char* arg) {
   if (st.names == 2) text_copy(st.line->list, arg);
 }
 
+// ---- the usage text ----------------------------------------------------------------
+
+// An option of the usage text by its place among the option texts
+// (run_option_text: the run options, then the whole-argument ones).
+constexpr int flag_place(FlagOptionName option) { return option; }
+constexpr int whole_place(WholeOptionKind option) { return int{kFlagOptions} + option; }
+constexpr int kNoOption = -1;
+
+// The option lines of the usage text, one or two options a line.
+struct UsageLine {
+  int first;
+  int second = kNoOption;
+};
+constexpr UsageLine kUsageLines[] = {
+    {flag_place(kGradeOption)},
+    {flag_place(kLevelOption), flag_place(kStampOption)},
+    {flag_place(kAmountOption), flag_place(kAllOption)},
+    {flag_place(kAdmitOption)},
+    {whole_place(kWholeAnswer)},
+    {whole_place(kWholeResume)},
+    {whole_place(kWholeHelp), whole_place(kWholeVersion)},
+};
+
+// Every option of the tables has its place in the usage text, once.
+constexpr bool usage_shows_every_option_once() {
+  for (int option = 0; option < kFlagOptions + kWholeOptions; ++option) {
+    int places = 0;
+    for (const UsageLine& line : kUsageLines) {
+      places += (line.first == option ? 1 : 0) + (line.second == option ? 1 : 0);
+    }
+    if (places != 1) return false;
+  }
+  return true;
+}
+static_assert(usage_shows_every_option_once(), "an option without its usage line, or with two");
+
+// What option i does, as the usage text says it.
+const char* option_usage(int i) {
+  if (i < kFlagOptions) return flag_options()[i].usage;
+  return whole_options()[i - kFlagOptions].usage;
+}
+
+// Room of one option line of the usage text (80 columns).
+constexpr int kUsageLineRoom = 81;
+
+// One option of the usage text: its text in a column of 10 characters (one
+// that fills the column keeps two blanks before what follows), then what it
+// does.
+void usage_entry(char (&entry)[kUsageLineRoom], int i) {
+  const char* text = run_option_text(i);
+  fmt_text(entry, text_len(text) < 10 ? TXT("%10S%s") : TXT("%s  %s"), text, option_usage(i));
+}
+
+// The option lines: each behind two blanks, a second option from column 40.
+void usage_options_print(Handle h) {
+  for (const UsageLine& line : kUsageLines) {
+    char first[kUsageLineRoom];
+    usage_entry(first, line.first);
+    if (line.second == kNoOption) {
+      print_fmt(h, TXT("  %s\n"), first);
+      continue;
+    }
+    char second[kUsageLineRoom];
+    usage_entry(second, line.second);
+    print_fmt(h, TXT("  %37S%s\n"), first, second);
+  }
+}
+
 }  // namespace
 
 // ---- command line ----------------------------------------------------------------
@@ -234,23 +313,17 @@ const char* run_option_text(int i) {
 const char* run_version_text() { return TXT("listsync " LISTSYNC_VERSION); }
 
 void run_usage_print(Handle h) {
-  const char* const lines[] = {
+  const char* const head[] = {
       TXT("usage: listsync [options] BASE LIST\n"),
       TXT("  BASE      base name of the reference database; BASE.inf, BASE.itm and\n"),
       TXT("            BASE.grp must exist\n"),
       TXT("  LIST      the list file to bring up to date; the updated list and the\n"),
       TXT("            run report go to listsync.out in the current directory\n"),
       TXT("options, in any letter case, before or after the names (-- ends them):\n"),
-      TXT("  --GRADE   refresh the grade of every listed entry from the database\n"),
-      TXT("  --LEVEL   refresh the level          --STAMP   refresh the date and time\n"),
-      TXT("  --AMOUNT  refresh the amount (items) --ALL     all four of the above\n"),
-      TXT("  --ADMIT   admit every numbered database entry, also unnamed or ~DEL ones\n"),
-      TXT("  --answer=N  answer every name question with choice N (1 to 5), unasked\n"),
-      TXT("  --resume  take the decisions of a stopped run again, from listsync.log\n"),
-      TXT("  --help    show this text and end     --version show the version and end\n"),
-      TXT("The manual (man listsync) tells the keys, the files and the formats.\n"),
   };
-  for (const char* line : lines) print_text(h, line);
+  for (const char* line : head) print_text(h, line);
+  usage_options_print(h);
+  print_text(h, TXT("The manual (man listsync) tells the keys, the files and the formats.\n"));
 }
 
 void run_command_line(char* base, char* list) {
@@ -272,111 +345,4 @@ void run_command_line(char* base, char* list) {
   run_options = line.options;
   text_copy(base, line.base);
   text_copy(list, line.list);
-}
-
-// ---- start-up ------------------------------------------------------------------------
-
-void run_start() {
-  run_stop_install();
-  month_names_fill();
-
-  form_style.label_color = kScreenColor;
-  form_style.field_color = kHighlightColor;
-  form_style.fill_color = kHighlightColor;
-  form_style.blank_color = kHighlightColor;
-  msg_color = 0xFF00 | kScreenColor;  // messages blink away
-
-  char base[kArgWordMax + 1];
-  char list[kArgWordMax + 1];
-  run_command_line(base, list);
-
-  refdb_file_open(base, extra_suffix(), &run_files.extra_ref);
-  refdb_file_open(base, simple_suffix(), &run_files.simple_ref);
-  refdb_file_open(base, group_suffix(), &run_files.group_ref);
-
-  if (file_full_path(list, list_full_path) != 0) {
-    print_fmt(std_err, TXT("listsync: the full path of the list file %s is too long\n"), list);
-    proc_exit(1);
-  }
-  if (file_open(list_full_path, 0, &run_files.list) != 0) {
-    print_fmt(std_err, TXT("listsync: cannot open the list file %s: %s\n"), list_full_path,
-              os_last_error_text());
-    proc_exit(1);
-  }
-  run_inputs_check();
-  run_inputs_text_check();
-  if (run_options.resume) decision_log_load();
-  ReadError error;
-  if (list_version_check(&error) != read_ok) fatal_read(error);
-  // Before anything is written: a terminal that cannot show the screen
-  // ends the run, one that is too small waits until it is large enough.
-  if (!scr_can_draw()) {
-    print_text(std_err, TXT("listsync: the terminal cannot show the 80 by 25 screen (TERM=dumb)\n"));
-    proc_exit(1);
-  }
-  scr_await_room(25, 80);
-  run_output_create();
-  decision_log_start();
-
-  scr_setup(1, 25, 80);
-  scr_clear(kScreenColor);
-  scr_put_text(TXT("listsync - bringing a list up to date from its reference database"),
-               kScreenColor, 1, 15);
-}
-
-// ---- status rows -------------------------------------------------------------------
-
-void status_show(const char* text) {
-  scr_blank(80, kScreenColor, 3, 1);
-  scr_put_text(TXT(">>>"), kScreenColor, 3, 1);
-  scr_put_text(text, kScreenColor, 3, 5);
-}
-
-void work_area_clear() {
-  run_pause(1000);
-  for (int row = 25; row >= 5; --row) scr_blank(80, kScreenColor, row, 1);
-}
-
-namespace {
-
-// What progress_show last drew on rows 3 and 4, and the screen's change
-// count right after. While the count is the same nothing has touched the
-// shadow since, so drawing the same values again would change no cell and
-// both the formatting and the drawing can be skipped.
-struct ProgressDrawn {
-  bool valid;
-  uint32_t change_count;
-  EntryNumber entry;
-  bool group_pass;
-  NumberNotation simple_notation;
-  NumberNotation group_notation;
-  uint16_t done;
-  uint16_t total;
-};
-ProgressDrawn progress_drawn;
-
-}  // namespace
-
-void progress_show(EntryNumber n) {
-  current_entry = n;
-  // A screen too small for the rows (none set up, or a console of a few
-  // cells): nothing would be drawn, so nothing is formatted either. A later
-  // change of size changes the change count, and the rows are drawn whole.
-  if (!scr_inside(3, 60) && !scr_inside(4, 58)) return;
-  ProgressDrawn& last = progress_drawn;
-  bool fresh = last.valid && last.change_count == screen.change_count;
-  // The label depends on the entry number, the family and its notation.
-  if (!fresh || last.entry != n || last.group_pass != group_pass ||
-      last.simple_notation != simple_notation || last.group_notation != group_notation) {
-    scr_print_at(3, 60, kScreenColor, TXT("%20S "), entry_label(n));
-  }
-  if (!fresh || last.done != pass_done || last.total != pass_total) {
-    scr_print_at(4, 58, kScreenColor, TXT("%5u of %5u entries"), pass_done, pass_total);
-  }
-  last = ProgressDrawn{true, screen.change_count, n, group_pass, simple_notation, group_notation,
-                       pass_done, pass_total};
-}
-
-void separator_draw(int row) {
-  for (int column = 80; column >= 1; --column) scr_put_cell(196, kScreenColor, row, column);
 }

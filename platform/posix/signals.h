@@ -1,6 +1,6 @@
-// Inside the POSIX back ends: how a handler of a signal is installed, the
-// same for the process's stop signals (posix_process.cpp) and for the
-// terminal's stop, resize and continue signals (terminal_console.cpp).
+// Inside the POSIX back end: how a handler of a signal is installed, the
+// same for the process's stop signals (posix/process.cpp) and for the
+// terminal's stop, resize and continue signals (posix/console.cpp).
 #pragma once
 
 #include <signal.h>

@@ -1,13 +1,12 @@
-// The driver of the update run: the command line, the start-up that opens
-// the run's files and sets up the screen, and the status rows of the screen
-// that the stages draw. The run's base (options, state, files, the fatal
-// reports and the exit path) is app/run_state.h; the main sequence over the
-// two passes is app/main_sequence.h.
+// The command line of the update run: the option tables, reading the
+// arguments into the run's options and its two names, the usage text and
+// the version. The run's base (options, state, files, the fatal reports and
+// the exit path) is app/run_state.h; the start-up that reads the command
+// line and the main sequence over the two passes are app/main_sequence.h.
 #pragma once
 
 #include "app/run_state.h"
 
-// ---- command line ------------------------------------------------------------
 // Each of the two names (BASE and LIST) holds at most this many characters.
 inline constexpr int kArgWordMax = 255;
 // Room of the line that says what is wrong with a command line.
@@ -54,25 +53,3 @@ const char* run_version_text();
 // whole-argument ones), as the usage and the manual show it; null past the
 // last.
 const char* run_option_text(int i);
-
-// ---- start-up ---------------------------------------------------------------------
-// Installs the ways out (run_stop_install), fills the month names, sets the
-// colours, reads the command line (run_command_line), opens the three
-// reference files and the list file, refuses inputs that are the run's own
-// files or hold bytes the readers would lose, loads the decisions log for
-// --resume, checks the list's version line, ends the run when the terminal
-// cannot show the screen and waits while it is too small, creates the
-// output and side files and the decisions log, and sets up the 80 by 25
-// screen with its title.
-void run_start();
-
-// ---- status rows ----------------------------------------------------------------
-// Row 3: the stage in work, behind ">>>".
-void status_show(const char* text);
-// A pause of a second, then the work area (rows 5 to 25) blank.
-void work_area_clear();
-// Rows 3 and 4: the entry in work (current_entry becomes n) and the entries
-// done of pass_total.
-void progress_show(EntryNumber n);
-// A row of horizontal lines across the screen.
-void separator_draw(int row);

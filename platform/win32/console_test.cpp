@@ -14,7 +14,7 @@
 #include "platform/console.h"
 #include "platform/console_backend.h"
 #include "platform/os.h"
-#include "platform/win32_backend.h"
+#include "platform/win32/backend.h"
 
 namespace {
 

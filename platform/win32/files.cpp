@@ -12,7 +12,7 @@
 
 #include "platform/os.h"
 #include "platform/stored_text.h"
-#include "platform/win32_backend.h"
+#include "platform/win32/backend.h"
 
 namespace {
 
@@ -66,10 +66,6 @@ bool win32_std_handle_missing(OsStdHandle which) {
   os_std_handle(which);
   return std_missing[which];
 }
-
-// A standard handle that the process was started without stands on "NUL"
-// from here on (os_std_handle makes the replacement, once).
-void os_process_init() { os_std_handle(kOsStdIn); }
 
 // The system's file types are the interface's: unknown 0, disk 1, char 2,
 // pipe 3.

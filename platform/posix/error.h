@@ -1,5 +1,5 @@
-// The system's reason for a failed call, kept by the posix_*.cpp back ends
-// for os_last_error_text. Inside the platform layer only.
+// The system's reason for a failed call, kept by the files of the POSIX
+// back end for os_last_error_text. Inside the platform layer only.
 #pragma once
 
 // Keeps errno as the reason of the os_* call that is failing now (call it

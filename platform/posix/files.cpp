@@ -1,4 +1,5 @@
-// Files on POSIX: open, create, close, delete, full path, seek and tell.
+// Files on POSIX: the standard handles and their file types, raw reads and
+// writes, open, create, close, delete, full path, seek and tell.
 //
 // The program's files are never shared: every open and create takes an
 // exclusive advisory lock (flock, not waiting), so a second run in the same
@@ -14,8 +15,71 @@
 #include <cstring>
 
 #include "platform/os.h"
-#include "platform/posix_error.h"
-#include "platform/posix_handle.h"
+#include "platform/posix/error.h"
+#include "platform/posix/handle.h"
+
+// ---- standard handles -------------------------------------------------------
+
+Handle os_std_handle(OsStdHandle which) {
+  int fd = static_cast<int>(which);
+  // Like a console process without that handle: no file at all.
+  if (fcntl(fd, F_GETFD) == -1) return kNoHandle;
+  return posix_handle(fd);
+}
+
+int os_file_type(Handle h) {
+  struct stat st;
+  if (fstat(posix_fd(h), &st) != 0) return kOsFileUnknown;
+  if (S_ISCHR(st.st_mode)) return kOsFileChar;
+  if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return kOsFilePipe;
+  if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) return kOsFileDisk;
+  return kOsFileUnknown;
+}
+
+// ---- raw I/O ---------------------------------------------------------------
+
+namespace {
+thread_local bool write_broken_pipe = false;
+}
+
+size_t os_write(Handle h, const void* data, size_t n) {
+  const char* p = static_cast<const char*>(data);
+  size_t done = 0;
+  write_broken_pipe = false;
+  while (done < n) {
+    ssize_t k = write(posix_fd(h), p + done, n - done);
+    if (k < 0) {
+      if (errno == EINTR) continue;
+      write_broken_pipe = errno == EPIPE;
+      posix_error_keep();
+      break;
+    }
+    if (k == 0) {  // nothing taken and no reason given
+      posix_error_keep(EIO);
+      break;
+    }
+    done += static_cast<size_t>(k);
+  }
+  return done;
+}
+
+bool os_write_broken_pipe() { return write_broken_pipe; }
+
+// One read, retried after an interruption: a pipe or a terminal may deliver
+// fewer bytes than asked for; a regular file delivers them all up to its end.
+size_t os_read(Handle h, void* data, size_t n) {
+  if (n == 0) return 0;
+  for (;;) {
+    ssize_t k = read(posix_fd(h), data, n);
+    if (k >= 0) return static_cast<size_t>(k);
+    if (errno != EINTR) {
+      posix_error_keep();
+      return 0;
+    }
+  }
+}
+
+// ---- files -----------------------------------------------------------------
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "platform/os.h"
-#include "platform/posix_handle.h"
-#include "runtime/format.h"
+#include "platform/posix/handle.h"
+#include "runtime/print.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "platform/os.h"
-#include "platform/posix_signal_stack.h"
+#include "platform/posix/signal_stack.h"
 #include "platform/thread_start.h"
 
 namespace {

@@ -1,20 +1,17 @@
-// Tests of the driver: the command line and the status rows.
-#include "app/driver.h"
+// Tests of the command line: the options and names it reads, the problems
+// it names, and what it prints.
+#include "app/command_line.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
+#include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "app/entry_text.h"
-#include "console/screen.h"
-#include "platform/console.h"
+#include "platform/os.h"
 #include "system/process.h"
-#include "test/screen.h"
+#include "test/files.h"
 #include "test/std_handles.h"
 
 namespace {
@@ -22,8 +19,6 @@ namespace {
 using testing::AllOf;
 using testing::HasSubstr;
 using testing::Not;
-
-// ---- command line ------------------------------------------------------------
 
 // Makes the words the program's arguments, as the system passes them (each
 // one word, blanks included), behind the program path.
@@ -195,6 +190,45 @@ TEST(RunArgsRead, OptionTextsAreTheUsageAndManualOnes) {
   EXPECT_STREQ(text_unmask(run_version_text()), "listsync " LISTSYNC_VERSION);
 }
 
+// The usage text, whose option lines are made from the option tables: each
+// option of the tables once, by its text, in a column of its own.
+TEST(RunUsagePrint, WritesTheUsageWithTheOptionLinesOfTheTables) {
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() /
+      ("listsync_usage_" + std::to_string(testing::UnitTest::GetInstance()->random_seed()));
+  Handle h = kInvalidHandle;
+  ASSERT_EQ(os_create(path.string().c_str(), &h), 0);
+  run_usage_print(h);
+  os_close(h);
+  const std::string usage = test_files::read_file(path);
+  std::filesystem::remove(path);
+  EXPECT_EQ(usage,
+            "usage: listsync [options] BASE LIST\r\n"
+            "  BASE      base name of the reference database; BASE.inf, BASE.itm and\r\n"
+            "            BASE.grp must exist\r\n"
+            "  LIST      the list file to bring up to date; the updated list and the\r\n"
+            "            run report go to listsync.out in the current directory\r\n"
+            "options, in any letter case, before or after the names (-- ends them):\r\n"
+            "  --GRADE   refresh the grade of every listed entry from the database\r\n"
+            "  --LEVEL   refresh the level          --STAMP   refresh the date and time\r\n"
+            "  --AMOUNT  refresh the amount (items) --ALL     all four of the above\r\n"
+            "  --ADMIT   admit every numbered database entry, also unnamed or ~DEL ones\r\n"
+            "  --answer=N  answer every name question with choice N (1 to 5), unasked\r\n"
+            "  --resume  take the decisions of a stopped run again, from listsync.log\r\n"
+            "  --help    show this text and end     --version show the version and end\r\n"
+            "The manual (man listsync) tells the keys, the files and the formats.\r\n");
+  // Every option of the tables starts an entry of an option line, at column
+  // 3 or 40, followed by a blank.
+  for (int i = 0; run_option_text(i) != nullptr; ++i) {
+    const std::string option = run_option_text(i);
+    SCOPED_TRACE(option);
+    const bool first = usage.find("\r\n  " + option + " ") != std::string::npos;
+    size_t at = usage.find(" " + option + " ");
+    const bool second = at != std::string::npos && usage.rfind("\r\n", at) + 2 + 39 == at + 1;
+    EXPECT_TRUE(first || second);
+  }
+}
+
 // Counts the lines of an error-channel text (each ends with CR LF).
 int crlf_lines(const std::string& s) {
   int n = 0;
@@ -260,124 +294,6 @@ TEST(RunCommandLine, AcceptsTwoNamesAndSetsTheRunOptions) {
   EXPECT_TRUE(run_options.admit_all);
   EXPECT_FALSE(run_options.refresh_grade);
   run_options = RunOptions{};
-}
-
-// ---- status rows --------------------------------------------------------------
-
-std::string row_text(int row) { return test_screen::row(row); }
-
-class StatusRows : public testing::Test {
- protected:
-  void SetUp() override {
-    // Counts the run's 1-second waits instead of waiting; other sleeps (the
-    // blink thread's) still sleep.
-    waits = 0;
-    os_set_sleep_hook([](int ms) {
-      if (ms == 1000)
-        ++waits;
-      else
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    });
-    con_use_virtual();
-    scr_setup(1, 25, 80);
-    scr_clear(7);
-  }
-  void TearDown() override { os_set_sleep_hook(nullptr); }
-  static std::atomic<int> waits;
-};
-std::atomic<int> StatusRows::waits{0};
-
-TEST_F(StatusRows, StatusShowBlanksTheRowAndDrawsMarkAndText) {
-  scr_put_text(std::string(80, '#').c_str(), 7, 3, 1);
-  status_show(TXT("first pass"));
-  EXPECT_EQ(row_text(3), ">>> first pass" + std::string(66, ' '));
-  EXPECT_EQ(con_virtual_attr(0, 2), kScreenColor);
-  EXPECT_EQ(con_virtual_attr(79, 2), kScreenColor);
-}
-
-TEST_F(StatusRows, ProgressShowsLabelAndCountsAndRemembersTheEntry) {
-  group_pass = false;
-  pass_done = 7;
-  pass_total = 1234;
-  progress_show(0x1F);
-  EXPECT_EQ(current_entry, 0x1F);
-  std::string row3 = row_text(3);
-  std::string label = entry_label(0x1F);
-  EXPECT_EQ(row3.substr(59, label.size()), label);
-  EXPECT_EQ(row3.substr(59 + label.size()), std::string(21 - label.size(), ' '));
-  EXPECT_EQ(row_text(4).substr(57), "    7 of  1234 entries ");
-}
-
-// progress_show skips rows whose values are those it last drew; whatever
-// else draws over them in between must make it draw them again.
-TEST_F(StatusRows, ProgressRedrawsTheSameValuesAfterOtherDrawing) {
-  group_pass = false;
-  pass_done = 7;
-  pass_total = 1234;
-  progress_show(0x1F);
-  const std::string row3 = row_text(3);
-  const std::string row4 = row_text(4);
-  struct Case {
-    const char* what;
-    void (*draw)();
-  } const cases[] = {
-      {"status row", [] { status_show("second pass"); }},
-      {"row 4 blanked", [] { scr_blank(80, kScreenColor, 4, 1); }},
-      {"one cell of row 3", [] { scr_put_cell('#', kScreenColor, 3, 70); }},
-      {"screen cleared", [] { scr_clear(7); }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    c.draw();
-    progress_show(0x1F);
-    EXPECT_EQ(row_text(3).substr(59), row3.substr(59));
-    EXPECT_EQ(row_text(4).substr(57), row4.substr(57));
-  }
-  // New values with nothing drawn in between: both rows follow.
-  pass_done = 8;
-  progress_show(0x20);
-  const std::string label = entry_label(0x20);
-  EXPECT_EQ(row_text(3).substr(59, label.size()), label);
-  EXPECT_EQ(row_text(4).substr(57), "    8 of  1234 entries ");
-}
-
-// On a screen without rows 3 and 4 nothing is drawn; once the screen has
-// its size again, the next call draws both rows whole, the same values too.
-TEST_F(StatusRows, ProgressOnATooSmallScreenDrawsBothRowsOnceItIsLargeAgain) {
-  group_pass = false;
-  pass_done = 7;
-  pass_total = 1234;
-  progress_show(0x1F);
-  scr_setup(1, 2, 16);
-  progress_show(0x1F);
-  EXPECT_EQ(current_entry, 0x1F);
-  scr_setup(1, 25, 80);
-  scr_clear(7);
-  progress_show(0x1F);
-  const std::string label = entry_label(0x1F);
-  EXPECT_EQ(row_text(3).substr(59, label.size()), label);
-  EXPECT_EQ(row_text(4).substr(57), "    7 of  1234 entries ");
-}
-
-TEST_F(StatusRows, SeparatorFillsTheWholeRow) {
-  separator_draw(12);
-  for (int x = 0; x < 80; ++x) {
-    ASSERT_EQ(con_virtual_char(x, 11), 196) << x;
-    ASSERT_EQ(con_virtual_attr(x, 11), kScreenColor) << x;
-  }
-  EXPECT_EQ(con_virtual_char(0, 10), ' ');
-}
-
-TEST_F(StatusRows, WorkAreaClearWaitsThenBlanksRows5To25Only) {
-  for (int row = 1; row <= 25; ++row) scr_put_text(std::string(80, '*').c_str(), 7, row, 1);
-  work_area_clear();
-  EXPECT_EQ(waits, 1);
-  EXPECT_EQ(row_text(4), std::string(80, '*'));
-  for (int row = 5; row <= 25; ++row) {
-    SCOPED_TRACE(row);
-    EXPECT_EQ(row_text(row), std::string(80, ' '));
-    EXPECT_EQ(con_virtual_attr(40, row - 1), kScreenColor);
-  }
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "platform/os.h"
-#include "platform/posix_error.h"
+#include "platform/posix/error.h"
 #include "platform/stored_text.h"
 
 namespace {

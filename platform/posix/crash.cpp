@@ -14,7 +14,7 @@
 #include <cstring>
 
 #include "platform/os.h"
-#include "platform/posix_signal_stack.h"
+#include "platform/posix/signal_stack.h"
 
 namespace {
 

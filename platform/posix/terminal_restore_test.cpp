@@ -22,6 +22,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 #include "test/files.h"
 #include "test/program.h"
@@ -50,6 +51,7 @@ struct Step {
 struct PtyStart {
   int columns = 80;
   int rows = 25;
+  std::vector<std::string> args = {"BASE", "list.lst"};  // behind the program's name
   std::vector<std::pair<std::string, std::string>> env;
   bool channels_to_pipe = false;  // standard output and error to a pipe
 };
@@ -108,8 +110,8 @@ class TerminalRestore : public testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  // Runs "listsync BASE list.lst" in the folder with the pseudo-terminal as
-  // its controlling terminal and standard channels, takes the steps, and
+  // Runs "listsync BASE list.lst" (or start.args) in the folder with the
+  // pseudo-terminal as its controlling terminal and standard channels, takes the steps, and
   // waits for the end (at most 30 s, then it is killed). With
   // start.channels_to_pipe, standard output and error go to a pipe instead,
   // whose reader takes the first 5 bytes and goes, as "2>&1 | head -c 5"
@@ -134,6 +136,11 @@ class TerminalRestore : public testing::Test {
       ioctl(master, TIOCSWINSZ, &ws);  // the program's group gets SIGWINCH
     };
     set_size(start.columns, start.rows);
+    std::vector<std::string> words = start.args;
+    words.insert(words.begin(), "listsync");
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
     // The test's own handle on the terminal, to read its modes after the
     // program has gone.
     int slave = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
@@ -160,7 +167,7 @@ class TerminalRestore : public testing::Test {
       close(slave);
       if (chdir(dir_.c_str()) != 0) _exit(121);
       for (const auto& [name, value] : start.env) setenv(name.c_str(), value.c_str(), 1);
-      execl(LISTSYNC_BINARY, "listsync", "BASE", "list.lst", static_cast<char*>(nullptr));
+      execv(LISTSYNC_BINARY, argv.data());
       _exit(122);
     }
 
@@ -443,6 +450,24 @@ TEST_F(TerminalRestore, CtrlLAndAContinueRedrawTheWholeScreen) {
   EXPECT_EQ(r.code, 0);
   // Ctrl+L was no answer: the answer 1 took the database name.
   EXPECT_THAT(read_file(dir_ / "listsync.out"), HasSubstr("1 \"Hammer\""));
+}
+
+// --answer=N answers every question, but on a terminal somebody sees the
+// screen: the final key wait stays (it ends at once only without one). Half
+// a second after the prompt the run still waits, and a termination ends it.
+TEST_F(TerminalRestore, AnswerInATerminalKeepsTheFinalKeyWait) {
+  write_file(dir_ / "list.lst", std::string(kHead) + kDifferingList);
+  PtyStart start;
+  start.args = {"--answer=1", "BASE", "list.lst"};
+  PtyRun r = run({{kKeyPrompt, "", 0,
+                   [] { std::this_thread::sleep_for(std::chrono::milliseconds(500)); }},
+                  {"", "", SIGTERM}},
+                 start);
+  EXPECT_TRUE(r.steps_done) << r.screen;
+  EXPECT_EQ(r.code, 128 + SIGTERM) << "the run did not wait for the key";
+  const std::string out = read_file(dir_ / "listsync.out");
+  EXPECT_THAT(out, HasSubstr("1 \"Hammer\""));  // the answer 1: the database name
+  EXPECT_THAT(out, HasSubstr("listsync run report"));
 }
 
 TEST_F(TerminalRestore, NoColorRunDrawsNoColour) {

@@ -26,7 +26,7 @@
 #include "platform/key_decoder.h"
 #include "platform/key_queue.h"
 #include "platform/stored_text.h"
-#include "platform/win32_backend.h"
+#include "platform/win32/backend.h"
 
 namespace {
 
@@ -570,19 +570,6 @@ int stream_set_mode(Handle in, uint32_t mode) {
   return SetConsoleMode(input.handle, mode) ? 0 : 1;
 }
 
-int stream_pending(Handle in, uint32_t* count) {
-  stream_init(in);
-  stream_fill();
-  *count = static_cast<uint32_t>(input.queue.count);
-  return 0;
-}
-
-int stream_read(Handle in, ConInputEvent* event) {
-  stream_init(in);
-  stream_fill();
-  return key_queue_take(input.queue, event);
-}
-
 // The console's input never ends; a pipe or file ends with its bytes.
 bool stream_ended(Handle in) {
   stream_init(in);
@@ -591,10 +578,25 @@ bool stream_ended(Handle in) {
   return input.ended && input.queue.count == 0;
 }
 
-const ConInputBackend stream_input = {stream_mode, stream_set_mode, stream_pending, stream_read,
-                                      stream_ended};
+const ConInputBackend stream_input = {stream_mode, stream_set_mode, stream_queue_pending,
+                                      stream_queue_read, stream_ended};
 
 }  // namespace
+
+// The queue that the shared reads of the stream input take from
+// (platform/key_queue.h).
+KeyQueue& stream_queue_filled(Handle in) {
+  stream_init(in);
+  stream_fill();
+  return input.queue;
+}
+
+// The terminal conventions of the Windows console: it always draws cells,
+// and it keeps its own picture through a resize or a stop, so no redraw is
+// ever due.
+bool con_backend_can_draw() { return true; }
+
+bool con_backend_redraw_due() { return false; }
 
 // "CONOUT$" is the console's active buffer, whatever the standard handles
 // are; a process without a console (or one whose buffer cannot be read)

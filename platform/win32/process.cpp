@@ -1,7 +1,7 @@
-// Windows back end of the process services: the command line
-// (GetCommandLineA), exit hooks and ExitProcess, Sleep, Beep, the message
-// box, debugger output (OutputDebugStringA) and the process priority
-// (SetPriorityClass).
+// Windows back end of the process services: the start of the process, the
+// command line (GetCommandLineA), exit hooks and ExitProcess, Sleep, Beep,
+// the message box, debugger output (OutputDebugStringA) and the process
+// priority (SetPriorityClass).
 #include <windows.h>
 
 #include <cstdlib>
@@ -10,7 +10,7 @@
 #include "platform/arguments.h"
 #include "platform/os.h"
 #include "platform/process_seams.h"
-#include "platform/win32_backend.h"
+#include "platform/win32/backend.h"
 
 // ---- conventions of the system ------------------------------------------------
 
@@ -63,6 +63,12 @@ const char* os_command_line() {
   return line ? line : "";
 }
 
+// ---- start of the process --------------------------------------------------------
+
+// A standard handle that the process was started without stands on "NUL"
+// from here on (os_std_handle makes the replacement, once).
+void os_process_init() { os_std_handle(kOsStdIn); }
+
 // ---- exit (the hooks are in exit_hooks.cpp) --------------------------------------
 
 void os_exit(int code) {
@@ -71,7 +77,7 @@ void os_exit(int code) {
 }
 
 // Ctrl+C, Ctrl+Break and the console closing are the console back end's
-// (win32_console.cpp), which takes them with the console.
+// (win32/console.cpp), which takes them with the console.
 void os_catch_stop_signals() {}
 
 // ---- sleeping ------------------------------------------------------------------
