@@ -40,7 +40,28 @@ size_t os_read(Handle h, void* data, size_t n);
 // holds fails to open or create (no sharing). Result 0 on success, 1 on
 // failure (then *out is kInvalidHandle).
 int os_open(const char* name, int access, Handle* out);
-int os_create(const char* name, Handle* out);  // create or truncate, read+write
+// Opens an existing regular file for reading, never through a link (a
+// link, a folder, a pipe or a device under the name fails), with the lock.
+int os_open_own(const char* name, Handle* out);
+// Creates a new file for reading and writing, with the lock; fails when
+// anything stands under the name already (a link included, which is never
+// followed): the system's reason then says that the file exists.
+int os_create_new(const char* name, Handle* out);
+// Removes what stands under the name so that a new file can be made there:
+// a file (only while no other handle holds it: one that another run holds
+// stays, "in use by another process"), or a link (the link itself, never
+// what it points to). A folder is refused. 0 also when nothing was there.
+int os_clear(const char* name);
+// os_clear, then os_create_new: the name gets a new, empty file of its own.
+int os_create(const char* name, Handle* out);
+// Puts the file from in place of to in one step (rename; what stands under
+// to, a link included, is replaced, never followed or written), and writes
+// the folder's entries to the disk. On Windows the file must be closed.
+int os_replace(const char* from, const char* to);
+// Writes what the system holds of the file to the disk (fsync).
+int os_sync(Handle h);
+// Cuts or extends the file to size bytes; the handle's position stays.
+int os_truncate(Handle h, int64_t size);
 int os_close(Handle h);
 int os_delete(const char* name);
 // Absolute path, whether or not the file exists: "." components and repeated
