@@ -137,6 +137,14 @@ int os_open_own(const char* name, Handle* out) {
   return 0;
 }
 
+int os_name_kind(const char* name) {
+  struct stat st;
+  if (lstat(name, &st) != 0) return kOsNameNone;
+  if (S_ISLNK(st.st_mode)) return kOsNameLink;
+  if (S_ISDIR(st.st_mode)) return kOsNameFolder;
+  return S_ISREG(st.st_mode) ? kOsNameFile : kOsNameOther;
+}
+
 int os_sync(Handle h) {
   int r;
   do {

@@ -203,6 +203,13 @@ int os_open_own(const char* name, Handle* out) {
   return 0;
 }
 
+int os_name_kind(const char* name) {
+  const DWORD attributes = GetFileAttributesA(name);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return kOsNameNone;
+  if (is_reparse_point(attributes)) return kOsNameLink;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? kOsNameFolder : kOsNameFile;
+}
+
 // MOVEFILE_WRITE_THROUGH returns only once the move is on the disk.
 int os_replace(const char* from, const char* to) {
   return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0 : 1;

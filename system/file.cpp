@@ -192,6 +192,8 @@ int file_replace(const char* from, const char* to) {
   return os_replace(text_unmask(from), text_unmask(to));
 }
 
+int file_kind(const char* name) { return os_name_kind(text_unmask(name)); }
+
 int file_sync(Handle h) { return os_sync(h); }
 
 int file_truncate(Handle h, int64_t size) { return os_truncate(h, size); }

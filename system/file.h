@@ -42,6 +42,8 @@ int file_open_own(const char* name, Handle* out);
 // stands there (a link is replaced, never followed); the folder's entries
 // are written to the disk. 0 or 1 (the system's reason is kept).
 int file_replace(const char* from, const char* to);
+// What stands under the name (OsNameKind; a link is not followed).
+int file_kind(const char* name);
 // Writes the file's data to the disk. 0 or 1.
 int file_sync(Handle h);
 // Cuts the file to size bytes. 0 or 1.
