@@ -51,12 +51,18 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-// The decision lines of a log (all but the first line).
+// The decision lines of a log: all but the first line and the end line of
+// a run that finished.
 std::vector<std::string> decisions_of(const std::string& log) {
   std::vector<std::string> lines = lines_of(log);
   if (!lines.empty()) lines.erase(lines.begin());
+  std::erase_if(lines, [](const std::string& line) { return line.starts_with("listsync end\t"); });
   return lines;
 }
+
+// The end line of a finished run: "listsync end", a tab, the date and time.
+const testing::Matcher<std::string> kEndLine =
+    testing::MatchesRegex("listsync end\t[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}");
 
 class DecisionLogTest : public testing::Test {
  protected:
@@ -147,7 +153,9 @@ TEST_F(DecisionLogTest, LogNamesEveryDecisionWithItsDatabaseNameAndTheNameWritte
   const fs::path dir = example("whole");
   ASSERT_EQ(run(dir, "BASE list.lst", kWholeKeys).code, 0);
   const std::vector<std::string> lines = lines_of(read_file(dir / "listsync.log"));
-  ASSERT_EQ(lines.size(), 7u);
+  ASSERT_EQ(lines.size(), 8u);
+  // The run finished: its end line closes the log.
+  EXPECT_THAT(lines.back(), kEndLine);
   EXPECT_THAT(lines[0], AllOf(StartsWith("listsync decisions\t"),
                               HasSubstr("\tlist\t\"" + (dir / "list.lst").string() + "\"\t"),
                               HasSubstr("\titems\t\"" + (dir / "BASE.itm").string() + "\"\t"),
@@ -217,10 +225,14 @@ TEST_F(DecisionLogTest, ResumeAgainstAChangedDatabaseAsksFromTheFirstDecisionTha
   const std::string out = read_file(dir / "listsync.out");
   EXPECT_THAT(out, AllOf(HasSubstr("2 \"Screwdriver set\""), HasSubstr("5 \"Cordless drill\""),
                          HasSubstr("; --resume: 1 decision taken again from listsync.log\r\n")));
-  const std::vector<std::string> decisions = decisions_of(read_file(dir / "listsync.log"));
-  ASSERT_EQ(decisions.size(), 6u);
-  EXPECT_EQ(decisions[1],
+  const std::vector<std::string> lines = lines_of(read_file(dir / "listsync.log"));
+  ASSERT_EQ(lines.size(), 9u);
+  EXPECT_EQ(lines[2],
             "items\tupdate\t0005\t\"Drill\"\t\"Cordless drill\"\t1\ttyped\t\"Cordless drill\"");
+  // The earlier decision for item 5 was not taken again: it is not lost,
+  // but stays behind the run's end line, still to take.
+  EXPECT_THAT(lines[7], kEndLine);
+  EXPECT_EQ(lines[8], "items\tupdate\t0005\t\"Drill\"\t\"Electric drill\"\t3\ttyped\t\"Drill\"");
 }
 
 TEST_F(DecisionLogTest, NamesWithQuotesCommasTabsAndUtf8ReadBack) {
@@ -285,8 +297,8 @@ TEST_F(DecisionLogTest, ResumeWithoutAFittingLogStopsBeforeWritingAnything) {
   Outcome missing = run(dir, "--resume BASE list.lst", "");
   EXPECT_EQ(missing.code, 1);
   EXPECT_EQ(missing.err,
-            "listsync: --resume needs the decisions log listsync.log of an earlier run in this "
-            "folder, and it cannot be opened\r\n");
+            "listsync: --resume needs the decisions log listsync.log of an earlier run, and it "
+            "cannot be opened: No such file or directory\r\n");
 
   // A log made for another list file.
   fs::copy_file(dir / "list.lst", dir / "other.lst");

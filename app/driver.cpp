@@ -53,13 +53,13 @@ const FlagOption* flag_options() {
 // The options that are a whole argument, in any letter case. A new one is
 // a row here and a case in whole_option_take. An option whose text ends in
 // "=" takes a value behind it.
-enum WholeOptionKind { kWholeHelp, kWholeVersion, kWholeAnswer, kWholeResume };
+enum WholeOptionKind { kWholeHelp, kWholeVersion, kWholeAnswer, kWholeResume, kWholeResumeFile };
 struct WholeOption {
   const char* text;  // upper case, as compared
   const char* shown;  // as the usage and the manual write it
   WholeOptionKind kind;
 };
-constexpr int kWholeOptions = 4;
+constexpr int kWholeOptions = 5;
 
 const WholeOption* whole_options() {
   static const WholeOption table[kWholeOptions] = {
@@ -67,6 +67,7 @@ const WholeOption* whole_options() {
       {TXT("--VERSION"), TXT("--version"), kWholeVersion},
       {TXT("--ANSWER="), TXT("--answer=N"), kWholeAnswer},
       {TXT("--RESUME"), TXT("--resume"), kWholeResume},
+      {TXT("--RESUME="), TXT("--resume=FILE"), kWholeResumeFile},
   };
   return table;
 }
@@ -108,6 +109,19 @@ void answer_take(ArgsState& st, const char* arg, const char* value) {
   }
 }
 
+// --resume, or --resume=FILE with the log to take (file, as typed).
+void resume_take(ArgsState& st, const char* arg, const char* file) {
+  RunOptions& options = st.line->options;
+  if (options.resume) {
+    problem_set(st, true, TXT("option %s given twice"), arg);
+  } else if (file != nullptr && file[0] == 0) {
+    problem_set(st, true, TXT("%s: the decisions log to take must be named"), arg);
+  } else {
+    options.resume = true;
+    if (file != nullptr) text_copy_n(options.resume_log, file, sizeof options.resume_log - 1);
+  }
+}
+
 // A whole-argument option: true when the argument is one (then taken).
 bool whole_option_take(ArgsState& st, const char* arg, const char* upper) {
   for (int i = 0; i < kWholeOptions; ++i) {
@@ -126,8 +140,8 @@ bool whole_option_take(ArgsState& st, const char* arg, const char* upper) {
         answer_take(st, arg, arg + text_len(option.text));
         break;
       case kWholeResume:
-        if (st.line->options.resume) problem_set(st, true, TXT("option %s given twice"), arg);
-        st.line->options.resume = true;
+      case kWholeResumeFile:
+        resume_take(st, arg, option.kind == kWholeResumeFile ? arg + text_len(option.text) : nullptr);
         break;
     }
     return true;
@@ -220,6 +234,7 @@ int run_args_read(CommandLine* line) {
   if (os_names_upper_case()) {
     text_upper(line->base);
     text_upper(line->list);
+    text_upper(line->options.resume_log);
   }
   return 0;
 }
@@ -247,6 +262,7 @@ void run_usage_print(Handle h) {
       TXT("  --ADMIT   admit every numbered database entry, also unnamed or ~DEL ones\n"),
       TXT("  --answer=N  answer every name question with choice N (1 to 5), unasked\n"),
       TXT("  --resume  take the decisions of a stopped run again, from listsync.log\n"),
+      TXT("  --resume=FILE  the same, from the decisions log FILE\n"),
       TXT("  --help    show this text and end     --version show the version and end\n"),
       TXT("The manual (man listsync) tells the keys, the files and the formats.\n"),
   };
@@ -276,6 +292,53 @@ void run_command_line(char* base, char* list) {
 
 // ---- start-up ------------------------------------------------------------------------
 
+namespace {
+
+// Room of the command that continues a stopped run.
+constexpr int kResumeCommandSize = 2048;
+
+// The command that continues this run where it stops: "listsync --resume"
+// and every argument of this run but its --resume, each quoted for the
+// shell, so that the same options and files are used again and the log
+// that the stop put in place (listsync.log) is taken. An argument that
+// does not fit any more ends the command with "...".
+void resume_command_build() {
+  char command[kResumeCommandSize];
+  text_copy(command, text_unmask(TXT("listsync --resume")));
+  int length = text_len(command);
+  bool options_ended = false;
+  for (int i = 0; i < os_arg_count(); ++i) {
+    const char* arg = os_arg(i);
+    if (!options_ended && arg[0] == '-') {
+      char upper[kArgWordMax + 1];
+      text_copy_n(upper, arg, kArgWordMax);
+      text_upper(upper);
+      bool resume = false;
+      for (int k = 0; k < kWholeOptions; ++k) {
+        const WholeOption& option = whole_options()[k];
+        if ((option.kind == kWholeResume || option.kind == kWholeResumeFile) &&
+            whole_option_matches(upper, option.text)) {
+          resume = true;
+        }
+      }
+      if (resume) continue;
+      options_ended = text_compare(arg, options_end()) == 0;
+    }
+    char quoted[kResumeCommandSize];
+    const size_t n = os_shell_quote(arg, quoted, sizeof quoted);
+    if (n >= sizeof quoted || length + 1 + static_cast<int>(n) + 4 >= kResumeCommandSize) {
+      text_append(command, TXT(" ..."));
+      break;
+    }
+    text_append(command, ' ');
+    text_append(command, quoted);
+    length += 1 + static_cast<int>(n);
+  }
+  run_set_resume_command(command);
+}
+
+}  // namespace
+
 void run_start() {
   run_stop_install();
   month_names_fill();
@@ -289,6 +352,7 @@ void run_start() {
   char base[kArgWordMax + 1];
   char list[kArgWordMax + 1];
   run_command_line(base, list);
+  resume_command_build();
 
   refdb_file_open(base, extra_suffix(), &run_files.extra_ref);
   refdb_file_open(base, simple_suffix(), &run_files.simple_ref);
@@ -305,7 +369,6 @@ void run_start() {
   }
   run_inputs_check();
   run_inputs_text_check();
-  if (run_options.resume) decision_log_load();
   list_version_check();
   // Before anything is written: a terminal that cannot show the screen
   // ends the run, one that is too small waits until it is large enough.
@@ -314,6 +377,9 @@ void run_start() {
     proc_exit(1);
   }
   scr_await_room(25, 80);
+  // The logs of earlier runs, and the one that --resume takes: the last
+  // step before anything is written.
+  decision_log_load();
   run_output_create();
   decision_log_start();
 
@@ -321,6 +387,13 @@ void run_start() {
   scr_clear(kScreenColor);
   scr_put_text(TXT("listsync - bringing a list up to date from its reference database"),
                kScreenColor, 1, 15);
+  // What the run does with the logs of earlier runs stands on row 2 for the
+  // whole run (cut at the screen's edge; the last note when there are two:
+  // the totals and the run report give both).
+  for (int i = 0; decision_log_note(i) != nullptr; ++i) {
+    scr_blank(80, kScreenColor, 2, 1);
+    scr_put_text(decision_log_note(i), kScreenColor, 2, 1);
+  }
 }
 
 // ---- status rows -------------------------------------------------------------------

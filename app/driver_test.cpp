@@ -190,7 +190,8 @@ TEST(RunArgsRead, OptionTextsAreTheUsageAndManualOnes) {
   std::vector<std::string> texts;
   for (int i = 0; run_option_text(i) != nullptr; ++i) texts.push_back(run_option_text(i));
   EXPECT_EQ(texts, (std::vector<std::string>{"--GRADE", "--LEVEL", "--STAMP", "--AMOUNT", "--ALL",
-                                             "--ADMIT", "--help", "--version", "--answer=N", "--resume"}));
+                                             "--ADMIT", "--help", "--version", "--answer=N", "--resume",
+                                             "--resume=FILE"}));
   EXPECT_EQ(run_option_text(-1), nullptr);
   EXPECT_STREQ(text_unmask(run_version_text()), "listsync " LISTSYNC_VERSION);
 }
@@ -229,7 +230,7 @@ TEST(RunCommandLineDeathTest, UsageErrorsNameTheProblemThenTheUsageWithoutKeyWai
         testing::ExitedWithCode(1),
         AllOf(testing::StartsWith(std::string(c.first_line) +
                                   "usage: listsync [options] BASE LIST\r\n"),
-              testing::Truly([](const std::string& s) { return crlf_lines(s) == 15; }),
+              testing::Truly([](const std::string& s) { return crlf_lines(s) == 16; }),
               Not(HasSubstr("Press a key"))));
   }
 }

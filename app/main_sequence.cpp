@@ -2,7 +2,6 @@
 // between its stages.
 #include "app/main_sequence.h"
 
-#include "app/decision_log.h"
 #include "app/dialog.h"
 #include "app/driver.h"
 #include "app/entry_text.h"
@@ -66,7 +65,6 @@ int run_main() {
   // The totals printed on the error channel appear in the work area.
   scr_park_cursor(5, 1);
   run_summary();
-  decision_log_finish();
   // The whole output file is written before the run counts as done: a write
   // that fails now still ends the run with its report and exit code 1.
   write_stream_flush(&output_stream);

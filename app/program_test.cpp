@@ -106,7 +106,7 @@ TEST_F(ProgramTest, UsageErrorsNameWhatIsWrongThenGiveTheUsageAndExitCode1) {
     EXPECT_EQ(r.code, 1);
     EXPECT_THAT(r.err, StartsWith(std::string(c.first_line) +
                                   "\r\nusage: listsync [options] BASE LIST\r\n"));
-    EXPECT_EQ(crlf_lines(r.err), 15);
+    EXPECT_EQ(crlf_lines(r.err), 16);
     EXPECT_EQ(read_file(aside_ / "out"), "");
     EXPECT_THAT(r.err, Not(HasSubstr("Press a key")));
     // No file opened or created.
@@ -274,7 +274,10 @@ TEST_F(ProgramTest, VersionWritten1420PassesAndTheRunCopiesTheHead) {
   EXPECT_THAT(out, StartsWith("; entry list 14.20\r\n" + long_line + "\r\n;;end of head\r\n"
                               "; plain note\r\n\r\n\r\n;;end of item\r\n; group note\r\n"));
   EXPECT_THAT(out, Not(HasSubstr("OLD")));
-  EXPECT_FALSE(fs::exists(run_dir_ / "listsync.tmp"));
+  // A listsync.tmp that the run did not make is not touched: the side file
+  // took a name of its own and is gone.
+  EXPECT_EQ(read_file(run_dir_ / "listsync.tmp"), "OLD SIDE\r\n");
+  EXPECT_FALSE(fs::exists(run_dir_ / "listsync.tmp.1"));
   EXPECT_EQ(read_file(run_dir_ / "listsync.end"), "the user's\r\n");
 }
 
@@ -414,7 +417,7 @@ TEST_F(ProgramTest, HelpAndVersionGoToStandardOutputWithExitCode0) {
     const std::string out = read_file(aside_ / "out");
     if (c.help) {
       EXPECT_THAT(out, StartsWith("usage: listsync [options] BASE LIST\r\n"));
-      EXPECT_EQ(crlf_lines(out), 14);
+      EXPECT_EQ(crlf_lines(out), 15);
       EXPECT_THAT(out, AllOf(HasSubstr("--GRADE"), HasSubstr("--version")));
     } else {
       EXPECT_EQ(out, "listsync " LISTSYNC_VERSION "\r\n");
