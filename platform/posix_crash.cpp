@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <ucontext.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -149,8 +150,10 @@ void translate(int sig, const siginfo_t* si, const ucontext_t* uc, OsFault* f) {
   f->signal_name = os_signal_name(sig);
   f->sender = -1;
   if (sig == SIGABRT) {
+    // abort() sends the signal to the process itself: that is the
+    // program's own abort, not a signal from outside.
     f->code = kOsAbortCode;
-    if (si->si_code <= 0) f->sender = si->si_pid;
+    if (si->si_code <= 0 && si->si_pid != getpid()) f->sender = si->si_pid;
     return;
   }
   // Sent by a process (kill, sigqueue, raise: si_code at or below 0): the

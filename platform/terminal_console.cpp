@@ -413,7 +413,8 @@ void restore_now() {
 // The cursor to column 1 below the screen (the grid's rows at the top of
 // the terminal): on the row under it when the terminal has one, else on
 // the terminal's last row after a line feed, which moves the screen up by
-// one. Stack bytes and one write: safe in a signal handler.
+// one. Stack bytes and one write: safe in a signal handler. Called with the
+// terminal's modes restored.
 void cursor_below() {
   char bytes[32];
   size_t n = 0;
@@ -425,10 +426,9 @@ void cursor_below() {
   bytes[n++] = ';';
   bytes[n++] = '1';
   bytes[n++] = 'H';
-  if (below > term_rows) {
-    bytes[n++] = '\r';
-    bytes[n++] = '\n';
-  }
+  // The cursor stands in column 1 already; the terminal's own modes are
+  // back, which make the line feed a new line.
+  if (below > term_rows) bytes[n++] = '\n';
   write_all(tty_fd, bytes, n);
 }
 
@@ -520,6 +520,8 @@ const ConInputBackend stream_input = {stream_mode, stream_set_mode, stream_pendi
 
 void attach(int fd) {
   tty_fd = fd;
+  screen_drawn = 0;
+  left_below.store(false);
   no_color = no_color_asked();
   dumb = terminal_dumb();
   query_size();
@@ -566,7 +568,11 @@ void con_use_terminal_fd(int fd) {
   con_select_output(&terminal_output);
 }
 
+// Once the cursor stands below the screen the terminal is the shell's: a
+// later call (the exit hook after an explicit con_leave, or the other way
+// round) writes nothing more.
 void con_terminal_restore() {
+  if (left_below.load()) return;
   restore_now();
   raw_active = 0;
   if (screen_drawn && tty_fd >= 0 && !dumb && !left_below.exchange(true)) cursor_below();
