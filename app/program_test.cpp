@@ -503,4 +503,41 @@ TEST_F(ProgramTest, APathThroughASymbolicLinkNamesWhatTheShellOpens) {
   EXPECT_THAT(r.err, HasSubstr("the version line does not name a list version"));
 }
 
+// The bundled example in the run folder.
+void copy_example(const fs::path& dir) {
+  for (const char* name : {"BASE.inf", "BASE.itm", "BASE.grp", "list.lst"}) {
+    fs::copy_file(fs::path(LISTSYNC_SOURCE_DIR) / "examples" / name, dir / name,
+                  fs::copy_options::overwrite_existing);
+  }
+}
+
+// Keys that never run dry answer every question and then the final wait:
+// the run ends instead of reading them for ever at its end.
+TEST_F(ProgramTest, KeysThatNeverRunDryEndTheRun) {
+  copy_example(run_dir_);
+  const std::string cmd = "cd '" + run_dir_.string() + "' && yes 1 | timeout 60 setsid -w '" +
+                          LISTSYNC_BINARY + "' BASE list.lst >/dev/null 2>'" +
+                          (aside_ / "err").string() + "'; echo $? >'" + (aside_ / "rc").string() +
+                          "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_EQ(read_file(aside_ / "rc"), "0\n") << read_file(aside_ / "err");
+  EXPECT_THAT(read_file(run_dir_ / "listsync.out"), HasSubstr("; ---- listsync run report ----"));
+}
+
+// An error channel that cannot take what it is given (a full disk) is like
+// a closed one: the run goes on to its end and its report.
+TEST_F(ProgramTest, AFullErrorChannelEndsTheRunNormally) {
+  copy_example(run_dir_);
+  write_file(aside_ / "keys", "1313120");
+  const std::string cmd = "cd '" + run_dir_.string() + "' && setsid -w '" LISTSYNC_BINARY
+                          "' BASE list.lst <'" + (aside_ / "keys").string() +
+                          "' >/dev/null 2>/dev/full; echo $? >'" + (aside_ / "rc").string() + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_EQ(read_file(aside_ / "rc"), "0\n");
+  const std::string out = read_file(run_dir_ / "listsync.out");
+  EXPECT_THAT(out, AllOf(HasSubstr("; ---- listsync run report ----"),
+                         Not(HasSubstr("this file is incomplete"))));
+  EXPECT_FALSE(fs::exists(run_dir_ / "listsync.out.part"));
+}
+
 }  // namespace
