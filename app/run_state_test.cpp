@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -50,8 +51,16 @@ TEST(RunOutputCreate, MakesItsFilesNewAndTouchesNoFileItDidNotMake) {
       {"a link under listsync.tmp", {"@listsync.tmp"}, "listsync.tmp.1"},
       {"two names taken", {"listsync.tmp", "@listsync.tmp.1"}, "listsync.tmp.2"},
   };
+  // Links only where the file system makes them (not under wine).
+  const fs::path probe = test_dir("run_output_create_probe");
+  std::error_code no_links;
+  fs::create_symlink(probe / "nowhere", probe / "link", no_links);
+  fs::remove_all(probe);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
+    const bool links = std::any_of(c.taken.begin(), c.taken.end(),
+                                   [](const char* name) { return name[0] == '@'; });
+    if (links && no_links) continue;
     EXPECT_EXIT(
         {
           fs::path dir = test_dir("run_output_create");
@@ -71,7 +80,12 @@ TEST(RunOutputCreate, MakesItsFilesNewAndTouchesNoFileItDidNotMake) {
           run_output_create();
           write_stream_text(&side_stream, "set aside\n");
           write_stream_text(&output_stream, "new output\n");
-          write_stream_flush_all();
+          // Closed before they are read: the run holds its files without
+          // sharing.
+          write_stream_detach(&side_stream);
+          write_stream_detach(&output_stream);
+          file_close(run_files.side);
+          file_close(run_files.output);
           bool ok = side_file_name() == std::string(c.side) &&
                     test_files::read_file(dir / c.side) == "set aside\r\n" &&
                     test_files::read_file(dir / "listsync.out.part") == "new output\r\n" &&

@@ -1,7 +1,5 @@
 #include "system/crash.h"
 
-#include <unistd.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -214,7 +212,7 @@ TEST(CrashDeathTest, SentSignalsAndAbortSayWhatCameInsteadOfAnAccess) {
   EXPECT_EXIT(
       {
         install();
-        kill(getpid(), SIGSEGV);
+        std::raise(SIGSEGV);
         os_exit(0);
       },
       ExitedWithCode(1),
