@@ -114,6 +114,12 @@ TEST(PosixCrashDeathTest, SignalsSentByAProcessNameTheirSenderAndNoAccess) {
     EXPECT_EXIT(
         {
           os_set_fault_handler(print_sender);
+          // The signal waits until the sender's number is written.
+          sigset_t held;
+          sigset_t open;
+          sigemptyset(&held);
+          sigaddset(&held, c.signal);
+          sigprocmask(SIG_BLOCK, &held, &open);
           const pid_t sender = fork();
           if (sender == 0) {
             kill(getppid(), c.signal);
@@ -123,7 +129,8 @@ TEST(PosixCrashDeathTest, SignalsSentByAProcessNameTheirSenderAndNoAccess) {
           int n = snprintf(line, sizeof line, "forked=%lld;", static_cast<long long>(sender));
           ssize_t w = write(STDERR_FILENO, line, static_cast<size_t>(n));
           (void)w;
-          for (;;) pause();
+          sigdelset(&open, c.signal);
+          for (;;) sigsuspend(&open);
         },
         ::testing::ExitedWithCode(1), ::testing::Truly([&c](const std::string& err) {
           const size_t forked = err.find("forked=");
