@@ -251,12 +251,23 @@ const char kDialogShown[] = "Name in list:";
 
 // What the terminal got after a text: nothing but cells that the blink
 // thread drew, each inside its own save and restore of the cursor, which
-// leave the cursor where it was.
-bool only_saved_writes_after(const std::string& screen, const std::string& text) {
+// leave the cursor where it was, and the echo of the key that the steps
+// type again until the program has ended (the terminal echoes once the
+// program has given it back: "^C" for Ctrl+C), each on its own line.
+bool only_saved_writes_after(const std::string& screen, const std::string& text,
+                             const std::string& echo = "") {
   const size_t at = screen.rfind(text);
   if (at == std::string::npos) return false;
   std::string rest = screen.substr(at + text.size());
   while (!rest.empty()) {
+    if (!echo.empty() && rest.rfind(echo, 0) == 0) {
+      rest.erase(0, echo.size());
+      continue;
+    }
+    if (rest[0] == '\r' || rest[0] == '\n') {
+      rest.erase(0, 1);
+      continue;
+    }
     if (rest.rfind("\x1b" "7", 0) != 0) return false;
     const size_t end = rest.find("\x1b" "8");
     if (end == std::string::npos) return false;
@@ -277,7 +288,7 @@ TEST_F(TerminalRestore, NormalEndAfterTheKeyWait) {
   EXPECT_EQ(r.code, 0) << r.screen;
   EXPECT_THAT(read_file(dir_ / "listsync.out"), HasSubstr("listsync run report"));
   // The shell goes on below the screen, not inside it.
-  EXPECT_TRUE(only_saved_writes_after(r.screen, kBelowTheScreen)) << r.screen;
+  EXPECT_TRUE(only_saved_writes_after(r.screen, kBelowTheScreen, "x")) << r.screen;
 }
 
 // The channels go to a reader that takes five bytes and goes: the broken
@@ -398,7 +409,8 @@ TEST_F(TerminalRestore, EachStopSignalLeavesTheStopNoteAndNoSideFile) {
                                   "listsync: stopped at list line 6 (" + c.reason +
                                   "); listsync.out is incomplete; continue with: listsync "
                                   "--resume BASE list.lst\r\r\n";
-    EXPECT_TRUE(only_saved_writes_after(r.screen, stop_line)) << r.screen;
+    EXPECT_TRUE(only_saved_writes_after(r.screen, stop_line, c.type[0] == 0 ? "" : "^C"))
+        << r.screen;
     EXPECT_EQ(fs::exists(dir_ / "listsync.crash"), c.signal == SIGABRT);
   }
 }
