@@ -299,7 +299,11 @@ TEST_F(ProgramTest, AnInputThatIsOneOfTheRunsOwnFilesIsRefused) {
       {"db listsync.idx", "listsync.idx", nullptr, "listsync.idx", "list file"},
       {"db listsync.crash", "listsync.crash", nullptr, "listsync.crash", "list file"},
       {"db listsync.log", "listsync.log", nullptr, "listsync.log", "list file"},
+      {"db listsync.out.part", "listsync.out.part", nullptr, "listsync.out.part", "list file"},
+      {"db listsync.log.part", "listsync.log.part", nullptr, "listsync.log.part", "list file"},
+      {"db listsync.log.1", "listsync.log.1", nullptr, "listsync.log.1", "list file"},
       {"db list.lst", "list.lst", "listsync.out", "listsync.out", "list file"},
+      {"db list.lst", "list.lst", "listsync.log.1", "listsync.log.1", "list file"},
       {"db list.lst", "db.itm", "listsync.tmp", "listsync.tmp", "reference file"},
   };
   for (const auto& c : cases) {
