@@ -390,6 +390,43 @@ const char* common_end(const LogText& part, const LogText& log) {
   }
 }
 
+// Whether log b holds every decision of log a, in a's order (a resumed run
+// writes the decisions it took again first and the rest at its end): then
+// a may be replaced, as nothing of it is lost.
+bool held_in(const LogText& a, const LogText& b) {
+  const char* pa = a.text;
+  const char* pb = b.text;
+  const char* line_a = nullptr;
+  const char* line_b = nullptr;
+  int na = 0;
+  int nb = 0;
+  while (next_decision(&pa, a.lines, &line_a, &na)) {
+    for (;;) {
+      if (!next_decision(&pb, b.lines, &line_b, &nb)) return false;
+      if (na == nb && memcmp(line_a, line_b, static_cast<size_t>(na)) == 0) break;
+    }
+  }
+  return true;
+}
+
+// What listsync.log.1 is to the listsync.log (log) that may take its
+// place: held, when it is a log of this program whose decisions log holds
+// (then log, and not the kept one, is what must not be lost); must stay,
+// when it must be kept and is not held.
+struct KeptState {
+  bool held;
+  bool must_stay;
+};
+
+KeptState kept_state(const LogText& log) {
+  LogText kept;
+  if (!own_read(log_kept_name(), &kept)) return KeptState{false, false};
+  const LogFacts facts = facts_of(kept);
+  const bool held = facts.ours && held_in(kept, log);
+  log_release(&kept);
+  return KeptState{held, must_keep(facts) && !held};
+}
+
 // A listsync.log.part under which a killed run left its decisions becomes
 // listsync.log, as that run would have put it in place had it stopped:
 // with the decisions of the listsync.log that it continued behind its own,
@@ -412,16 +449,15 @@ void part_take_in() {
   RunPaths log_paths{};
   const bool continued = log_there && log_facts.open && run_paths_of(log, &log_paths) &&
                          same_paths(part_paths, log_paths);
-  const bool keep = log_there && !continued && must_keep(log_facts);
-  if (keep) {
-    LogText kept;
-    if (own_read(log_kept_name(), &kept) && must_keep(facts_of(kept))) {
-      refused(TXT("listsync: %s holds the decisions of a run that was killed, and %s and %s both "
-                  "hold decisions that no later run took again; move one of the three away, "
-                  "then run again\n"),
-              log_part_name(), log_file_name(), log_kept_name());
-    }
-    log_release(&kept);
+  // The log that the part replaces goes to listsync.log.1 when it must be
+  // kept, or when it holds the one there (which it then carries on).
+  const KeptState kept = log_there && !continued ? kept_state(log) : KeptState{false, false};
+  const bool keep = log_there && !continued && (must_keep(log_facts) || kept.held);
+  if (keep && must_keep(log_facts) && kept.must_stay) {
+    refused(TXT("listsync: %s holds the decisions of a run that was killed, and %s and %s both "
+                "hold decisions that no later run took again; move one of the three away, then "
+                "run again\n"),
+            log_part_name(), log_file_name(), log_kept_name());
   }
   // The part's last line may be torn: it ends at its last whole line, and
   // the decisions it continued follow.
@@ -443,7 +479,7 @@ void part_take_in() {
   }
   note_add(TXT("%s of a run that was killed (%i decision%1p) is now %s"), log_part_name(),
            part_facts.decisions, log_file_name());
-  if (keep) {
+  if (keep && must_keep(log_facts)) {
     note_add(TXT("the %s before it (%i decision%1p no run took again) is kept as %s"),
              log_file_name(), log_facts.pending, log_kept_name());
   }
@@ -495,15 +531,27 @@ void keep_plan() {
   LogText log;
   if (!own_read(log_file_name(), &log)) return;
   const LogFacts facts = facts_of(log);
+  // Taken again now, listsync.log is held by the new log, and with it
+  // whatever it held.
+  if (resume_is_log) {
+    log_release(&log);
+    return;
+  }
+  // Otherwise it goes to listsync.log.1 when it must be kept, and also when
+  // it holds the one there, so that the decisions of that one stay in the
+  // kept log. The one there may go only when it is taken again now or
+  // listsync.log holds it.
+  const KeptState kept = kept_state(log);
   log_release(&log);
-  if (!must_keep(facts) || resume_is_log) return;
-  LogText kept;
-  if (own_read(log_kept_name(), &kept) && must_keep(facts_of(kept)) && !resume_is_kept) {
+  if (!must_keep(facts)) {
+    keep_earlier = kept.held;
+    return;
+  }
+  if (!resume_is_kept && kept.must_stay) {
     refused(TXT("listsync: %s and %s both hold decisions that no later run took again; continue "
                 "with listsync --resume (or --resume=%s), or move one of them away\n"),
             log_file_name(), log_kept_name(), log_kept_name());
   }
-  log_release(&kept);
   keep_earlier = true;
   if (facts.ours) {
     note_add(TXT("the earlier %s (%i decision%1p no run took again) is kept as %s"), log_file_name(),

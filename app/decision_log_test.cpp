@@ -374,6 +374,27 @@ TEST_F(DecisionLogTest, PlainRunAfterAnInterruptedOneKeepsItsDecisionsForALaterR
                                       "3\ttyped\t\"Screwdrivers\""}));
 }
 
+// A kept log that a resumed run took again is held by that run's log; when
+// that log is replaced in turn, it moves to listsync.log.1 in the kept one's
+// place, so the decisions stay and a later plain run is not refused.
+TEST_F(DecisionLogTest, AKeptLogTakenAgainStaysHeldAndNeverBlocksALaterRun) {
+  const fs::path dir = example("held");
+  ASSERT_EQ(run(dir, "BASE list.lst", "13").code, 1);
+  ASSERT_EQ(run(dir, "BASE list.lst", "1111110").code, 0);
+  ASSERT_EQ(run(dir, "--resume=listsync.log.1 BASE list.lst", "13120").code, 0);
+  const std::string resumed = read_file(dir / "listsync.log");
+  // Another interrupted run: the log that took the kept one again goes to
+  // listsync.log.1, which it holds.
+  ASSERT_EQ(run(dir, "BASE list.lst", "3").code, 1);
+  EXPECT_EQ(read_file(dir / "listsync.log.1"), resumed);
+  const std::string interrupted = read_file(dir / "listsync.log");
+  // A plain run now keeps the interrupted log; the finished one it
+  // replaces held nothing that no run took again.
+  Outcome plain = run(dir, "BASE list.lst", "1111110");
+  EXPECT_EQ(plain.code, 0) << plain.err;
+  EXPECT_EQ(read_file(dir / "listsync.log.1"), interrupted);
+}
+
 // SIGKILL (as the out-of-memory killer and a power cut end a run) at
 // several moments of a run and of a resumed one: listsync.out and
 // listsync.log are always the earlier ones, whole; what the killed run did
