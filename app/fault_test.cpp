@@ -232,6 +232,26 @@ TEST_F(FolderTest, ALinkUnderEachOwnNameIsReplacedOrLeftButNeverFollowed) {
     EXPECT_FALSE(fs::exists(run_ / "listsync.tmp.1"));
     expect_inputs_untouched();
   }
+  // The crash report file, which only a crash writes: a fault signal while
+  // the dialog waits.
+  make_inputs(run_, kDiffering);
+  const fs::path target = aside_ / "target";
+  write_file(target, "the user's file\n");
+  std::error_code ignored;
+  for (const auto& other : cases) fs::remove(run_ / other.name, ignored);
+  fs::create_symlink(target, run_ / "listsync.crash");
+  script(
+      "mkfifo \"$A/keys\"\n"
+      "setsid -w \"$BIN\" BASE list.lst <\"$A/keys\" >\"$A/c.out\" 2>\"$A/c.err\" &\n"
+      "pid=$!\nexec 3>\"$A/keys\"\nawait listsync.idx\nsleep 0.3\nkill -SEGV $pid\n"
+      "wait $pid; echo $? >\"$A/c.rc\"\nexec 3>&-\n");
+  EXPECT_EQ(code("c"), 1);
+  EXPECT_EQ(read_file(target), "the user's file\n");
+  EXPECT_FALSE(fs::is_symlink(run_ / "listsync.crash"));
+  EXPECT_THAT(read_file(run_ / "listsync.crash"),
+              testing::ContainsRegex("Signal:          SIGSEGV sent by process [0-9]+\r\n"));
+  EXPECT_THAT(output(), testing::EndsWith(" (a crash): this file is incomplete ***\r\n"));
+  expect_inputs_untouched();
 }
 
 TEST_F(FolderTest, SecondRunInTheSameFolderIsRefusedAndTheFirstCompletes) {
