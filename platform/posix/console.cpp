@@ -47,10 +47,10 @@ namespace {
 // ---- writing --------------------------------------------------------------------
 
 int tty_fd = -1;
-volatile sig_atomic_t cursor_hidden = 0;
+std::atomic<bool> cursor_hidden{false};
 // Set once a cell or the cleared buffer went to the terminal: a screen of
 // the program's stands there.
-volatile sig_atomic_t screen_drawn = 0;
+std::atomic<bool> screen_drawn{false};
 // Set once the cursor has gone below the screen at the way out.
 std::atomic<bool> left_below{false};
 // Made plain before any signal handler may need them.
@@ -195,7 +195,7 @@ int cell_glyph_utf8(ConChar c, char* dst) {
 }
 
 void show_run(ConCoord at, int n) {
-  screen_drawn = 1;
+  screen_drawn = true;
   int first = at.y * con_grid.width + at.x;
   // A wide character goes out whole: a run that begins on its right half or
   // ends on its left half takes the other half with it.
@@ -256,7 +256,7 @@ void show_run(ConCoord at, int n) {
 }
 
 void set_buffer_size(ConCoord) {
-  screen_drawn = 1;
+  screen_drawn = true;
   out.len = 0;
   put('\x1b');
   put('7');
@@ -288,7 +288,7 @@ void set_cursor_info(const ConCursorInfo& info) {
   } else {
     put_text(hide_text());
   }
-  cursor_hidden = info.visible ? 0 : 1;
+  cursor_hidden = !info.visible;
   out_flush();
 }
 
@@ -507,7 +507,7 @@ const ConInputBackend stream_input = {stream_mode, stream_set_mode, stream_queue
 
 void attach(int fd) {
   tty_fd = fd;
-  screen_drawn = 0;
+  screen_drawn = false;
   left_below.store(false);
   no_color = no_color_asked();
   dumb = terminal_dumb();
