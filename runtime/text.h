@@ -18,6 +18,8 @@
 struct TextArg {
   uintptr_t value;
   TextArg(const char* text) : value(reinterpret_cast<uintptr_t>(text)) {}
+  template <class Source>
+  TextArg(stored::Text<Source> text) : value(reinterpret_cast<uintptr_t>(text.form)) {}
   TextArg(int code) : value(static_cast<uintptr_t>(code & 0xFF)) {}
   TextArg(char code) : value(static_cast<unsigned char>(code)) {}
   bool is_code() const { return value < 256; }

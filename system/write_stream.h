@@ -53,8 +53,9 @@ void write_stream_line(WriteStream* s, TextArg text);
 // The formatter's text (formatted into 2,048 bytes first, as print_fmt
 // does), written as write_stream_text writes it.
 void write_stream_fmt_v(WriteStream* s, const char* format, FmtArgs args);
-template <class... A>
-void write_stream_fmt(WriteStream* s, const char* format, const A&... a) {
+template <class F, class... A>
+void write_stream_fmt(WriteStream* s, const F& format, const A&... a) {
+  static_assert(fmt_engine::format_check<F, A...>());
   const FmtArg items[sizeof...(A) + 1] = {FmtArg(a)..., FmtArg(0)};
   write_stream_fmt_v(s, format, FmtArgs{items, static_cast<int>(sizeof...(A))});
 }
