@@ -53,10 +53,15 @@ void notations_reset() {
   group_notation = notation_hex;
 }
 
+NumberForm entry_number_form(EntryNumber n) {
+  if (simple_notation == notation_hex || in_hex_window(n)) return {true, n};
+  if (simple_notation == notation_decimal) return {false, n};
+  return {false, static_cast<uint32_t>(n) * 16u};
+}
+
 const char* entry_number_text(EntryNumber n) {
-  if (simple_notation == notation_hex || in_hex_window(n)) return hex_text(n);
-  if (simple_notation == notation_decimal) return decimal_text(n);
-  return decimal_text(static_cast<uint32_t>(n) * 16u);
+  const NumberForm form = entry_number_form(n);
+  return form.hex ? hex_text(form.value) : decimal_text(form.value);
 }
 
 const char* entry_number_alt_text(EntryNumber n) {
@@ -97,10 +102,9 @@ void month_names_fill() {
 
 const char* stamp_text(PackedStamp s) {
   char* t = scratch_alloc(kStampTextSize);
-  const unsigned seconds = stamp_seconds(s);
-  fmt_text_n(t, kStampTextSize, TXT("%2i-%s-%i %02i:%02i"), stamp_day(s),
-             month_names[stamp_month(s) > 12 ? 0 : stamp_month(s)], stamp_year(s), seconds / 3600,
-             (seconds / 60) % 60);
+  const StampFields f = stamp_fields(s);
+  fmt_text_n(t, kStampTextSize, TXT("%2i-%s-%i %02i:%02i"), f.day, f.month, f.year, f.hours,
+             f.minutes);
   return t;
 }
 

@@ -308,31 +308,53 @@ ReadStatus group_line_read(char* line, GroupEntry* g, GroupMember members[kMembe
 }
 
 void simple_line_write(char out[kListLineSize], const SimpleEntry* e, const char* name) {
-  int len = fmt_text_n(out, kListLineSize, TXT("%s \"%s\" %3i %3i %3S, %s, %s %10i"),
-                       entry_number_text(e->number), name, e->level, e->grade,
-                       attributes_text(e->attributes), letters_text(e->letters),
-                       stamp_text(e->stamp), e->amount);
-  fmt_text_n(out + len, kListLineSize - len, TXT(" ; (%s)"), entry_number_alt_text(e->number));
+  // One format for each form of the number: the closing piece shows it in
+  // the other base (decimal behind a hexadecimal number, and hexadecimal
+  // behind a decimal one).
+  const NumberForm number = entry_number_form(e->number);
+  const StampFields t = stamp_fields(e->stamp);
+  const char* attributes = attributes_text(e->attributes);
+  const char* letters = letters_text(e->letters);
+  auto line = [&](auto format) {
+    fmt_text_n(out, kListLineSize, format, number.value, name, e->level, e->grade, attributes,
+               letters, t.day, t.month, t.year, t.hours, t.minutes, e->amount, e->number);
+  };
+  if (number.hex) {
+    line(TXT("%x \"%s\" %3i %3i %3S, %s, %2i-%s-%i %02i:%02i %10i ; (%u)"));
+  } else {
+    line(TXT("%u \"%s\" %3i %3i %3S, %s, %2i-%s-%i %02i:%02i %10i ; (%x)"));
+  }
 }
 
 ReadStatus group_line_write(char out[kListLineSize], const GroupEntry* g, const char* name,
                             const GroupMember* members, ReadError* error) {
-  int len = fmt_text_n(out, kListLineSize, TXT("%s    \"%s\""), group_number_text(g->number),
-                       name);
-  len += fmt_text_n(out + len, kListLineSize - len, TXT(" %3i %3i  %s"), group_level(*g),
-                    group_grade(*g), stamp_text(g->stamp));
-  // The closing piece shows the number in the family's base, unscaled.
+  const StampFields t = stamp_fields(g->stamp);
+  auto head = [&](auto format) {
+    return fmt_text_n(out, kListLineSize, format, g->number, name, group_level(*g),
+                      group_grade(*g), t.day, t.month, t.year, t.hours, t.minutes);
+  };
+  // The group's number in the family's base; the closing piece shows it in
+  // the same base, unscaled.
   char closing[kClosingSize];
   const unsigned number = g->number;
-  const int closing_len = group_notation == notation_hex
-                              ? fmt_text(closing, TXT("  ; (%xh)"), number)
-                              : fmt_text(closing, TXT(" ; (%i)"), number);
+  int len;
+  int closing_len;
+  if (group_notation == notation_hex) {
+    len = head(TXT("%x    \"%s\" %3i %3i  %2i-%s-%i %02i:%02i"));
+    closing_len = fmt_text(closing, TXT("  ; (%xh)"), number);
+  } else {
+    len = head(TXT("%u    \"%s\" %3i %3i  %2i-%s-%i %02i:%02i"));
+    closing_len = fmt_text(closing, TXT(" ; (%i)"), number);
+  }
   bool fits = len + closing_len <= kMaxWrittenLine;
   for (int i = 0; i < g->member_count && fits; ++i) {
     // Written in place: a member that does not fit is cut at the buffer's
     // end and found too long all the same, and then the line is not used.
-    const int n = fmt_text_n(out + len, kListLineSize - len, TXT("  <%s, %1I> "),
-                             entry_number_text(members[i].number), members[i].count);
+    const NumberForm member = entry_number_form(members[i].number);
+    const int n = member.hex ? fmt_text_n(out + len, kListLineSize - len, TXT("  <%x, %1I> "),
+                                          member.value, members[i].count)
+                             : fmt_text_n(out + len, kListLineSize - len, TXT("  <%u, %1I> "),
+                                          member.value, members[i].count);
     fits = len + n + closing_len <= kMaxWrittenLine;
     if (fits) len += n;
   }

@@ -394,6 +394,32 @@ TEST_F(ListSyntax, SimpleLineWriteHasTheListLayout) {
   EXPECT_STREQ(out, "4656 \"\"   0   0    , ,  1-Jan-1980 00:00          0 ; (123)");
 }
 
+// The number in front in the family's notation (0x1000 to 0x1FFF always in
+// hexadecimal), and the closing piece in the other base, never scaled.
+TEST_F(ListSyntax, SimpleLineShowsItsNumberInEachNotation) {
+  const struct {
+    NumberNotation notation;
+    uint16_t number;
+    const char* front;
+    const char* closing;
+  } cases[] = {
+      {H, 0x123, "123 ", " ; (291)"},      {H, 0xFFFF, "FFFF ", " ; (65535)"},
+      {D, 291, "291 ", " ; (123)"},        {D, 0x1000, "1000 ", " ; (4096)"},
+      {D, 0x1FFF, "1FFF ", " ; (8191)"},   {D, 0x2000, "8192 ", " ; (2000)"},
+      {S, 291, "4656 ", " ; (123)"},       {S, 0x1ABC, "1ABC ", " ; (6844)"},
+      {S, 0xFFF, "65520 ", " ; (FFF)"},    {S, 0xFFFF, "1048560 ", " ; (FFFF)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "notation " << c.notation << " number " << c.number);
+    simple_notation = c.notation;
+    const SimpleEntry e{c.number, 1, 2, 0, 0, kStamp, 3};
+    char out[kListLineSize];
+    simple_line_write(out, &e, "N");
+    EXPECT_EQ(std::string(out), std::string(c.front) +
+                                    "\"N\"   1   2    , ,  5-Mar-2001 09:07          3" + c.closing);
+  }
+}
+
 TEST_F(ListSyntax, WrittenSimpleLinesReadBackToTheSameRecord) {
   const SimpleEntry entries[] = {
       {0x123, 12, 34, 21, 0xFFFFFFFFu, kStamp, 1000},
@@ -587,6 +613,30 @@ TEST_F(ListSyntax, GroupLineWriteShowsEveryMemberCount) {
   EXPECT_STREQ(out,
                "1A    \"G\"   5 115   1-Jan-2000 10:00  <12, 0>   <FFF, 2147483647>   "
                "<1000, 10>   <5, -7>   ; (1Ah)");
+}
+
+// The members' numbers in the first family's notation (0x1000 to 0x1FFF
+// always in hexadecimal).
+TEST_F(ListSyntax, GroupMembersShowTheirNumbersInTheFirstFamilysNotation) {
+  const struct {
+    NumberNotation notation;
+    uint16_t member;
+    const char* piece;
+  } cases[] = {
+      {H, 0x7BD, "  <7BD, 4>   "}, {H, 0, "  <0, 4>   "},         {D, 0x7BD, "  <1981, 4>   "},
+      {D, 0x1000, "  <1000, 4>   "}, {S, 0x7BD, "  <31696, 4>   "}, {S, 0x1ABC, "  <1ABC, 4>   "},
+      {S, 0x2000, "  <131072, 4>   "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "notation " << c.notation << " member " << c.member);
+    simple_notation = c.notation;
+    GroupEntry g{0x1A, stamp_make(2000, 1, 1, 10, 0), 0, 1};
+    const GroupMember m[] = {{c.member, 4}};
+    char out[kListLineSize];
+    write_group(out, &g, "G", m);
+    EXPECT_EQ(std::string(out),
+              std::string("1A    \"G\"   0   0   1-Jan-2000 10:00") + c.piece + "; (1Ah)");
+  }
 }
 
 // The closing piece: the group number in the family's base, unscaled, in
