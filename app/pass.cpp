@@ -226,6 +226,9 @@ void pass_count() {
   work_area_clear();
   dialog_state_reset();
   pass_total = 0;
+  // The count is the progress total of the screen: with no terminal nobody
+  // sees it, and the stretch is not read for it.
+  if (!scr_seen()) return;
   const uint64_t start = list_stream.position;
   int count;
   while ((count = stream_read_line(&list_stream, line, kListLineSize)) >= 0) {

@@ -1,5 +1,6 @@
 // The update pass: each of the two passes works through its stretch of the
-// list file twice, first counting the entry lines that the database holds,
+// list file twice, first counting the entry lines that the database holds
+// (the progress total, counted only while a terminal shows the screen),
 // then writing every line of the stretch to the output file, unchanged, set
 // aside into the side file (first pass only) or rewritten from the database.
 #pragma once
@@ -7,7 +8,8 @@
 #include "app/run_state.h"
 
 // Sets pass_total to the number of pending entry lines of the stretch and
-// leaves the list stream where it found it.
+// leaves the list stream where it found it. With no terminal to show the
+// total (scr_seen false) it reads nothing, and the total is 0.
 void pass_count();
 // Writes the stretch to the output file. The first pass stops in front of its
 // end line (which the second pass reads first); the second pass runs to the
