@@ -196,15 +196,13 @@ __attribute__((always_inline)) inline ReadStatus classify(char* line, SectionKin
 
 }  // namespace
 
-ReadStatus section_scan(ReadError* error) {
+namespace {
+
+// Classifies the lines that list_stream delivers, from line number + 1 on,
+// to the end of the file or the first refused line.
+ReadStatus sections_read(uint32_t number, ReadError* error) {
   static char line[kListLineSize];
-  // Headers are counted from the line behind the version line (line 2), so
-  // that a bad range header names its line; the head copy restarts the count.
-  uint32_t number = 1;
   int n;
-  // Through the list stream, bound here at the handle's position; the head
-  // copy binds it again from the start of the file.
-  stream_attach(&list_stream, run_files.list);
   while ((n = stream_read_line(&list_stream, line, kListLineSize)) >= 0) {
     list_line_number = ++number;
     SectionKind kind = section_none;
@@ -213,6 +211,44 @@ ReadStatus section_scan(ReadError* error) {
     if (list_line_cut(n, kListLineSize)) list_line_rest(nullptr);
   }
   return read_ok;
+}
+
+}  // namespace
+
+ReadStatus section_scan(ReadError* error) {
+  // Headers are counted from the line behind the version line (line 2), so
+  // that a bad range header names its line; the head copy restarts the count.
+  // Through the list stream, bound here at the handle's position; the head
+  // copy binds it again from the start of the file.
+  stream_attach(&list_stream, run_files.list);
+  return sections_read(1, error);
+}
+
+void list_scan(ListScan* scan) {
+  TextCheck check;
+  file_seek(run_files.list, 0);
+  stream_attach(&list_stream, run_files.list);
+  // Its blocks are checked as they come, before their lines are read: on a
+  // file that fails the check the lines are never used.
+  stream_watch_blocks(&list_stream, text_check_block, &check);
+  stream_text_checked(&list_stream);
+  scan->version = read_ok;
+  scan->sections = read_ok;
+  char first[kVersionLineSize];
+  const int n = stream_read_line(&list_stream, first, sizeof first);
+  if (n >= 0) {
+    if (list_version_line(first, &scan->version_error) != read_ok) scan->version = read_refused;
+    // The rest of a long version line is no line of its own.
+    if (list_line_cut(n, kVersionLineSize)) list_line_rest(nullptr);
+    scan->sections = sections_read(1, &scan->sections_error);
+  }
+  // A refused header ends the classifying, not the check: the rest of the
+  // file is read for it.
+  static char rest[kStreamBufferSize];
+  while (stream_read(&list_stream, rest, sizeof rest) > 0) {
+  }
+  text_check_refuse(run_files.list, list_file_kind(), check);
+  file_seek(run_files.list, 0);
 }
 
 ReadStatus section_classify(char* line, SectionKind* kind, ReadError* error) {

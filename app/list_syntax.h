@@ -82,6 +82,23 @@ extern SectionKind last_section_kind;
 // line, setting the notations. Stops at the first refused line (a bad range
 // header) with read_refused and its error.
 ReadStatus section_scan(ReadError* error);
+// The list file read once from its start through the list stream, for all
+// that the start-up and the main sequence need of it before the head copy:
+// its text is checked as it is read, as run_inputs_text_check checks the
+// reference files (a NUL or a lone CR ends the process with its message and
+// exit code 1); its first line is checked as list_version_check checks it;
+// and the lines behind it are classified as section_scan does, setting the
+// notations. The two results are kept for the stages that report them: the
+// version's the start-up, the sections' the main sequence (a refused header
+// ends the classifying with list_line_number at its line). Leaves the list
+// handle at the start of the file.
+struct ListScan {
+  ReadStatus version;
+  ReadError version_error;
+  ReadStatus sections;
+  ReadError sections_error;
+};
+void list_scan(ListScan* scan);
 // The line's kind into *kind. May trim trailing white space of a bracketed
 // line in place. A range header with a bad start or count is refused. A
 // bracketed header of items sets simple_notation, one of groups

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/run_files.h"
 #include "platform/console.h"
 #include "runtime/print.h"
 #include "runtime/text.h"
@@ -253,6 +255,90 @@ TEST_F(SectionScan, TheRestOfALongLineIsNotAHeader) {
   open_list();
   ASSERT_EQ(section_scan(&error), read_ok) << message_of(error);
   EXPECT_EQ(simple_notation, notation_hex);
+}
+
+// The start-up's one read of the list: the text check, the version line and
+// the sections, each result kept for the stage that reports it.
+TEST_F(SectionScan, ListScanChecksTheVersionAndTheSectionsInOneRead) {
+  const struct {
+    const char* name;
+    std::string list;
+    ReadStatus version, sections;
+    const char* sections_message;
+    uint32_t line;  // list_line_number behind the scan
+    NumberNotation simple, group;
+  } cases[] = {
+      {"all well", "; entry list 4.20\r\n[Items decimal]\r\n1 \"a\"\r\n[Groups]\r\nx",
+       read_ok, read_ok, "", 5, D, H},
+      {"a wrong version", "; entry list 3.10\r\n[Groups decimal]\r\n", read_refused, read_ok, "",
+       2, H, D},
+      {"a bad range header", "; entry list 4.20\n[Items]\ntext\n[Pool 1-99 Range]\n[Items decimal]\n",
+       read_ok, read_refused, "Range count (line 4)", 4, H, H},
+      {"both", "list 2.00\n[Pool 1-0 Range]\n", read_refused, read_refused,
+       "Range count (line 2)", 2, H, H},
+      // The rest of a long version line is no line of its own.
+      {"a long version line",
+       "; list 4.20 " + std::string(kVersionLineSize - 1 - 12, 'v') + "[Pool 1-99 Range]\n[Items scaled]\n",
+       read_ok, read_ok, "", 2, S, H},
+      {"an empty file", "", read_ok, read_ok, "", 0, H, H},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_list(c.list);
+    ASSERT_EQ(file_open(path_.c_str(), 0, &run_files.list), 0);
+    notations_reset();
+    list_line_number = 0;
+    ListScan scan{};
+    list_scan(&scan);
+    EXPECT_EQ(scan.version, c.version);
+    if (c.version != read_ok) {
+      EXPECT_EQ(scan.version_error.fault, list_version);
+    }
+    EXPECT_EQ(scan.sections, c.sections);
+    if (c.sections != read_ok) {
+      EXPECT_EQ(message_of(scan.sections_error), c.sections_message);
+    }
+    EXPECT_EQ(list_line_number, c.line);
+    EXPECT_EQ(simple_notation, c.simple);
+    EXPECT_EQ(group_notation, c.group);
+    EXPECT_EQ(file_tell(run_files.list), 0) << "the list handle is left at the start";
+    file_close(run_files.list);
+    run_files.list = kNoHandle;
+  }
+}
+
+// The list's text is checked as the scan reads it, to its end even behind a
+// refused header: a NUL or a lone CR ends the run with its message, as the
+// check of the reference files does, and nothing is written.
+TEST_F(SectionScan, ListScanRefusesTheListsTextWithItsMessage) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  using namespace std::string_literals;
+  const std::string far = std::string(70000, 'a');
+  const struct {
+    const char* name;
+    std::string list;
+    std::string message;  // behind the path
+  } cases[] = {
+      {"a NUL far behind a bad header", "; entry list 4.20\n[Pool 1-99 Range]\n; " + far + "\n\0\n"s,
+       " holds a NUL byte in line 4; only text files can be read"},
+      {"a lone CR in the version line", "; entry\rlist 4.20\n",
+       " ends line 1 with a carriage return alone; its lines must end with LF or CR LF"},
+      {"a CR ending a block and an x behind it", "; " + std::string(65534, 'b') + "\rx\n",
+       " ends line 1 with a carriage return alone; its lines must end with LF or CR LF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_list(c.list);
+    const std::string full = std::filesystem::absolute(path_).string();
+    EXPECT_EXIT(
+        {
+          file_open(full.c_str(), 0, &run_files.list);
+          ListScan scan{};
+          list_scan(&scan);
+          std::_Exit(0);
+        },
+        testing::ExitedWithCode(1), testing::HasSubstr("listsync: the list file " + full + c.message));
+  }
 }
 
 // ---- simple lines -------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/list_syntax.h"
+#include "app/run_files.h"
 #include "app/run_state.h"
 #include "runtime/parse.h"
 #include "runtime/print.h"
@@ -155,7 +156,7 @@ void load_stream_at(Handle ref, uint32_t offset) {
     return;
   }
   file_seek(ref, offset);
-  stream_attach(&s, ref);
+  input_stream_attach(&s, ref);
   load_stream_bound = true;
 }
 
@@ -286,7 +287,7 @@ void index_build() {
   static char line[kRefLineSize];
   const Handle ref = family_file();
   file_seek(ref, 0);
-  stream_attach(&stream, ref);
+  input_stream_attach(&stream, ref);
   uint64_t start = stream.position;
   // The rest of a line longer than the buffer comes as further pieces; they
   // are not lines of their own and are never taken for an entry.

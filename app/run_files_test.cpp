@@ -1,5 +1,6 @@
 // Tests of the run files: reference-file opening, the version check, the
-// head copy and the side-file replay, on real files in a folder of their own.
+// head copy, the side-file replay and the inputs of checked text, on real
+// files in a folder of their own.
 #include "app/run_files.h"
 
 #include <gmock/gmock.h>
@@ -11,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/list_syntax.h"
 #include "app/run_state.h"
 #include "platform/console.h"
 #include "runtime/print.h"
@@ -144,6 +146,44 @@ TEST(ListVersionCheck, PassesVersions4xxAndRefusesOthers) {
                    "line 1: the version line does not name a list version from 4.00 to 4.99");
     }
     close_handle(&run_files.list);
+  }
+  fs::remove_all(dir);
+}
+
+// ---- inputs of checked text ----------------------------------------------------------
+
+// The inputs that pass the start-up's text check (the reference files here,
+// the list in the list scan) are read as checked text; others, and every
+// input before its check, as any text.
+TEST(InputStreams, InputsThatPassedTheTextCheckAreReadAsCheckedText) {
+  fs::path dir = test_dir();
+  write_file(dir / "db.inf", "; x\r\n");
+  write_file(dir / "db.itm", "; items\r\n0010,1,2,f,A,f,f,f,1/1/2000,10:00,\"A\"\r\n");
+  write_file(dir / "db.grp", "; groups\n");
+  write_file(dir / "list.lst", "; entry list 4.20\r\n[Items]\r\n");
+  const std::string base = (dir / "db").string();
+  refdb_file_open(base.c_str(), extra_suffix(), &run_files.extra_ref);
+  refdb_file_open(base.c_str(), simple_suffix(), &run_files.simple_ref);
+  refdb_file_open(base.c_str(), group_suffix(), &run_files.group_ref);
+  ASSERT_EQ(file_open((dir / "list.lst").string().c_str(), 0, &run_files.list), 0);
+  static FileStream s;
+  input_stream_attach(&s, run_files.simple_ref);
+  EXPECT_FALSE(s.text_checked) << "not checked yet";
+  run_inputs_text_check();
+  for (Handle h : {run_files.simple_ref, run_files.group_ref}) {
+    input_stream_attach(&s, h);
+    EXPECT_TRUE(s.text_checked);
+  }
+  input_stream_attach(&s, run_files.list);
+  EXPECT_FALSE(s.text_checked) << "the list is checked by the list scan";
+  ListScan scan{};
+  list_scan(&scan);
+  input_stream_attach(&s, run_files.list);
+  EXPECT_TRUE(s.text_checked);
+  EXPECT_EQ(s.position, 0u);
+  for (Handle* h : {&run_files.extra_ref, &run_files.simple_ref, &run_files.group_ref,
+                    &run_files.list}) {
+    close_handle(h);
   }
   fs::remove_all(dir);
 }
