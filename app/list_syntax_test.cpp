@@ -10,9 +10,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/pass.h"
 #include "app/run_files.h"
 #include "platform/console.h"
 #include "runtime/print.h"
@@ -616,6 +618,14 @@ const LineErrorCase kGroupErrors[] = {
     {H, "1 \"G\" 1 116 1-Jan-2000 10:00", "Grade error (line 77)"},
     {H, "1 \"G\" 1 1-Jan-2000 10:00", "Date and time stamp not valid in line 77"},
     {H, "1 \"G\" 1 2 1-Jan-2000 10:00 <12-14,3>", kRangeError},
+    // A member is a range by its decimal digits and a '-', whatever the
+    // notation reads: "-5" reads as a decimal number, "1A-" is no range.
+    {D, "1 \"G\" 1 2 1-Jan-2000 10:00 <7,1> <-5,3>", kRangeError},
+    {H, "1 \"G\" 1 2 1-Jan-2000 10:00 <-5,3>", kRangeError},
+    {D, "1 \"G\" 1 2 1-Jan-2000 10:00 <12-,3>", kRangeError},
+    {H, "1 \"G\" 1 2 1-Jan-2000 10:00 <1A-2,3>", "Member number is not a valid hex one, line 77"},
+    {D, "1 \"G\" 1 2 1-Jan-2000 10:00 < 5-2,3>",
+     "Member number is not a valid decimal one, line 77"},
     {H, "1 \"G\" 1 2 1-Jan-2000 10:00 <12;3>", "Member number is not a valid hex one, line 77"},
     {H, "1 \"G\" 1 2 1-Jan-2000 10:00 <12 ,3>", "Member number is not a valid hex one, line 77"},
     {H, "1 \"G\" 1 2 1-Jan-2000 10:00 <1000,3>", "Member number is not a valid hex one, line 77"},
@@ -650,6 +660,78 @@ TEST_F(ListSyntax, GroupLineErrorsAreRefusedWithTheirMessage) {
         },
         c.message);
   }
+}
+
+// What a reader made of a line: its status, the record (the group's
+// members too), the name and the message of a refusal.
+std::string reading_of(ReadStatus status, const SimpleEntry* e, const GroupEntry* g,
+                       const GroupMember* m, const char* name, const ReadError& error) {
+  std::ostringstream t;
+  t << "status " << status;
+  if (status == read_refused) {
+    t << ": " << message_of(error) << " (line " << error.line << ")";
+  } else if (status == read_ok && e != nullptr) {
+    t << ": " << e->number << " " << int{e->level} << " " << int{e->grade} << " " << e->attributes
+      << " " << e->letters << " " << e->stamp << " " << e->amount << " \"" << name << "\"";
+  } else if (status == read_ok) {
+    t << ": " << g->number << " " << g->level_grade << " " << g->stamp << " \"" << name << "\"";
+    for (int i = 0; i < g->member_count; ++i) t << " <" << m[i].number << "," << m[i].count << ">";
+  }
+  return t.str();
+}
+
+// The readers on the start that the update pass has read of a line (its
+// number, where it ends, its first double quote, its length) give what the
+// readers of the whole line give, on every line of the tables above and in
+// every notation, wherever the pass takes the line for an entry.
+TEST_F(ListSyntax, ReadersOnThePassesStartGiveTheSameResults) {
+  std::vector<std::string> lines;
+  for (const auto& c : kSimpleReads) lines.push_back(c.line);
+  for (const auto& c : kSimpleErrors) lines.push_back(c.line);
+  for (const auto& c : kGroupErrors) lines.push_back(c.line);
+  lines.push_back("1a \"Group \"one\"\" 5 115  1-Jan-2000 10:00 <12,3> text <0,5>< fff, 0> ; (1Ah)");
+  lines.push_back("4656 \"G\" 1 2  1-Jan-2000 10:00 <4656,1> <32,2>");
+  lines.push_back("0 \"zero\" 1 2  1-Jan-2000 10:00");
+  lines.push_back("  17\t\"blanks in front\" 1 2  1-Jan-2000 10:00 <1,1>");
+  int compared = 0;
+  for (bool group : {false, true}) {
+    for (NumberNotation notation : {H, D, S}) {
+      for (const std::string& text : lines) {
+        SCOPED_TRACE(testing::Message() << (group ? "group" : "simple") << ", notation "
+                                        << notation << ": " << text);
+        group_pass = group;
+        simple_notation = notation;
+        group_notation = notation == S ? D : notation;
+        char whole[kListLineSize];
+        char started[kListLineSize];
+        text_copy(whole, text.c_str());
+        text_copy(started, text.c_str());
+        EntryLineStart start;
+        if (pass_line_start(started, text_len(started), &start) != 0 || start.quote == nullptr) {
+          continue;
+        }
+        ++compared;
+        list_line_number = kLine;
+        ReadError e1{}, e2{};
+        char n1[kNameBufferSize] = "", n2[kNameBufferSize] = "";
+        if (group) {
+          GroupEntry g1{}, g2{};
+          GroupMember m1[kMemberSlots] = {}, m2[kMemberSlots] = {};
+          const ReadStatus r1 = group_line_read(whole, &g1, m1, n1, &e1);
+          const ReadStatus r2 = group_line_read_start(start, &g2, m2, n2, &e2);
+          EXPECT_EQ(reading_of(r2, nullptr, &g2, m2, n2, e2), reading_of(r1, nullptr, &g1, m1, n1, e1));
+        } else {
+          SimpleEntry s1{}, s2{};
+          const ReadStatus r1 = simple_line_read(whole, &s1, n1, &e1);
+          const ReadStatus r2 = simple_line_read_start(start, &s2, n2, &e2);
+          EXPECT_EQ(reading_of(r2, &s2, nullptr, nullptr, n2, e2),
+                    reading_of(r1, &s1, nullptr, nullptr, n1, e1));
+        }
+      }
+    }
+  }
+  group_pass = false;
+  EXPECT_GT(compared, 150);
 }
 
 TEST_F(ListSyntax, GroupLineWith256MembersIsRefusedBeforeReadingAny) {

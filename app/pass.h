@@ -5,6 +5,7 @@
 // aside into the side file (first pass only) or rewritten from the database.
 #pragma once
 
+#include "app/list_syntax.h"
 #include "app/run_state.h"
 
 // Sets pass_total to the number of pending entry lines of the stretch and
@@ -21,6 +22,11 @@ void pass_update();
 // notation (hex, else unsigned decimal; scaled numbers divided by 16).
 // 0 read, 1 no number.
 int pass_read_number(const char* line, EntryNumber* number);
+// The start of a line of length characters as the update pass reads it and
+// hands it on to the readers (EntryLineStart): its number as
+// pass_read_number reads it, and its first double quote. 0 read, 1 no
+// number (*start then holds no number and no quote).
+int pass_line_start(char* line, int length, EntryLineStart* start);
 // A line that looks like an entry but that no reader takes: its first word
 // is an entry number (not 0) of the family's notation and nothing else, and
 // the line holds no double quote, so it has no name (as when its quotes

@@ -245,10 +245,12 @@ struct FastPlan {
   int arg_at[N] = {};
 };
 
-// The longest field of a plain number step: its width, or the sign and the
-// ten digits of a 32-bit number.
+// The longest field of a plain number step: its width, or the most a
+// 32-bit number takes (a sign and ten decimal digits, ten digits unsigned,
+// eight hexadecimal ones).
 constexpr uint32_t plain_number_max(const FormatStep& s) {
-  return s.width > 11 ? static_cast<uint32_t>(s.width) : 11u;
+  const uint32_t digits = s.kind == Step::plain_signed ? 11u : s.kind == Step::plain_unsigned ? 10u : 8u;
+  return s.width > static_cast<int32_t>(digits) ? static_cast<uint32_t>(s.width) : digits;
 }
 
 template <class Source>
