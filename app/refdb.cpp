@@ -188,19 +188,27 @@ struct LoadWords {
   const char* time = "";
 };
 
-LoadWords load_words(char* line) {
-  LoadWords w;
-  char* s = line;
-  // Byte classes of the walk: 0 inside a word, 1 separator, 2 the NUL.
-  static const auto kClass = [] {
-    struct Table {
-      uint8_t of[256];
-    } t{};
+// Byte classes of the word walk: 0 inside a word, 1 separator, 2 the NUL.
+struct WordClasses {
+  uint8_t of[256];
+};
+const WordClasses& word_classes() {
+  static const WordClasses classes = [] {
+    WordClasses t{};
     for (int c = 1; c < 256; ++c) t.of[c] = c == ',' || is_space(static_cast<unsigned char>(c));
     t.of[0] = 2;
     return t;
   }();
-  auto cls = [](const char* c) { return kClass.of[static_cast<unsigned char>(*c)]; };
+  return classes;
+}
+
+bool load_word_separator(char c) { return word_classes().of[static_cast<unsigned char>(c)] == 1; }
+
+LoadWords load_words(char* line) {
+  LoadWords w;
+  char* s = line;
+  const WordClasses& kClass = word_classes();
+  auto cls = [&kClass](const char* c) { return kClass.of[static_cast<unsigned char>(*c)]; };
   // Where each word that a load reads goes, by its number: a table, so that
   // the walk is one short loop, whatever the code around it.
   using Word = const char* LoadWords::*;
@@ -312,21 +320,42 @@ void reference_load(EntryNumber n, ReferenceEntry* e) {
 
   static char line[kRefLineSize];
   load_stream_at(family_file(), offset);
-  if (stream_read_line(&load_stream, line, kRefLineSize) < 0) line[0] = '\0';
+  int length = stream_read_line(&load_stream, line, kRefLineSize);
+  if (length < 0) {
+    line[0] = '\0';
+    length = 0;
+  }
   ReadError error;
-  if (reference_line_read(line, n, e, &error) != read_ok) fatal_read(error);
+  if (reference_line_read_n(line, length, n, e, &error) != read_ok) fatal_read(error);
 }
 
 ReadStatus reference_line_read(char* line, EntryNumber n, ReferenceEntry* e, ReadError* error) {
-  char* name = nullptr;
-  char* after = nullptr;
-  if (quoted_name_cut(line, &name, &after) != quoted_name_ok) {
-    return read_refuse(error, reference_no_name);
+  return reference_line_read_n(line, text_len(line), n, e, error);
+}
+
+ReadStatus reference_line_read_n(char* line, int length, EntryNumber n, ReferenceEntry* e,
+                                 ReadError* error) {
+  // The name runs from behind the first double quote to the last one: found
+  // from the line's end, which the name is usually next to.
+  char* const end = line + length;
+  char* open = static_cast<char*>(memchr(line, '"', static_cast<size_t>(length)));
+  if (open == nullptr) return read_refuse(error, reference_no_name);
+  char* close = end - 1;
+  while (close > open && *close != '"') --close;
+  if (close == open) return read_refuse(error, reference_no_name);
+  *close = '\0';
+  name_copy(e->name, open + 1, kRefNameMax);
+  // Remove the quoted name: the rest moves over the opening quote, and its
+  // commas separate its words like blanks (load_words). A rest of only
+  // separators adds no word: the line then ends at the opening quote.
+  char* after = close + 1;
+  const char* c = after;
+  while (c < end && load_word_separator(*c)) ++c;
+  if (c == end) {
+    *open = '\0';
+  } else {
+    memmove(open, after, static_cast<size_t>(end - after) + 1);
   }
-  name_copy(e->name, name, kRefNameMax);
-  // Remove the quoted name: the rest moves over the opening quote. The
-  // commas of the rest separate its words like blanks (load_words).
-  mem_move(after, name - 1, text_len(after) + 1);
 
   if (!begins_with_four_hex_digits(line)) return index_refused(error, 2, n);
   if (line_number(line) != n) return index_refused(error, 3, n);

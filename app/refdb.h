@@ -51,3 +51,6 @@ void reference_load(EntryNumber n, ReferenceEntry* e);
 // index_mismatch and the code of fatal_index (2: no number, 3: another
 // number). *e is then partly filled and not to be used.
 ReadStatus reference_line_read(char* line, EntryNumber n, ReferenceEntry* e, ReadError* error);
+// The same for a line of length characters, its length known.
+ReadStatus reference_line_read_n(char* line, int length, EntryNumber n, ReferenceEntry* e,
+                                 ReadError* error);

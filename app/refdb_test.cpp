@@ -342,6 +342,10 @@ TEST_F(RefDb, CommasAndBlanksSeparateWordsAndTheNameIsCutOutWhereItStands) {
       {"0120 , 5 ,\t9 ,f4, 1F ,f6,f7,f8, 3/5/2001 ,09:07,\"Name\"\r\n", 0x12, 5, 9, 0x1F},
       {"0130,5,1\"Name\"2,f4,20,f6,f7,f8,3/5/2001,09:07\r\n", 0x13, 5, 12, 0x20},
       {"0140,,5,,9,f4,,20,f6 f7 f8,3/5/2001,,09:07,\"N, \"\"a\"\"\"\r\n", 0x14, 5, 9, 0x20},
+      // Only separators behind the name, or words that move up to its place.
+      {"0150,5,9,f4,21,f6,f7,f8,3/5/2001,09:07,\"Name\" ,\t ,\r\n", 0x15, 5, 9, 0x21},
+      {"0160,\"Name\"5,9,f4,22,f6,f7,f8,3/5/2001,09:07\r\n", 0x16, 5, 9, 0x22},
+      {"0170,5,9,f4,23,f6,f7,f8,3/5/2001,\"Name\"09:07 extra\r\n", 0x17, 5, 9, 0x23},
   };
   run_options.admit_all = true;  // the second line has no name separator
   std::string text;
