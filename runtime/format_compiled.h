@@ -253,6 +253,13 @@ constexpr uint32_t plain_number_max(const FormatStep& s) {
   return s.width > static_cast<int32_t>(digits) ? static_cast<uint32_t>(s.width) : digits;
 }
 
+// A text directive with a width and nothing else ("%3S", "%20s"): a text
+// step of the fast way, its fill at most its width.
+constexpr bool fast_padded_text(const FormatStep& s) {
+  return s.kind == Step::field && letter_lower(s.letter) == 's' && !s.d.decorated &&
+         s.d.precision == 0 && !s.d.wide && s.d.width > 0 && s.d.width <= kPlainWidthMax;
+}
+
 template <class Source>
 consteval auto fast_plan_make() {
   constexpr auto& program = compiled_program<Source>;
@@ -275,7 +282,14 @@ consteval auto fast_plan_make() {
       case Step::percent: own[i] += 1; break;
       case Step::stop:
       case Step::more: break;
-      default: plan.fast = false; break;
+      default:
+        if (fast_padded_text(s)) {
+          own[i] += static_cast<uint32_t>(s.d.width);
+          ++args;
+        } else {
+          plan.fast = false;
+        }
+        break;
     }
     plan.fixed_max += own[i];
   }
@@ -330,6 +344,28 @@ template <const auto& P, const auto& Plan, size_t I>
     }
   } else if constexpr (s.kind == Step::percent) {
     *q++ = '%';  // no step of the fast way sets the blank-zero mark
+  } else if constexpr (fast_padded_text(s)) {
+    // The width counts the screen cells of the text; the fill goes on the
+    // side that the letter's case chooses.
+    TextArgBuf buf;
+    const char* t = text_arg(TextArg(reinterpret_cast<const char*>(items[Plan.arg_at[I]].value)), buf);
+    const size_t n = strlen(t);
+    if (n > static_cast<size_t>(limit - q) - Plan.rest[I] - static_cast<size_t>(s.d.width)) {
+      return false;
+    }
+    const int cells = utf8_text_cells(t, static_cast<int>(n));
+    const int fill = cells < s.d.width ? static_cast<int>(s.d.width) - cells : 0;
+    const char fill_char = s.d.zero ? '0' : ' ';
+    if (s.lower) {
+      memset(q, fill_char, static_cast<size_t>(fill));
+      q += fill;
+    }
+    memcpy(q, t, n);
+    q += n;
+    if (!s.lower) {
+      memset(q, fill_char, static_cast<size_t>(fill));
+      q += fill;
+    }
   }
   return true;
 }

@@ -106,6 +106,7 @@ TEST(CompiledFormat, EveryDirectiveGivesTheTextOfTheGeneralWay) {
   ALIKE("%s|%s", "a text|Stored", "a text", TXT("Stored"));
   ALIKE("%5s|%5S|%1s|%05s", "   ab|ab   |abc|000ab", "ab", "ab", "abc", "ab");
   ALIKE("%~s", "wide", "wide");
+  ALIKE("%3S|%3s|%4S|%04s|%2s", "A  |   |abcdef|00ab|xyz", 'A', TextArg(0), "abcdef", "ab", "xyz");
   ALIKE("<%s>", "<a longer text than the first eight bytes>",
         "a longer text than the first eight bytes");
   // blank zero, plus
