@@ -735,18 +735,60 @@ TEST_F(ListSyntax, ReadersOnThePassesStartGiveTheSameResults) {
 }
 
 TEST_F(ListSyntax, GroupLineWith256MembersIsRefusedBeforeReadingAny) {
-  // Every member is malformed: the count refuses the line first.
-  std::string text = "1 \"G\" 1 2 1-Jan-2000 10:00" + std::string(256, '<');
-  expect_refused(
-      [&](ReadError* error) {
-        char line[kListLineSize];
-        text_copy(line, text.c_str());
-        GroupEntry g{};
-        GroupMember m[kMemberSlots];
-        char name[kNameBufferSize];
-        return group_line_read(line, &g, m, name, error);
-      },
-      "The group has more than 255 members in line 77");
+  // A group of more than 255 members is refused as such, whatever its
+  // members hold and wherever the first malformed one stands: as if its
+  // members were all counted before any is read.
+  const std::string head = "1 \"G\" 1 2 1-Jan-2000 10:00";
+  const struct {
+    const char* name;
+    std::string members;
+    const char* message;
+  } cases[] = {
+      {"every member malformed", std::string(256, '<'),
+       "The group has more than 255 members in line 77"},
+      {"256 good members", members_text(256), "The group has more than 255 members in line 77"},
+      {"the first malformed", " <x,1>" + members_text(255, 2),
+       "The group has more than 255 members in line 77"},
+      {"the 200th a range", members_text(199) + " <12-14,1>" + members_text(56, 300),
+       "The group has more than 255 members in line 77"},
+      {"the 255th void", members_text(254) + " <0,0>" + members_text(1, 400),
+       "The group has more than 255 members in line 77"},
+      {"255 and the last void", members_text(254) + " <0,0>", "Member is void (line 77)"},
+      {"255 and the last twice", members_text(254) + " <1,2>",
+       "The hex member number 1 appears twice, line 77"},
+      {"a mark inside a count", " <12,<3>", "Amount void (line 77)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = head + c.members;
+    ASSERT_LT(text.size(), static_cast<size_t>(kListLineSize));
+    expect_refused(
+        [&](ReadError* error) {
+          char line[kListLineSize];
+          text_copy(line, text.c_str());
+          GroupEntry g{};
+          GroupMember m[kMemberSlots];
+          char name[kNameBufferSize];
+          return group_line_read(line, &g, m, name, error);
+        },
+        c.message);
+  }
+}
+
+// Members are found by their "<" wherever they stand, one behind the other.
+TEST_F(ListSyntax, MembersAreFoundByTheirMarks) {
+  char line[kListLineSize] = "1 \"G\" 1 2 1-Jan-2000 10:00<12,3<4,5>x<6,7  trailing";
+  GroupEntry g{};
+  GroupMember m[kMemberSlots] = {};
+  char name[kNameBufferSize];
+  ASSERT_EQ(read_group(line, &g, m, name), read_ok);
+  ASSERT_EQ(g.member_count, 3);
+  EXPECT_EQ(m[0].number, 0x12);
+  EXPECT_EQ(m[0].count, 3);
+  EXPECT_EQ(m[1].number, 4);
+  EXPECT_EQ(m[1].count, 5);
+  EXPECT_EQ(m[2].number, 6);
+  EXPECT_EQ(m[2].count, 7);
 }
 
 std::vector<GroupMember> numbered_members(int count, int32_t amount) {

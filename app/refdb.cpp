@@ -174,21 +174,8 @@ ReadStatus index_line(const char* line, uint64_t offset, ReadError* error) {
   return read_ok;
 }
 
-// The words of text_word that a load reads once the line's commas are
-// blanks: 2 (grade), 3 (level), 5 (amount), 9 (date) and 10 (time). They are
-// found in one walk from the start of the line, commas counting as white
-// space, and each is ended in place with a NUL (the line is the caller's
-// buffer and is not read as a whole again); a word the line does not have
-// is the empty text.
-struct LoadWords {
-  const char* grade = "";
-  const char* level = "";
-  const char* amount = "";
-  const char* date = "";
-  const char* time = "";
-};
-
-// Byte classes of the word walk: 0 inside a word, 1 separator, 2 the NUL.
+// Byte classes of the word walk: 0 inside a word, 1 separator (a comma or
+// white space), 2 the NUL.
 struct WordClasses {
   uint8_t of[256];
 };
@@ -204,34 +191,6 @@ const WordClasses& word_classes() {
 
 bool load_word_separator(char c) { return word_classes().of[static_cast<unsigned char>(c)] == 1; }
 
-LoadWords load_words(char* line) {
-  LoadWords w;
-  char* s = line;
-  const WordClasses& kClass = word_classes();
-  auto cls = [&kClass](const char* c) { return kClass.of[static_cast<unsigned char>(*c)]; };
-  // Where each word that a load reads goes, by its number: a table, so that
-  // the walk is one short loop, whatever the code around it.
-  using Word = const char* LoadWords::*;
-  static constexpr Word kSlot[11] = {nullptr, nullptr, &LoadWords::grade, &LoadWords::level,
-                                     nullptr, &LoadWords::amount, nullptr, nullptr, nullptr,
-                                     &LoadWords::date, &LoadWords::time};
-  for (int i = 1; i <= 10; ++i) {
-    while (cls(s) == 1) ++s;
-    if (*s == '\0') break;
-    char* end = s;
-    while (cls(end) == 0) ++end;
-    const bool last = *end == '\0';
-    // Ending a word in place is safe: the walk goes on behind its end.
-    if (kSlot[i] != nullptr) {
-      w.*kSlot[i] = s;
-      *end = '\0';
-    }
-    if (last) break;
-    s = end + 1;
-  }
-  return w;
-}
-
 // An index mismatch of entry n with its code (see fatal_index).
 __attribute__((cold)) ReadStatus index_refused(ReadError* error, int code, EntryNumber n) {
   read_refuse(error, index_mismatch);
@@ -240,20 +199,91 @@ __attribute__((cold)) ReadStatus index_refused(ReadError* error, int code, Entry
   return read_refused;
 }
 
-// The fields of the line's words into *e, in the order of the checks of a
-// load: grade, level, date, time, amount. Gives the fault of the first word
-// that does not read, or read_fault_none.
-ReadFault fields_read(const LoadWords& w, ReferenceEntry* e) {
-  int16_t grade = 0;
-  if (parse_i16(w.grade, nullptr, &grade) != 0 || grade < 0 || grade > 63) return reference_grade;
-  e->grade = static_cast<int16_t>((grade & 15) + ((grade & 16) ? 100 : 0));
-  if (parse_i16(w.level, nullptr, &e->level) != 0) return reference_level;
+// What a load reads of the words of text_word once the line's commas are
+// blanks: 2 (grade), 3 (level), 5 (amount), 9 (date) and 10 (time), each
+// read as its own text (as if it ended behind the word): a parser's result
+// (0 read, 1 too large, 2 no digit, 2 too for a word the line does not
+// have) and values.
+struct LoadFields {
+  int grade_code = 2, level_code = 2, amount_code = 2, date_code = 2, time_code = 2;
+  int16_t grade = 0, level = 0;
+  uint32_t amount = 0;
+  uint16_t month = 0, day = 0, year = 0, hours = 0, minutes = 0;
+};
 
-  const char* p = w.date;
-  uint16_t month = 0, day = 0, year = 0;
-  if (parse_u16(p, &p, &month) != 0) return reference_date;
-  if (parse_u16(parse_skip_one(p), &p, &day) != 0) return reference_date;
-  if (parse_u16(parse_skip_one(p), &p, &year) != 0) return reference_date;
+// A word's numbers one separator apart (date and time): parse_u16 on the
+// word as its own text, which ends where the word does.
+struct WordNumbers {
+  const WordClasses& classes;
+  bool inside(const char* p) const { return classes.of[static_cast<unsigned char>(*p)] == 0; }
+  int next(const char** p, uint16_t* v) const {
+    if (!inside(*p)) return 2;  // the word has ended: no digit
+    return parse_u16(*p, p, v);
+  }
+  // parse_skip_one, which stays at the end of the word's text.
+  void skip(const char** p) const {
+    if (inside(*p)) ++*p;
+  }
+};
+
+// The words of the line read in one walk from its start, each number where
+// it stands: the walk goes on behind what a parser has read, to the word's
+// end. (A number of a word stops before the word's end: its digits, sign
+// and letters are the word's, white space and commas end it.)
+LoadFields load_fields(const char* line) {
+  LoadFields f;
+  const WordClasses& classes = word_classes();
+  auto cls = [&classes](const char* c) { return classes.of[static_cast<unsigned char>(*c)]; };
+  const WordNumbers words{classes};
+  const char* s = line;
+  for (int i = 1; i <= 10; ++i) {
+    while (cls(s) == 1) ++s;
+    if (*s == '\0') break;
+    const char* p = s;
+    switch (i) {
+      case 2: f.grade_code = parse_i16(s, &p, &f.grade); break;
+      case 3: f.level_code = parse_i16(s, &p, &f.level); break;
+      case 5: f.amount_code = parse_hex32(s, &p, &f.amount); break;
+      case 9:
+        f.date_code = words.next(&p, &f.month);
+        if (f.date_code == 0) {
+          words.skip(&p);
+          f.date_code = words.next(&p, &f.day);
+        }
+        if (f.date_code == 0) {
+          words.skip(&p);
+          f.date_code = words.next(&p, &f.year);
+        }
+        break;
+      case 10:
+        f.time_code = words.next(&p, &f.hours);
+        if (f.time_code == 0 && f.hours > 23) f.time_code = 1;
+        if (f.time_code == 0) {
+          words.skip(&p);
+          f.time_code = words.next(&p, &f.minutes);
+          if (f.time_code == 0 && f.minutes > 59) f.time_code = 1;
+        }
+        break;
+      default: break;
+    }
+    while (cls(p) == 0) ++p;
+    if (*p == '\0') break;
+    s = p + 1;
+  }
+  return f;
+}
+
+// The fields into *e, in the order of the checks of a load: grade, level,
+// date, time, amount. Gives the fault of the first word that does not read,
+// or read_fault_none.
+ReadFault fields_read(const LoadFields& f, ReferenceEntry* e) {
+  if (f.grade_code != 0 || f.grade < 0 || f.grade > 63) return reference_grade;
+  e->grade = static_cast<int16_t>((f.grade & 15) + ((f.grade & 16) ? 100 : 0));
+  if (f.level_code != 0) return reference_level;
+  e->level = f.level;
+
+  if (f.date_code != 0) return reference_date;
+  uint16_t month = f.month, day = f.day, year = f.year;
   // Month 0 and day 0 are replaced as well: a stamp with either would be
   // written into the list in a form that no list reader takes back.
   if (month < 1 || month > 12 || day < 1 || day > 31 || year < 1980 || year > 2010) {
@@ -262,15 +292,11 @@ ReadFault fields_read(const LoadWords& w, ReferenceEntry* e) {
     year = 1980;
     ++stamp_fallbacks;
   }
-  p = w.time;
-  uint16_t hours = 0, minutes = 0;
-  if (parse_u16(p, &p, &hours) != 0 || hours > 23) return reference_time;
-  if (parse_u16(parse_skip_one(p), &p, &minutes) != 0 || minutes > 59) return reference_time;
-  e->stamp = stamp_make(year, month, day, hours, minutes);
+  if (f.time_code != 0) return reference_time;
+  e->stamp = stamp_make(year, month, day, f.hours, f.minutes);
 
-  uint32_t amount = 0;
-  if (parse_hex32(w.amount, nullptr, &amount) != 0) return reference_amount;
-  const int32_t a = static_cast<int32_t>(amount);
+  if (f.amount_code != 0) return reference_amount;
+  const int32_t a = static_cast<int32_t>(f.amount);
   e->amount = a < 0 || a > 100000000 ? 0 : a;
   return read_fault_none;
 }
@@ -359,6 +385,6 @@ ReadStatus reference_line_read_n(char* line, int length, EntryNumber n, Referenc
 
   if (!begins_with_four_hex_digits(line)) return index_refused(error, 2, n);
   if (line_number(line) != n) return index_refused(error, 3, n);
-  const ReadFault fault = fields_read(load_words(line), e);
+  const ReadFault fault = fields_read(load_fields(line), e);
   return fault == read_fault_none ? read_ok : read_refuse(error, fault);
 }

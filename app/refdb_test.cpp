@@ -456,6 +456,18 @@ TEST_F(RefDb, EveryBadFieldIsRefusedWithItsMessage) {
   // Missing words: the line ends after word 2.
   expect_line_refused("0120,5,\"Short\"", 0x12, reference_level, kLevelMessage);
   expect_line_refused("0120,\"No grade\"", 0x12, reference_grade, kGradeMessage);
+  // A word's numbers end with the word: the next word's digits are not the
+  // date's or the time's, whether a comma or a blank ends it.
+  expect_line_refused("0120,1,1,f4,0,f6,f7,f8,1/1/,2000,09:07,\"N\"", 0x12, reference_date,
+                      message_for(reference_date));
+  expect_line_refused("0120,1,1,f4,0,f6,f7,f8,1/1/ 2000,09:07,\"N\"", 0x12, reference_date,
+                      message_for(reference_date));
+  expect_line_refused("0120 1 1 f4 0 f6 f7 f8 1/ 1/2000 09:07 \"N\"", 0x12, reference_date,
+                      message_for(reference_date));
+  expect_line_refused("0120,1,1,f4,0,f6,f7,f8,1/1/2000,09: 07,\"N\"", 0x12, reference_time,
+                      message_for(reference_time));
+  expect_line_refused("0120,1,1,f4,0,f6,f7,f8,1/1/2000,09,07,\"N\"", 0x12, reference_time,
+                      message_for(reference_time));
 }
 
 // The load reports a refused line under the heading of the family and the
