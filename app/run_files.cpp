@@ -125,19 +125,25 @@ namespace {
 
 // Whether the n bytes at b may hold a NUL or a CR that a byte other than LF
 // or CR follows there (the block's last byte is judged with the next
-// block). One branch-free walk in pieces of 128 bytes, which the compiler
-// turns into vector instructions: the blocks of a text file are only walked,
-// and searched only when the walk finds something.
+// block). The blocks of a text file are only walked, sixteen bytes at a
+// time as one vector of the compiler's (each byte beside the one behind
+// it), and searched only when the walk finds something.
 bool block_suspect(const uint8_t* b, int n) {
-  constexpr int kPiece = 128;
+  using Bytes = uint8_t __attribute__((vector_size(16)));
+  constexpr int kStep = static_cast<int>(sizeof(Bytes));
+  constexpr int kPiece = 8 * kStep;
   int i = 0;
   for (; i + kPiece < n; i += kPiece) {
-    uint8_t found = 0;
-    for (int k = i; k < i + kPiece; ++k) {
-      const uint8_t c = b[k], next = b[k + 1];
-      found |= static_cast<uint8_t>((c == 0) | ((c == '\r') & (next != '\n') & (next != '\r')));
+    Bytes found = {};
+    for (int k = i; k < i + kPiece; k += kStep) {
+      Bytes here, next;
+      memcpy(&here, b + k, sizeof here);
+      memcpy(&next, b + k + 1, sizeof next);
+      found |= (here == 0) | ((here == '\r') & (next != '\n') & (next != '\r'));
     }
-    if (found != 0) return true;
+    uint64_t halves[2];
+    memcpy(halves, &found, sizeof halves);
+    if ((halves[0] | halves[1]) != 0) return true;
   }
   for (; i < n; ++i) {
     if (b[i] == 0) return true;

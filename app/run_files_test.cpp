@@ -150,6 +150,62 @@ TEST(ListVersionCheck, PassesVersions4xxAndRefusesOthers) {
   fs::remove_all(dir);
 }
 
+// ---- the text check ------------------------------------------------------------------
+
+// A NUL or a lone CR is found at every place of a block, in front of,
+// inside and behind the pieces that the walk takes at once; a CR in front of
+// an LF or a CR is none; a CR that ends a block is judged with the next
+// block's first byte.
+TEST(TextCheck, FindsTheFirstNulOrLoneCrAtEveryPlace) {
+  for (int n : {1, 15, 16, 17, 127, 128, 129, 300}) {
+    for (int at = 0; at < n; ++at) {
+      SCOPED_TRACE(testing::Message() << "block of " << n << ", at " << at);
+      for (const char* what : {"nul", "lone cr", "cr lf", "cr cr lf", "cr at the end"}) {
+        SCOPED_TRACE(what);
+        std::string block(static_cast<size_t>(n), 'a');
+        int64_t expected = -1;
+        bool nul = false;
+        const std::string w = what;
+        if (w == "nul") {
+          block[static_cast<size_t>(at)] = '\0';
+          expected = 1000 + at;
+          nul = true;
+        } else if (w == "lone cr") {
+          if (at == n - 1) continue;  // judged with the next block: below
+          block[static_cast<size_t>(at)] = '\r';
+          expected = 1000 + at;
+        } else if (w == "cr lf" || w == "cr cr lf") {
+          if (at + (w == "cr lf" ? 1 : 2) >= n) continue;
+          block[static_cast<size_t>(at)] = '\r';
+          if (w == "cr cr lf") block[static_cast<size_t>(at) + 1] = '\r';
+          block[static_cast<size_t>(at) + (w == "cr lf" ? 1 : 2)] = '\n';
+        } else {
+          if (at != n - 1) continue;
+          block[static_cast<size_t>(at)] = '\r';
+        }
+        TextCheck check;
+        text_check_block(&check, reinterpret_cast<const uint8_t*>(block.data()), n, 1000);
+        EXPECT_EQ(check.fault_at, expected);
+        EXPECT_EQ(check.nul, nul);
+        if (w == "cr at the end") {
+          EXPECT_TRUE(check.cr_before);
+          TextCheck lf_next = check;
+          text_check_block(&lf_next, reinterpret_cast<const uint8_t*>("\nb"), 2, 1000 + n);
+          EXPECT_EQ(lf_next.fault_at, -1);
+          text_check_block(&check, reinterpret_cast<const uint8_t*>("xb"), 2, 1000 + n);
+          EXPECT_EQ(check.fault_at, 1000 + n - 1);
+        }
+      }
+    }
+  }
+  // The first fault stands: a later block changes nothing.
+  TextCheck check;
+  text_check_block(&check, reinterpret_cast<const uint8_t*>("ab\rc"), 4, 0);
+  text_check_block(&check, reinterpret_cast<const uint8_t*>("\0"), 1, 4);
+  EXPECT_EQ(check.fault_at, 2);
+  EXPECT_FALSE(check.nul);
+}
+
 // ---- inputs of checked text ----------------------------------------------------------
 
 // The inputs that pass the start-up's text check (the reference files here,
