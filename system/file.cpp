@@ -293,12 +293,41 @@ int stream_read(FileStream* s, void* dst, int n) {
   return delivered;
 }
 
+namespace {
+
+// Every line that the common case of stream_read_line does not take: one
+// that crosses the buffer's end or is longer than buf holds, or (on text
+// not checked) holds a CR elsewhere than just before its LF.
+__attribute__((noinline)) int stream_read_line_other(FileStream* s, char* buf, int size) {
+  int count = 0;
+  bool done = false;
+  while (!done) {
+    if (count >= size - 1) {
+      done = true;
+      break;
+    }
+    if (s->consumed == s->filled) {
+      // The line wants more: refill, never in advance.
+      if (!stream_refill(s)) break;
+    }
+    const int taken = line_take(s->buffer + s->consumed, s->filled - s->consumed, buf, size,
+                                &count, &done);
+    s->consumed += taken;
+    s->position += static_cast<uint64_t>(taken);
+  }
+  return line_finish(buf, count, done);
+}
+
+}  // namespace
+
 int stream_read_line(FileStream* s, char* buf, int size) {
   if (size < 1) return -1;
   // The common case, taken in one step: the whole line and its LF lie in
   // the buffer within the room of buf, and no CR stands in it other than
   // those just before the LF (on checked text the only place a CR can
-  // stand). The same bytes are taken and stored as below.
+  // stand). The same bytes are taken and stored as stream_read_line_other
+  // takes and stores them; kept apart from it, so that this way has little
+  // to set up.
   if (s->consumed < s->filled) {
     const uint8_t* p = s->buffer + s->consumed;
     const int avail = s->filled - s->consumed;
@@ -319,23 +348,7 @@ int stream_read_line(FileStream* s, char* buf, int size) {
       }
     }
   }
-  int count = 0;
-  bool done = false;
-  while (!done) {
-    if (count >= size - 1) {
-      done = true;
-      break;
-    }
-    if (s->consumed == s->filled) {
-      // The line wants more: refill, never in advance.
-      if (!stream_refill(s)) break;
-    }
-    const int taken = line_take(s->buffer + s->consumed, s->filled - s->consumed, buf, size,
-                                &count, &done);
-    s->consumed += taken;
-    s->position += static_cast<uint64_t>(taken);
-  }
-  return line_finish(buf, count, done);
+  return stream_read_line_other(s, buf, size);
 }
 
 void stream_seek(FileStream* s, uint64_t pos) {
