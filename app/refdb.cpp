@@ -174,22 +174,20 @@ ReadStatus index_line(const char* line, uint64_t offset, ReadError* error) {
   return read_ok;
 }
 
-// Byte classes of the word walk: 0 inside a word, 1 separator (a comma or
-// white space), 2 the NUL.
-struct WordClasses {
-  uint8_t of[256];
-};
-const WordClasses& word_classes() {
-  static const WordClasses classes = [] {
-    WordClasses t{};
-    for (int c = 1; c < 256; ++c) t.of[c] = c == ',' || is_space(static_cast<unsigned char>(c));
-    t.of[0] = 2;
-    return t;
-  }();
-  return classes;
+// The byte classes of the word walk: a separator is a comma or white space
+// (is_space: the blank and TAB to CR); the NUL ends the line; every other
+// byte is a word's. Told apart with a compare or two for the bytes above
+// the blank, which make up most of a line.
+inline bool load_word_separator(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  if (u > ' ') return u == ',';
+  return u == ' ' || (u >= 9 && u <= 13);
 }
-
-bool load_word_separator(char c) { return word_classes().of[static_cast<unsigned char>(c)] == 1; }
+inline bool word_char(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  if (u > ' ') return u != ',';
+  return u != 0 && u != ' ' && (u < 9 || u > 13);
+}
 
 // An index mismatch of entry n with its code (see fatal_index).
 __attribute__((cold)) ReadStatus index_refused(ReadError* error, int code, EntryNumber n) {
@@ -214,8 +212,7 @@ struct LoadFields {
 // A word's numbers one separator apart (date and time): parse_u16 on the
 // word as its own text, which ends where the word does.
 struct WordNumbers {
-  const WordClasses& classes;
-  bool inside(const char* p) const { return classes.of[static_cast<unsigned char>(*p)] == 0; }
+  bool inside(const char* p) const { return word_char(*p); }
   int next(const char** p, uint16_t* v) const {
     if (!inside(*p)) return 2;  // the word has ended: no digit
     return parse_u16(*p, p, v);
@@ -232,12 +229,10 @@ struct WordNumbers {
 // and letters are the word's, white space and commas end it.)
 LoadFields load_fields(const char* line) {
   LoadFields f;
-  const WordClasses& classes = word_classes();
-  auto cls = [&classes](const char* c) { return classes.of[static_cast<unsigned char>(*c)]; };
-  const WordNumbers words{classes};
+  const WordNumbers words;
   const char* s = line;
   for (int i = 1; i <= 10; ++i) {
-    while (cls(s) == 1) ++s;
+    while (load_word_separator(*s)) ++s;
     if (*s == '\0') break;
     const char* p = s;
     switch (i) {
@@ -266,7 +261,7 @@ LoadFields load_fields(const char* line) {
         break;
       default: break;
     }
-    while (cls(p) == 0) ++p;
+    while (word_char(*p)) ++p;
     if (*p == '\0') break;
     s = p + 1;
   }
