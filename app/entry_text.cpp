@@ -41,7 +41,7 @@ const char* decimal_text(unsigned value) {
 __attribute__((always_inline)) inline bool stamp_number(const char* p, const char** end,
                                                         unsigned lo, unsigned hi, unsigned* v) {
   uint16_t n = 0;
-  if (parse_u16(p, end, &n) != 0 || n < lo || n > hi) return false;
+  if (parse_plain_u16(p, end, &n) != 0 || n < lo || n > hi) return false;
   *v = n;
   return true;
 }

@@ -43,18 +43,18 @@ __attribute__((always_inline)) inline int first_family_number(const char* text, 
                                                                EntryNumber* n) {
   if (simple_notation == notation_hex) {
     uint16_t v = 0;
-    if (parse_hex16(text, end, &v) != 0) return 1;
+    if (parse_plain_hex16(text, end, &v) != 0) return 1;
     *n = v;
     return 0;
   }
   if (simple_notation == notation_scaled) {
     uint16_t v = 0;
-    if (parse_u16(text, end, &v) != 0 || v % 16 != 0) return 1;
+    if (parse_plain_u16(text, end, &v) != 0 || v % 16 != 0) return 1;
     *n = static_cast<EntryNumber>(v / 16);
     return 0;
   }
   int32_t v = 0;
-  if (parse_i32(text, end, &v) != 0) return 1;
+  if (parse_plain_i32(text, end, &v) != 0) return 1;
   *n = static_cast<EntryNumber>(v % 800000);
   return 0;
 }
@@ -63,12 +63,12 @@ __attribute__((always_inline)) inline int first_family_number(const char* text, 
 int group_number(const char* text, const char** end, EntryNumber* n) {
   if (group_notation == notation_hex) {
     uint16_t v = 0;
-    if (parse_hex16(text, end, &v) != 0) return 1;
+    if (parse_plain_hex16(text, end, &v) != 0) return 1;
     *n = v;
     return 0;
   }
   int32_t v = 0;
-  if (parse_i32(text, end, &v) != 0) return 1;
+  if (parse_plain_i32(text, end, &v) != 0) return 1;
   *n = static_cast<EntryNumber>(v % 700000);
   return 0;
 }
@@ -121,7 +121,7 @@ const char* read_name(char* quote, char* name, ReadError* error) {
 }
 
 // An unsigned 16-bit decimal one separator behind p; 0 read, else 1.
-int next_u16(const char** p, uint16_t* v) { return parse_u16(parse_skip_one(*p), p, v) != 0; }
+int next_u16(const char** p, uint16_t* v) { return parse_plain_u16(parse_skip_one(*p), p, v) != 0; }
 
 // The range header: a start (when the line holds a "-") and a count of 1 to
 // 64 from the sixth character on.
@@ -132,11 +132,11 @@ ReadStatus range_header_check(const char* t, ReadError* error) {
   const char* count_at = numbers;
   if (dash) {
     uint16_t start = 0;
-    if (parse_hex16(numbers, nullptr, &start) != 0) return read_refuse(error, list_range_start);
+    if (parse_plain_hex16(numbers, nullptr, &start) != 0) return read_refuse(error, list_range_start);
     count_at = dash + 1;
   }
   uint16_t count = 0;
-  if (parse_u16(count_at, nullptr, &count) != 0 || count < 1 || count > 64) {
+  if (parse_plain_u16(count_at, nullptr, &count) != 0 || count < 1 || count > 64) {
     return read_refuse(error, list_range_count);
   }
   return read_ok;
@@ -274,7 +274,7 @@ ReadStatus simple_rest_read(char* quote, SimpleEntry* e, char* name, ReadError* 
   e->letters = letters_parse(parse_skip_one(p), &p);
   if (stamp_parse(parse_skip_one(p), &p, &e->stamp, error) != read_ok) return read_refused;
   int32_t amount = 0;
-  if (parse_i32(parse_skip_one(p), &p, &amount) != 0 || amount < 0) {
+  if (parse_plain_i32(parse_skip_one(p), &p, &amount) != 0 || amount < 0) {
     return read_refuse(error, list_amount);
   }
   e->amount = amount;
@@ -348,7 +348,7 @@ __attribute__((always_inline)) inline ReadStatus members_read(const char* p, con
       if (!read) return member_number_refused(error);
     }
     int32_t amount = 0;
-    if (parse_i32(end + 1, &end, &amount) != 0 || amount < 0) {
+    if (parse_plain_i32(end + 1, &end, &amount) != 0 || amount < 0) {
       return read_refuse(error, list_amount);
     }
     if (member == 0 && amount == 0) return read_refuse(error, list_member_void);

@@ -37,8 +37,8 @@ int read_number(const char* text, const char** end, EntryNumber* number,
                 uint16_t* written = nullptr) {
   uint16_t value = 0;
   NumberNotation notation = family_notation();
-  int code = notation == notation_hex ? parse_hex16(text, end, &value)
-                                      : parse_u16(text, end, &value);
+  int code = notation == notation_hex ? parse_plain_hex16(text, end, &value)
+                                      : parse_plain_u16(text, end, &value);
   if (code != 0) return 1;
   if (written != nullptr) *written = value;
   if (notation == notation_scaled) value = static_cast<uint16_t>(value >> 4);

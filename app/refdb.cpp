@@ -31,7 +31,7 @@ bool begins_with_four_hex_digits(const char* line) {
 // than four significant digits the first four count.
 EntryNumber line_number(const char* line) {
   uint16_t v = 0;
-  parse_hex16(line, nullptr, &v);
+  parse_plain_hex16(line, nullptr, &v);
   return group_pass ? v : static_cast<EntryNumber>(v >> 4);
 }
 
@@ -215,7 +215,7 @@ struct WordNumbers {
   bool inside(const char* p) const { return word_char(*p); }
   int next(const char** p, uint16_t* v) const {
     if (!inside(*p)) return 2;  // the word has ended: no digit
-    return parse_u16(*p, p, v);
+    return parse_plain_u16(*p, p, v);
   }
   // parse_skip_one, which stays at the end of the word's text.
   void skip(const char** p) const {
@@ -236,9 +236,9 @@ LoadFields load_fields(const char* line) {
     if (*s == '\0') break;
     const char* p = s;
     switch (i) {
-      case 2: f.grade_code = parse_i16(s, &p, &f.grade); break;
-      case 3: f.level_code = parse_i16(s, &p, &f.level); break;
-      case 5: f.amount_code = parse_hex32(s, &p, &f.amount); break;
+      case 2: f.grade_code = parse_plain_i16(s, &p, &f.grade); break;
+      case 3: f.level_code = parse_plain_i16(s, &p, &f.level); break;
+      case 5: f.amount_code = parse_plain_hex32(s, &p, &f.amount); break;
       case 9:
         f.date_code = words.next(&p, &f.month);
         if (f.date_code == 0) {
