@@ -21,7 +21,6 @@ constexpr int kLettersSize = 35;
 // The last year whose offset from 1980 fits the six-bit year field.
 constexpr unsigned kLastStampYear = 2043;
 
-bool in_hex_window(EntryNumber n) { return n >= 0x1000 && n <= 0x1FFF; }
 
 const char* hex_text(unsigned value) {
   char* t = scratch_alloc(kNumberTextSize);
@@ -51,12 +50,6 @@ __attribute__((always_inline)) inline bool stamp_number(const char* p, const cha
 void notations_reset() {
   simple_notation = notation_hex;
   group_notation = notation_hex;
-}
-
-NumberForm entry_number_form(EntryNumber n) {
-  if (simple_notation == notation_hex || in_hex_window(n)) return {true, n};
-  if (simple_notation == notation_decimal) return {false, n};
-  return {false, static_cast<uint32_t>(n) * 16u};
 }
 
 const char* entry_number_text(EntryNumber n) {

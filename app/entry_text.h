@@ -82,7 +82,14 @@ struct NumberForm {
   bool hex;
   unsigned value;
 };
-NumberForm entry_number_form(EntryNumber n);
+// The first family's numbers that are always written in hexadecimal.
+inline bool in_hex_window(EntryNumber n) { return n >= 0x1000 && n <= 0x1FFF; }
+// Inline: the group writer takes it for every member.
+inline NumberForm entry_number_form(EntryNumber n) {
+  if (simple_notation == notation_hex || in_hex_window(n)) return {true, n};
+  if (simple_notation == notation_decimal) return {false, n};
+  return {false, static_cast<uint32_t>(n) * 16u};
+}
 
 // Day, month name, year, hours and minutes (20 bytes); stamp_parse reads it
 // back to the same value (seconds dropped) for every stamp whose day is 1 to
