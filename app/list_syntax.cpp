@@ -116,7 +116,7 @@ const char* read_name(char* quote, char* name, ReadError* error) {
     return nullptr;
   }
   *last = '\0';
-  name_copy(name, quote + 1, kNameMaxBytes);
+  name_copy_n(name, quote + 1, static_cast<int>(last - quote - 1), kNameMaxBytes);
   return last + 1;
 }
 

@@ -365,7 +365,7 @@ ReadStatus reference_line_read_n(char* line, int length, EntryNumber n, Referenc
   while (close > open && *close != '"') --close;
   if (close == open) return read_refuse(error, reference_no_name);
   *close = '\0';
-  name_copy(e->name, open + 1, kRefNameMax);
+  name_copy_n(e->name, open + 1, static_cast<int>(close - open - 1), kRefNameMax);
   // Remove the quoted name: the rest moves over the opening quote, and its
   // commas separate its words like blanks (load_words). A rest of only
   // separators adds no word: the line then ends at the opening quote.
