@@ -91,7 +91,10 @@ ReadStatus entry_rewrite(const EntryLineStart& start, bool list_empty, int* leng
   ++pass_done;
   current_entry = n;
   progress_show(n);
-  ReferenceEntry ref{};
+  // Every field of the entry is set by the load, which ends the run where
+  // it cannot set them: no clearing first (a string store of its 208 bytes
+  // for every line).
+  ReferenceEntry ref;
   reference_load(n, &ref);
   bits_put(pending_set, n, 0);
 

@@ -42,7 +42,7 @@ void index_build();
 // it finds wrong itself. An entry without a slot ends the run through
 // fatal_index (code 1), a line that reference_line_read refuses through
 // fatal_read.
-void reference_load(EntryNumber n, ReferenceEntry* e);
+void reference_load(EntryNumber n, ReferenceEntry* e);  // sets every field of *e
 // The field reading of reference_load: reads the database line of entry n
 // (at most kRefLineSize - 1 characters) into *e, in place (the quoted name is
 // cut out, commas become blanks). A line without a quoted name or with a bad
