@@ -44,19 +44,26 @@ EntryNumber line_number(const char* line) {
 // trimming removes only white space at the end, which neither empties a
 // name with another character nor takes part in "~DEL", and the upper-casing
 // (of the letters a-z) is folded into the comparison.
-bool line_admitted(const char* line) {
+bool line_admitted(const char* line, int length) {
   if (run_options.admit_all) return true;
+  const char* const line_end = line + length;
   // The first comma directly followed by a double quote: the first double
   // quote that has a comma in front (no search for the pair, which costs
   // more on lines whose first double quote is the separator's).
-  const char* sep = strchr(line, '"');
-  while (sep && (sep == line || sep[-1] != ',')) sep = strchr(sep + 1, '"');
+  auto quote_from = [line_end](const char* from) {
+    return static_cast<const char*>(memchr(from, '"', static_cast<size_t>(line_end - from)));
+  };
+  const char* sep = quote_from(line);
+  while (sep && (sep == line || sep[-1] != ',')) sep = quote_from(sep + 1);
   if (!sep) return false;
   --sep;
   const char* begin = sep + 2;
-  if (*begin == '\0') return false;
-  const char* end = strrchr(begin + 1, '"');  // the last double quote
-  if (!end) return false;
+  if (begin == line_end) return false;
+  // The last double quote, found from the line's end, next to which the
+  // name usually stands.
+  const char* end = line_end - 1;
+  while (end > begin && *end != '"') --end;
+  if (end == begin) return false;
   if (end - begin > kRefNameMax) {
     end = begin + name_fit(begin, static_cast<int>(end - begin), kRefNameMax);
   }
@@ -160,10 +167,10 @@ void load_stream_at(Handle ref, uint32_t offset) {
   load_stream_bound = true;
 }
 
-ReadStatus index_line(const char* line, uint64_t offset, ReadError* error) {
+ReadStatus index_line(const char* line, int length, uint64_t offset, ReadError* error) {
   if (!begins_with_four_hex_digits(line)) return read_ok;
   const EntryNumber n = line_number(line);
-  if (!line_admitted(line)) return read_ok;
+  if (!line_admitted(line, length)) return read_ok;
   if (offset > kMaxLineOffset) {
     // A slot holds 24 bits; storing the low bits would point at another line.
     reference_number = n;
@@ -324,7 +331,7 @@ void index_build() {
   int n;
   ReadError error;
   while ((n = stream_read_line(&stream, line, kRefLineSize)) >= 0) {
-    if (!continued && index_line(line, start, &error) != read_ok) {
+    if (!continued && index_line(line, n, start, &error) != read_ok) {
       slot_run_flush();  // the index file holds every slot found before
       fatal_read(error);
     }
