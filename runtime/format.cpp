@@ -2,10 +2,12 @@
 // formatter's program runner.
 //
 // A format is read once into a program of steps (runtime/format_program.h)
-// and the steps then run over the arguments (runtime/format_run.h); the
-// formats of the line writers, stored texts used for every line, keep their
-// programs in a cache (runtime/format_cache.h), any other format is read
-// into steps at each call, some at a time. The plain directives run with
+// and the steps then run over the arguments (runtime/format_run.h); a TXT
+// format given to fmt_text or fmt_text_n is read as the code is compiled
+// (runtime/format_compiled.h) and never comes here; any other stored format
+// (a stored text passed on as a char*) keeps its program in a cache
+// (runtime/format_cache.h), and any other format is read into steps at each
+// call, some at a time. The plain directives run with
 // the output position and the next argument in registers; every other
 // directive, and a plain one that does not fit, takes the general way
 // through a bounded output (runtime/format_field.h). The digits of every

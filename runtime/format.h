@@ -1,7 +1,8 @@
 // The system's own formatter and the number-to-digits conversions: the
 // interface. Its arguments are runtime/format_args.h; how it reads and runs
-// a format is told in runtime/format.cpp. Printing and the diagnostic
-// outlets that build on it are runtime/print.h.
+// a format is told in runtime/format.cpp, and how a TXT format is read and
+// checked as the code is compiled in runtime/format_compiled.h. Printing and
+// the diagnostic outlets that build on it are runtime/print.h.
 #pragma once
 
 #include <cstddef>
