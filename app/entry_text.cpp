@@ -21,7 +21,6 @@ constexpr int kLettersSize = 35;
 // The last year whose offset from 1980 fits the six-bit year field.
 constexpr unsigned kLastStampYear = 2043;
 
-bool in_hex_window(EntryNumber n) { return n >= 0x1000 && n <= 0x1FFF; }
 
 const char* hex_text(unsigned value) {
   char* t = scratch_alloc(kNumberTextSize);
@@ -41,7 +40,7 @@ const char* decimal_text(unsigned value) {
 __attribute__((always_inline)) inline bool stamp_number(const char* p, const char** end,
                                                         unsigned lo, unsigned hi, unsigned* v) {
   uint16_t n = 0;
-  if (parse_u16(p, end, &n) != 0 || n < lo || n > hi) return false;
+  if (parse_plain_u16(p, end, &n) != 0 || n < lo || n > hi) return false;
   *v = n;
   return true;
 }
@@ -54,9 +53,8 @@ void notations_reset() {
 }
 
 const char* entry_number_text(EntryNumber n) {
-  if (simple_notation == notation_hex || in_hex_window(n)) return hex_text(n);
-  if (simple_notation == notation_decimal) return decimal_text(n);
-  return decimal_text(static_cast<uint32_t>(n) * 16u);
+  const NumberForm form = entry_number_form(n);
+  return form.hex ? hex_text(form.value) : decimal_text(form.value);
 }
 
 const char* entry_number_alt_text(EntryNumber n) {
@@ -82,6 +80,54 @@ const char* entry_label(EntryNumber n) {
   return t;
 }
 
+namespace {
+
+// The month names by their three bytes (a name's bytes read as a number,
+// the first lowest, 0 behind a shorter name): places for 32 hash values,
+// probed one after the other, each with its name and month value (0: a free
+// place). Filled from December down to January, a name taking the first
+// free place, so that of two equal names the later month is found, as a
+// search from December down finds it.
+struct MonthIndex {
+  uint32_t name[32];
+  uint8_t month[32];
+};
+MonthIndex month_index;
+
+constexpr unsigned month_place(uint32_t name) { return (name * 0x9E3779B1u) >> 27; }
+
+uint32_t name_bytes(const char* c) {
+  return static_cast<uint32_t>(static_cast<unsigned char>(c[0])) |
+         static_cast<uint32_t>(static_cast<unsigned char>(c[1])) << 8 |
+         static_cast<uint32_t>(static_cast<unsigned char>(c[2])) << 16;
+}
+
+void month_index_fill() {
+  month_index = MonthIndex{};
+  for (unsigned k = 12; k >= 1; --k) {
+    const char* n = month_names[k];
+    // A name of more than three characters matches no stamp.
+    if (n[3] != 0) continue;
+    const uint32_t name = name_bytes(n);
+    unsigned at = month_place(name);
+    while (month_index.month[at] != 0 && month_index.name[at] != name) at = (at + 1) % 32;
+    if (month_index.month[at] == 0) {
+      month_index.name[at] = name;
+      month_index.month[at] = static_cast<uint8_t>(k);
+    }
+  }
+}
+
+// The month value of the three bytes of name, 0 for none.
+unsigned month_of(uint32_t name) {
+  for (unsigned at = month_place(name);; at = (at + 1) % 32) {
+    if (month_index.month[at] == 0) return 0;
+    if (month_index.name[at] == name) return month_index.month[at];
+  }
+}
+
+}  // namespace
+
 void month_names_fill() {
   const char* text = text_unmask(TXT("---.Jan.Feb.Mar.Apr.May.Jun.Jul.Aug.Sep.Oct.Nov.Dec"));
   char* out = &month_names[0][0];
@@ -93,14 +139,14 @@ void month_names_fill() {
     if (c == '\0') break;
   }
   month_names[12][3] = '\0';
+  month_index_fill();
 }
 
 const char* stamp_text(PackedStamp s) {
   char* t = scratch_alloc(kStampTextSize);
-  const unsigned seconds = stamp_seconds(s);
-  fmt_text_n(t, kStampTextSize, TXT("%2i-%s-%i %02i:%02i"), stamp_day(s),
-             month_names[stamp_month(s) > 12 ? 0 : stamp_month(s)], stamp_year(s), seconds / 3600,
-             (seconds / 60) % 60);
+  const StampFields f = stamp_fields(s);
+  fmt_text_n(t, kStampTextSize, TXT("%2i-%s-%i %02i:%02i"), f.day, f.month, f.year, f.hours,
+             f.minutes);
   return t;
 }
 
@@ -109,13 +155,11 @@ ReadStatus stamp_parse(const char* p, const char** stop, PackedStamp* stamp, Rea
   unsigned day = 0, month = 0, year = 0, hours = 0, minutes = 0;
   if (!stamp_number(q, &q, 1, 31, &day)) return read_refuse(error, list_stamp);
   q = parse_skip_one(q);
-  char name[4] = {0, 0, 0, 0};
+  // Up to three characters, fewer where the text ends, found by their
+  // bytes in the month index.
+  char name[3] = {0, 0, 0};
   for (int i = 0; i < 3 && *q; ++i) name[i] = *q++;
-  // Both sides are four bytes, NUL-padded behind their characters: equal
-  // bytes are equal texts.
-  for (unsigned k = 12; k >= 1 && month == 0; --k) {
-    if (memcmp(name, month_names[k], 4) == 0) month = k;
-  }
+  month = month_of(name_bytes(name));
   if (month == 0) return read_refuse(error, list_stamp);
   q = parse_skip_one(q);
   // Years after 2043 do not fit the year field; they are refused like years

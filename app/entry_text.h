@@ -57,6 +57,40 @@ const char* pass_number_text(EntryNumber n);
 // Family label and pass_number_text, for the progress rows (20 bytes).
 const char* entry_label(EntryNumber n);
 
+// The values of a stamp's directives ("%2i-%s-%i %02i:%02i"), in their
+// order: day, month name, year, hours and minutes. The line writers put
+// them into their own formats; stamp_text writes the stamp alone.
+struct StampFields {
+  unsigned day;
+  const char* month;  // a month name of month_names (slot 0 for a month above 12)
+  unsigned year;
+  unsigned hours;
+  unsigned minutes;
+};
+inline StampFields stamp_fields(PackedStamp s) {
+  const unsigned seconds = stamp_seconds(s);
+  const unsigned month = stamp_month(s);
+  return {stamp_day(s), month_names[month > 12 ? 0 : month], stamp_year(s), seconds / 3600,
+          (seconds / 60) % 60};
+}
+
+// How entry_number_text writes a first-family number: in hexadecimal
+// (simple_notation hex, or the number in 0x1000-0x1FFF), or as the decimal
+// value (the number, or 16 times it when scaled). The writers' formats take
+// the value with "%x" or "%u".
+struct NumberForm {
+  bool hex;
+  unsigned value;
+};
+// The first family's numbers that are always written in hexadecimal.
+inline bool in_hex_window(EntryNumber n) { return n >= 0x1000 && n <= 0x1FFF; }
+// Inline: the group writer takes it for every member.
+inline NumberForm entry_number_form(EntryNumber n) {
+  if (simple_notation == notation_hex || in_hex_window(n)) return {true, n};
+  if (simple_notation == notation_decimal) return {false, n};
+  return {false, static_cast<uint32_t>(n) * 16u};
+}
+
 // Day, month name, year, hours and minutes (20 bytes); stamp_parse reads it
 // back to the same value (seconds dropped) for every stamp whose day is 1 to
 // 31 and whose month is 1 to 12.

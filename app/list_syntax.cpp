@@ -19,8 +19,10 @@ namespace {
 // characters fills the reader's buffer, and its line end then comes back as
 // an empty line of its own.)
 constexpr int kMaxWrittenLine = kListLineSize - 2;
-// The closing piece of a group line: "  ; (", at most five digits, "h)".
-constexpr int kClosingSize = 16;
+// The closing piece of a group line: "  ; (", at most five digits, "h)";
+// room for the longest number that its format lays out, so that it is laid
+// out the formatter's fast way.
+constexpr int kClosingSize = 24;
 
 // The longest group line the writer makes from a record that the reader
 // gives: the head (a five-digit number, the name of at most 199 characters,
@@ -41,18 +43,18 @@ __attribute__((always_inline)) inline int first_family_number(const char* text, 
                                                                EntryNumber* n) {
   if (simple_notation == notation_hex) {
     uint16_t v = 0;
-    if (parse_hex16(text, end, &v) != 0) return 1;
+    if (parse_plain_hex16(text, end, &v) != 0) return 1;
     *n = v;
     return 0;
   }
   if (simple_notation == notation_scaled) {
     uint16_t v = 0;
-    if (parse_u16(text, end, &v) != 0 || v % 16 != 0) return 1;
+    if (parse_plain_u16(text, end, &v) != 0 || v % 16 != 0) return 1;
     *n = static_cast<EntryNumber>(v / 16);
     return 0;
   }
   int32_t v = 0;
-  if (parse_i32(text, end, &v) != 0) return 1;
+  if (parse_plain_i32(text, end, &v) != 0) return 1;
   *n = static_cast<EntryNumber>(v % 800000);
   return 0;
 }
@@ -61,12 +63,12 @@ __attribute__((always_inline)) inline int first_family_number(const char* text, 
 int group_number(const char* text, const char** end, EntryNumber* n) {
   if (group_notation == notation_hex) {
     uint16_t v = 0;
-    if (parse_hex16(text, end, &v) != 0) return 1;
+    if (parse_plain_hex16(text, end, &v) != 0) return 1;
     *n = v;
     return 0;
   }
   int32_t v = 0;
-  if (parse_i32(text, end, &v) != 0) return 1;
+  if (parse_plain_i32(text, end, &v) != 0) return 1;
   *n = static_cast<EntryNumber>(v % 700000);
   return 0;
 }
@@ -98,27 +100,28 @@ __attribute__((cold)) ReadStatus member_twice_refused(ReadError* error, EntryNum
   return read_refused;
 }
 
-// Cuts the name behind the number (from where the number's digits end) and
+// Cuts the name that runs from behind the first double quote behind the
+// number (quote, null: none) to the last double quote of the line and
 // copies it into name, cut to the caller's buffer. Returns the position
 // behind the closing quote, or null when the line is refused.
-const char* read_name(char* line, const char* from, char* name, ReadError* error) {
-  char* cut = nullptr;
-  char* after = nullptr;
-  int r = quoted_name_cut(line + (from - line), &cut, &after);
-  if (r == quoted_name_no_quote) {
+const char* read_name(char* quote, char* name, ReadError* error) {
+  if (quote == nullptr) {
     read_refuse(error, list_no_quote);
     return nullptr;
   }
-  if (r == quoted_name_unclosed) {
+  // The last double quote of the text behind the first, in one walk.
+  char* last = strrchr(quote + 1, '"');
+  if (last == nullptr) {
     read_refuse(error, list_name_unclosed);
     return nullptr;
   }
-  name_copy(name, cut, kNameMaxBytes);
-  return after;
+  *last = '\0';
+  name_copy_n(name, quote + 1, static_cast<int>(last - quote - 1), kNameMaxBytes);
+  return last + 1;
 }
 
 // An unsigned 16-bit decimal one separator behind p; 0 read, else 1.
-int next_u16(const char** p, uint16_t* v) { return parse_u16(parse_skip_one(*p), p, v) != 0; }
+int next_u16(const char** p, uint16_t* v) { return parse_plain_u16(parse_skip_one(*p), p, v) != 0; }
 
 // The range header: a start (when the line holds a "-") and a count of 1 to
 // 64 from the sixth character on.
@@ -129,11 +132,11 @@ ReadStatus range_header_check(const char* t, ReadError* error) {
   const char* count_at = numbers;
   if (dash) {
     uint16_t start = 0;
-    if (parse_hex16(numbers, nullptr, &start) != 0) return read_refuse(error, list_range_start);
+    if (parse_plain_hex16(numbers, nullptr, &start) != 0) return read_refuse(error, list_range_start);
     count_at = dash + 1;
   }
   uint16_t count = 0;
-  if (parse_u16(count_at, nullptr, &count) != 0 || count < 1 || count > 64) {
+  if (parse_plain_u16(count_at, nullptr, &count) != 0 || count < 1 || count > 64) {
     return read_refuse(error, list_range_count);
   }
   return read_ok;
@@ -196,15 +199,13 @@ __attribute__((always_inline)) inline ReadStatus classify(char* line, SectionKin
 
 }  // namespace
 
-ReadStatus section_scan(ReadError* error) {
+namespace {
+
+// Classifies the lines that list_stream delivers, from line number + 1 on,
+// to the end of the file or the first refused line.
+ReadStatus sections_read(uint32_t number, ReadError* error) {
   static char line[kListLineSize];
-  // Headers are counted from the line behind the version line (line 2), so
-  // that a bad range header names its line; the head copy restarts the count.
-  uint32_t number = 1;
   int n;
-  // Through the list stream, bound here at the handle's position; the head
-  // copy binds it again from the start of the file.
-  stream_attach(&list_stream, run_files.list);
   while ((n = stream_read_line(&list_stream, line, kListLineSize)) >= 0) {
     list_line_number = ++number;
     SectionKind kind = section_none;
@@ -215,18 +216,54 @@ ReadStatus section_scan(ReadError* error) {
   return read_ok;
 }
 
+}  // namespace
+
+ReadStatus section_scan(ReadError* error) {
+  // Headers are counted from the line behind the version line (line 2), so
+  // that a bad range header names its line; the head copy restarts the count.
+  // Through the list stream, bound here at the handle's position; the head
+  // copy binds it again from the start of the file.
+  stream_attach(&list_stream, run_files.list);
+  return sections_read(1, error);
+}
+
+void list_scan(ListScan* scan) {
+  TextCheck check;
+  file_seek(run_files.list, 0);
+  stream_attach(&list_stream, run_files.list);
+  // Its blocks are checked as they come, before their lines are read: on a
+  // file that fails the check the lines are never used.
+  stream_watch_blocks(&list_stream, text_check_block, &check);
+  stream_text_checked(&list_stream);
+  scan->version = read_ok;
+  scan->sections = read_ok;
+  char first[kVersionLineSize];
+  const int n = stream_read_line(&list_stream, first, sizeof first);
+  if (n >= 0) {
+    if (list_version_line(first, &scan->version_error) != read_ok) scan->version = read_refused;
+    // The rest of a long version line is no line of its own.
+    if (list_line_cut(n, kVersionLineSize)) list_line_rest(nullptr);
+    scan->sections = sections_read(1, &scan->sections_error);
+  }
+  // A refused header ends the classifying, not the check: the rest of the
+  // file is read for it.
+  static char rest[kStreamBufferSize];
+  while (stream_read(&list_stream, rest, sizeof rest) > 0) {
+  }
+  text_check_refuse(run_files.list, list_file_kind(), check);
+  file_seek(run_files.list, 0);
+}
+
 ReadStatus section_classify(char* line, SectionKind* kind, ReadError* error) {
   return classify(line, kind, error);
 }
 
-ReadStatus simple_line_read(char* line, SimpleEntry* e, char* name, ReadError* error) {
-  if (is_number_range(line)) return read_refuse(error, list_number_range);
-  const char* p = line;
-  EntryNumber number = 0;
-  if (first_family_number(line, &p, &number) != 0) return read_refuse(error, list_item_number);
-  if (number == 0) return read_number_zero;
-  e->number = number;
-  p = read_name(line, p, name, error);
+namespace {
+
+// The simple line behind its number, which is read already (quote: the
+// first double quote behind it).
+ReadStatus simple_rest_read(char* quote, SimpleEntry* e, char* name, ReadError* error) {
+  const char* p = read_name(quote, name, error);
   if (p == nullptr) return read_refused;
   uint16_t v = 0;
   if (next_u16(&p, &v) || v > 255) return read_refuse(error, list_level);
@@ -237,11 +274,42 @@ ReadStatus simple_line_read(char* line, SimpleEntry* e, char* name, ReadError* e
   e->letters = letters_parse(parse_skip_one(p), &p);
   if (stamp_parse(parse_skip_one(p), &p, &e->stamp, error) != read_ok) return read_refused;
   int32_t amount = 0;
-  if (parse_i32(parse_skip_one(p), &p, &amount) != 0 || amount < 0) {
+  if (parse_plain_i32(parse_skip_one(p), &p, &amount) != 0 || amount < 0) {
     return read_refuse(error, list_amount);
   }
   e->amount = amount;
   return read_ok;
+}
+
+// Whether the line's number, read up to end by the pass, is a range: the
+// line's decimal digits followed by '-' end the reading of every notation
+// at that '-', so only a number that ends there can be one.
+bool start_is_range(const EntryLineStart& start) {
+  return *start.number_end == '-' && is_number_range(start.line);
+}
+
+}  // namespace
+
+ReadStatus simple_line_read(char* line, SimpleEntry* e, char* name, ReadError* error) {
+  if (is_number_range(line)) return read_refuse(error, list_number_range);
+  const char* p = line;
+  EntryNumber number = 0;
+  if (first_family_number(line, &p, &number) != 0) return read_refuse(error, list_item_number);
+  if (number == 0) return read_number_zero;
+  e->number = number;
+  return simple_rest_read(strchr(line + (p - line), '"'), e, name, error);
+}
+
+ReadStatus simple_line_read_start(const EntryLineStart& start, SimpleEntry* e, char* name,
+                                  ReadError* error) {
+  if (start_is_range(start)) return read_refuse(error, list_number_range);
+  // A scaled number is 16 times the entry number.
+  if (simple_notation == notation_scaled && start.written % 16 != 0) {
+    return read_refuse(error, list_item_number);
+  }
+  if (start.number == 0) return read_number_zero;
+  e->number = start.number;
+  return simple_rest_read(start.quote, e, name, error);
 }
 
 namespace {
@@ -249,12 +317,13 @@ namespace {
 // The members of a group line, from p to the end of the line, into members;
 // g->member_count becomes their number. Inlined: its one caller is on the
 // hot path of the second pass.
-__attribute__((always_inline)) inline ReadStatus members_read(const char* p, GroupEntry* g, GroupMember members[kMemberSlots],
-                        ReadError* error) {
-  // One "<" each. Their places are found over the measured rest of the line
-  // first, so that a group of too many members is refused before any member
-  // is read.
-  const char* const rest_end = p + strlen(p);
+__attribute__((always_inline)) inline ReadStatus members_read(const char* p, const char* rest_end,
+                                                             GroupEntry* g,
+                                                             GroupMember members[kMemberSlots],
+                                                             ReadError* error) {
+  // One "<" each, up to rest_end, the end of the line. Their places are
+  // found first, so that a group of too many members is refused before any
+  // member is read.
   const char* places[kMaxMembers];
   int count = 0;
   for (const char* c = p; (c = static_cast<const char*>(
@@ -266,14 +335,20 @@ __attribute__((always_inline)) inline ReadStatus members_read(const char* p, Gro
   g->member_count = static_cast<uint8_t>(count);
   for (int i = 0; i < count; ++i) {
     const char* digits = places[i] + 1;
-    if (is_number_range(digits)) return read_refuse(error, list_number_range);
+    // The number is read first; whether it is a range is decided on it in
+    // the common case: a number that reads, up to its comma, is a range
+    // only when it starts with '-' (decimal digits followed by '-' end the
+    // reading of every notation at that '-', before any comma).
     EntryNumber member = 0;
     const char* end = digits;
-    if (first_family_number(digits, &end, &member) != 0 || *end != ',' || member > 4095) {
-      return member_number_refused(error);
+    const bool read =
+        first_family_number(digits, &end, &member) == 0 && *end == ',' && member <= 4095;
+    if (!read || digits[0] == '-') {
+      if (is_number_range(digits)) return read_refuse(error, list_number_range);
+      if (!read) return member_number_refused(error);
     }
     int32_t amount = 0;
-    if (parse_i32(end + 1, &end, &amount) != 0 || amount < 0) {
+    if (parse_plain_i32(end + 1, &end, &amount) != 0 || amount < 0) {
       return read_refuse(error, list_amount);
     }
     if (member == 0 && amount == 0) return read_refuse(error, list_member_void);
@@ -286,6 +361,21 @@ __attribute__((always_inline)) inline ReadStatus members_read(const char* p, Gro
   return read_ok;
 }
 
+// The group line behind its number, which is read already (quote: the
+// first double quote behind it, end: the line's end).
+ReadStatus group_rest_read(char* quote, const char* end, GroupEntry* g,
+                           GroupMember members[kMemberSlots], char* name, ReadError* error) {
+  const char* p = read_name(quote, name, error);
+  if (p == nullptr) return read_refused;
+  uint16_t v = 0;
+  if (next_u16(&p, &v) || v > 255) return read_refuse(error, list_level);
+  group_set_level(*g, v);
+  if (next_u16(&p, &v) || v > 115) return read_refuse(error, list_grade);
+  group_set_grade(*g, v);
+  if (stamp_parse(parse_skip_one(p), &p, &g->stamp, error) != read_ok) return read_refused;
+  return members_read(p, end, g, members, error);
+}
+
 }  // namespace
 
 ReadStatus group_line_read(char* line, GroupEntry* g, GroupMember members[kMemberSlots],
@@ -296,43 +386,64 @@ ReadStatus group_line_read(char* line, GroupEntry* g, GroupMember members[kMembe
   if (group_number(line, &p, &number) != 0) return read_refuse(error, list_group_number);
   if (number == 0) return read_number_zero;
   g->number = number;
-  p = read_name(line, p, name, error);
-  if (p == nullptr) return read_refused;
-  uint16_t v = 0;
-  if (next_u16(&p, &v) || v > 255) return read_refuse(error, list_level);
-  group_set_level(*g, v);
-  if (next_u16(&p, &v) || v > 115) return read_refuse(error, list_grade);
-  group_set_grade(*g, v);
-  if (stamp_parse(parse_skip_one(p), &p, &g->stamp, error) != read_ok) return read_refused;
-  return members_read(p, g, members, error);
+  const char* end = line + strlen(line);
+  return group_rest_read(strchr(line + (p - line), '"'), end, g, members, name, error);
 }
 
-void simple_line_write(char out[kListLineSize], const SimpleEntry* e, const char* name) {
-  int len = fmt_text_n(out, kListLineSize, TXT("%s \"%s\" %3i %3i %3S, %s, %s %10i"),
-                       entry_number_text(e->number), name, e->level, e->grade,
-                       attributes_text(e->attributes), letters_text(e->letters),
-                       stamp_text(e->stamp), e->amount);
-  fmt_text_n(out + len, kListLineSize - len, TXT(" ; (%s)"), entry_number_alt_text(e->number));
+ReadStatus group_line_read_start(const EntryLineStart& start, GroupEntry* g,
+                                 GroupMember members[kMemberSlots], char* name, ReadError* error) {
+  if (start_is_range(start)) return read_refuse(error, list_number_range);
+  if (start.number == 0) return read_number_zero;
+  g->number = start.number;
+  return group_rest_read(start.quote, start.line + start.length, g, members, name, error);
+}
+
+int simple_line_write(char out[kListLineSize], const SimpleEntry* e, const char* name) {
+  // One format for each form of the number: the closing piece shows it in
+  // the other base (decimal behind a hexadecimal number, and hexadecimal
+  // behind a decimal one).
+  const NumberForm number = entry_number_form(e->number);
+  const StampFields t = stamp_fields(e->stamp);
+  const char* attributes = attributes_text(e->attributes);
+  const char* letters = letters_text(e->letters);
+  auto line = [&](auto format) {
+    return fmt_text_n(out, kListLineSize, format, number.value, name, e->level, e->grade,
+                      attributes, letters, t.day, t.month, t.year, t.hours, t.minutes, e->amount,
+                      e->number);
+  };
+  if (number.hex) return line(TXT("%x \"%s\" %3i %3i %3S, %s, %2i-%s-%i %02i:%02i %10i ; (%u)"));
+  return line(TXT("%u \"%s\" %3i %3i %3S, %s, %2i-%s-%i %02i:%02i %10i ; (%x)"));
 }
 
 ReadStatus group_line_write(char out[kListLineSize], const GroupEntry* g, const char* name,
-                            const GroupMember* members, ReadError* error) {
-  int len = fmt_text_n(out, kListLineSize, TXT("%s    \"%s\""), group_number_text(g->number),
-                       name);
-  len += fmt_text_n(out + len, kListLineSize - len, TXT(" %3i %3i  %s"), group_level(*g),
-                    group_grade(*g), stamp_text(g->stamp));
-  // The closing piece shows the number in the family's base, unscaled.
+                            const GroupMember* members, ReadError* error, int* length) {
+  const StampFields t = stamp_fields(g->stamp);
+  auto head = [&](auto format) {
+    return fmt_text_n(out, kListLineSize, format, g->number, name, group_level(*g),
+                      group_grade(*g), t.day, t.month, t.year, t.hours, t.minutes);
+  };
+  // The group's number in the family's base; the closing piece shows it in
+  // the same base, unscaled.
   char closing[kClosingSize];
   const unsigned number = g->number;
-  const int closing_len = group_notation == notation_hex
-                              ? fmt_text(closing, TXT("  ; (%xh)"), number)
-                              : fmt_text(closing, TXT(" ; (%i)"), number);
+  int len;
+  int closing_len;
+  if (group_notation == notation_hex) {
+    len = head(TXT("%x    \"%s\" %3i %3i  %2i-%s-%i %02i:%02i"));
+    closing_len = fmt_text(closing, TXT("  ; (%xh)"), number);
+  } else {
+    len = head(TXT("%u    \"%s\" %3i %3i  %2i-%s-%i %02i:%02i"));
+    closing_len = fmt_text(closing, TXT(" ; (%i)"), number);
+  }
   bool fits = len + closing_len <= kMaxWrittenLine;
   for (int i = 0; i < g->member_count && fits; ++i) {
     // Written in place: a member that does not fit is cut at the buffer's
     // end and found too long all the same, and then the line is not used.
-    const int n = fmt_text_n(out + len, kListLineSize - len, TXT("  <%s, %1I> "),
-                             entry_number_text(members[i].number), members[i].count);
+    const NumberForm member = entry_number_form(members[i].number);
+    const int n = member.hex ? fmt_text_n(out + len, kListLineSize - len, TXT("  <%x, %1I> "),
+                                          member.value, members[i].count)
+                             : fmt_text_n(out + len, kListLineSize - len, TXT("  <%u, %1I> "),
+                                          member.value, members[i].count);
     fits = len + n + closing_len <= kMaxWrittenLine;
     if (fits) len += n;
   }
@@ -344,6 +455,7 @@ ReadStatus group_line_write(char out[kListLineSize], const GroupEntry* g, const 
     return read_refused;
   }
   memcpy(out + len, closing, static_cast<size_t>(closing_len) + 1);
+  if (length != nullptr) *length = len + closing_len;
   return read_ok;
 }
 
@@ -359,10 +471,5 @@ int quoted_name_cut(char* text, char** name, char** after) {
   return quoted_name_ok;
 }
 
-bool is_number_range(const char* text) {
-  const char* p = text;
-  while (is_digit(static_cast<unsigned char>(*p))) ++p;
-  return *p == '-';
-}
 
 bool line_has_skip_marker(const char* line) { return text_find(line, TXT("@@last@@")) != nullptr; }

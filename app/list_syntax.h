@@ -82,6 +82,23 @@ extern SectionKind last_section_kind;
 // line, setting the notations. Stops at the first refused line (a bad range
 // header) with read_refused and its error.
 ReadStatus section_scan(ReadError* error);
+// The list file read once from its start through the list stream, for all
+// that the start-up and the main sequence need of it before the head copy:
+// its text is checked as it is read, as run_inputs_text_check checks the
+// reference files (a NUL or a lone CR ends the process with its message and
+// exit code 1); its first line is checked as list_version_check checks it;
+// and the lines behind it are classified as section_scan does, setting the
+// notations. The two results are kept for the stages that report them: the
+// version's the start-up, the sections' the main sequence (a refused header
+// ends the classifying with list_line_number at its line). Leaves the list
+// handle at the start of the file.
+struct ListScan {
+  ReadStatus version;
+  ReadError version_error;
+  ReadStatus sections;
+  ReadError sections_error;
+};
+void list_scan(ListScan* scan);
 // The line's kind into *kind. May trim trailing white space of a bracketed
 // line in place. A range header with a bad start or count is refused. A
 // bracketed header of items sets simple_notation, one of groups
@@ -99,16 +116,37 @@ ReadStatus simple_line_read(char* line, SimpleEntry* e, char* name, ReadError* e
 ReadStatus group_line_read(char* line, GroupEntry* g, GroupMember members[kMemberSlots],
                            char* name, ReadError* error);
 
+// What the update pass knows of an entry line when it hands it to a
+// reader: the line and its length, its leading number as the pass reads it
+// by the family's notation (pass_read_number) with the position behind its
+// digits and the value as written (16 times the number when scaled), and
+// the line's first double quote (null: none).
+struct EntryLineStart {
+  char* line;
+  int length;
+  EntryNumber number;
+  uint16_t written;
+  const char* number_end;
+  char* quote;
+};
+// As simple_line_read and group_line_read, on a line whose start the update
+// pass has read: the same results, the line walked once from behind its
+// number.
+ReadStatus simple_line_read_start(const EntryLineStart& start, SimpleEntry* e, char* name,
+                                  ReadError* error);
+ReadStatus group_line_read_start(const EntryLineStart& start, GroupEntry* g,
+                                 GroupMember members[kMemberSlots], char* name, ReadError* error);
+
 // The entry line of the record, without a line end; reads back to the same
-// record.
-void simple_line_write(char out[kListLineSize], const SimpleEntry* e, const char* name);
-// Writes every member. With a name of at most kNameBufferSize - 1
-// characters every group fits; a group whose line would pass 8,190
-// characters (what the line reader reads back whole) is refused rather than
-// lose members: read_refused, *error naming list_line_number and the count
-// of members, and out is not to be used.
+// record. Gives the line's length.
+int simple_line_write(char out[kListLineSize], const SimpleEntry* e, const char* name);
+// Writes every member, and the line's length into *length (optional). With
+// a name of at most kNameBufferSize - 1 characters every group fits; a group
+// whose line would pass 8,190 characters (what the line reader reads back
+// whole) is refused rather than lose members: read_refused, *error naming
+// list_line_number and the count of members, and out is not to be used.
 ReadStatus group_line_write(char out[kListLineSize], const GroupEntry* g, const char* name,
-                            const GroupMember* members, ReadError* error);
+                            const GroupMember* members, ReadError* error, int* length = nullptr);
 
 // Result of quoted_name_cut.
 enum QuotedName { quoted_name_ok = 0, quoted_name_no_quote = 1, quoted_name_unclosed = 2 };
@@ -118,6 +156,10 @@ enum QuotedName { quoted_name_ok = 0, quoted_name_no_quote = 1, quoted_name_uncl
 int quoted_name_cut(char* text, char** name, char** after);
 // True when the text's leading decimal digits (possibly none; white space
 // is not skipped) are followed by "-".
-bool is_number_range(const char* text);
+inline bool is_number_range(const char* text) {
+  const char* p = text;
+  while (static_cast<unsigned>(*p - '0') <= 9u) ++p;
+  return *p == '-';
+}
 // True when the line contains the skip marker.
 bool line_has_skip_marker(const char* line);

@@ -5,13 +5,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/pass.h"
+#include "app/run_files.h"
 #include "platform/console.h"
 #include "runtime/print.h"
 #include "runtime/text.h"
@@ -255,6 +259,90 @@ TEST_F(SectionScan, TheRestOfALongLineIsNotAHeader) {
   EXPECT_EQ(simple_notation, notation_hex);
 }
 
+// The start-up's one read of the list: the text check, the version line and
+// the sections, each result kept for the stage that reports it.
+TEST_F(SectionScan, ListScanChecksTheVersionAndTheSectionsInOneRead) {
+  const struct {
+    const char* name;
+    std::string list;
+    ReadStatus version, sections;
+    const char* sections_message;
+    uint32_t line;  // list_line_number behind the scan
+    NumberNotation simple, group;
+  } cases[] = {
+      {"all well", "; entry list 4.20\r\n[Items decimal]\r\n1 \"a\"\r\n[Groups]\r\nx",
+       read_ok, read_ok, "", 5, D, H},
+      {"a wrong version", "; entry list 3.10\r\n[Groups decimal]\r\n", read_refused, read_ok, "",
+       2, H, D},
+      {"a bad range header", "; entry list 4.20\n[Items]\ntext\n[Pool 1-99 Range]\n[Items decimal]\n",
+       read_ok, read_refused, "Range count (line 4)", 4, H, H},
+      {"both", "list 2.00\n[Pool 1-0 Range]\n", read_refused, read_refused,
+       "Range count (line 2)", 2, H, H},
+      // The rest of a long version line is no line of its own.
+      {"a long version line",
+       "; list 4.20 " + std::string(kVersionLineSize - 1 - 12, 'v') + "[Pool 1-99 Range]\n[Items scaled]\n",
+       read_ok, read_ok, "", 2, S, H},
+      {"an empty file", "", read_ok, read_ok, "", 0, H, H},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_list(c.list);
+    ASSERT_EQ(file_open(path_.c_str(), 0, &run_files.list), 0);
+    notations_reset();
+    list_line_number = 0;
+    ListScan scan{};
+    list_scan(&scan);
+    EXPECT_EQ(scan.version, c.version);
+    if (c.version != read_ok) {
+      EXPECT_EQ(scan.version_error.fault, list_version);
+    }
+    EXPECT_EQ(scan.sections, c.sections);
+    if (c.sections != read_ok) {
+      EXPECT_EQ(message_of(scan.sections_error), c.sections_message);
+    }
+    EXPECT_EQ(list_line_number, c.line);
+    EXPECT_EQ(simple_notation, c.simple);
+    EXPECT_EQ(group_notation, c.group);
+    EXPECT_EQ(file_tell(run_files.list), 0) << "the list handle is left at the start";
+    file_close(run_files.list);
+    run_files.list = kNoHandle;
+  }
+}
+
+// The list's text is checked as the scan reads it, to its end even behind a
+// refused header: a NUL or a lone CR ends the run with its message, as the
+// check of the reference files does, and nothing is written.
+TEST_F(SectionScan, ListScanRefusesTheListsTextWithItsMessage) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  using namespace std::string_literals;
+  const std::string far = std::string(70000, 'a');
+  const struct {
+    const char* name;
+    std::string list;
+    std::string message;  // behind the path
+  } cases[] = {
+      {"a NUL far behind a bad header", "; entry list 4.20\n[Pool 1-99 Range]\n; " + far + "\n\0\n"s,
+       " holds a NUL byte in line 4; only text files can be read"},
+      {"a lone CR in the version line", "; entry\rlist 4.20\n",
+       " ends line 1 with a carriage return alone; its lines must end with LF or CR LF"},
+      {"a CR ending a block and an x behind it", "; " + std::string(65534, 'b') + "\rx\n",
+       " ends line 1 with a carriage return alone; its lines must end with LF or CR LF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_list(c.list);
+    const std::string full = std::filesystem::absolute(path_).string();
+    EXPECT_EXIT(
+        {
+          file_open(full.c_str(), 0, &run_files.list);
+          ListScan scan{};
+          list_scan(&scan);
+          std::_Exit(0);
+        },
+        testing::ExitedWithCode(1), testing::HasSubstr("listsync: the list file " + full + c.message));
+  }
+}
+
 // ---- simple lines -------------------------------------------------------------------
 
 struct SimpleReadCase {
@@ -394,6 +482,32 @@ TEST_F(ListSyntax, SimpleLineWriteHasTheListLayout) {
   EXPECT_STREQ(out, "4656 \"\"   0   0    , ,  1-Jan-1980 00:00          0 ; (123)");
 }
 
+// The number in front in the family's notation (0x1000 to 0x1FFF always in
+// hexadecimal), and the closing piece in the other base, never scaled.
+TEST_F(ListSyntax, SimpleLineShowsItsNumberInEachNotation) {
+  const struct {
+    NumberNotation notation;
+    uint16_t number;
+    const char* front;
+    const char* closing;
+  } cases[] = {
+      {H, 0x123, "123 ", " ; (291)"},      {H, 0xFFFF, "FFFF ", " ; (65535)"},
+      {D, 291, "291 ", " ; (123)"},        {D, 0x1000, "1000 ", " ; (4096)"},
+      {D, 0x1FFF, "1FFF ", " ; (8191)"},   {D, 0x2000, "8192 ", " ; (2000)"},
+      {S, 291, "4656 ", " ; (123)"},       {S, 0x1ABC, "1ABC ", " ; (6844)"},
+      {S, 0xFFF, "65520 ", " ; (FFF)"},    {S, 0xFFFF, "1048560 ", " ; (FFFF)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "notation " << c.notation << " number " << c.number);
+    simple_notation = c.notation;
+    const SimpleEntry e{c.number, 1, 2, 0, 0, kStamp, 3};
+    char out[kListLineSize];
+    simple_line_write(out, &e, "N");
+    EXPECT_EQ(std::string(out), std::string(c.front) +
+                                    "\"N\"   1   2    , ,  5-Mar-2001 09:07          3" + c.closing);
+  }
+}
+
 TEST_F(ListSyntax, WrittenSimpleLinesReadBackToTheSameRecord) {
   const SimpleEntry entries[] = {
       {0x123, 12, 34, 21, 0xFFFFFFFFu, kStamp, 1000},
@@ -504,6 +618,14 @@ const LineErrorCase kGroupErrors[] = {
     {H, "1 \"G\" 1 116 1-Jan-2000 10:00", "Grade error (line 77)"},
     {H, "1 \"G\" 1 1-Jan-2000 10:00", "Date and time stamp not valid in line 77"},
     {H, "1 \"G\" 1 2 1-Jan-2000 10:00 <12-14,3>", kRangeError},
+    // A member is a range by its decimal digits and a '-', whatever the
+    // notation reads: "-5" reads as a decimal number, "1A-" is no range.
+    {D, "1 \"G\" 1 2 1-Jan-2000 10:00 <7,1> <-5,3>", kRangeError},
+    {H, "1 \"G\" 1 2 1-Jan-2000 10:00 <-5,3>", kRangeError},
+    {D, "1 \"G\" 1 2 1-Jan-2000 10:00 <12-,3>", kRangeError},
+    {H, "1 \"G\" 1 2 1-Jan-2000 10:00 <1A-2,3>", "Member number is not a valid hex one, line 77"},
+    {D, "1 \"G\" 1 2 1-Jan-2000 10:00 < 5-2,3>",
+     "Member number is not a valid decimal one, line 77"},
     {H, "1 \"G\" 1 2 1-Jan-2000 10:00 <12;3>", "Member number is not a valid hex one, line 77"},
     {H, "1 \"G\" 1 2 1-Jan-2000 10:00 <12 ,3>", "Member number is not a valid hex one, line 77"},
     {H, "1 \"G\" 1 2 1-Jan-2000 10:00 <1000,3>", "Member number is not a valid hex one, line 77"},
@@ -540,19 +662,133 @@ TEST_F(ListSyntax, GroupLineErrorsAreRefusedWithTheirMessage) {
   }
 }
 
+// What a reader made of a line: its status, the record (the group's
+// members too), the name and the message of a refusal.
+std::string reading_of(ReadStatus status, const SimpleEntry* e, const GroupEntry* g,
+                       const GroupMember* m, const char* name, const ReadError& error) {
+  std::ostringstream t;
+  t << "status " << status;
+  if (status == read_refused) {
+    t << ": " << message_of(error) << " (line " << error.line << ")";
+  } else if (status == read_ok && e != nullptr) {
+    t << ": " << e->number << " " << int{e->level} << " " << int{e->grade} << " " << e->attributes
+      << " " << e->letters << " " << e->stamp << " " << e->amount << " \"" << name << "\"";
+  } else if (status == read_ok) {
+    t << ": " << g->number << " " << g->level_grade << " " << g->stamp << " \"" << name << "\"";
+    for (int i = 0; i < g->member_count; ++i) t << " <" << m[i].number << "," << m[i].count << ">";
+  }
+  return t.str();
+}
+
+// The readers on the start that the update pass has read of a line (its
+// number, where it ends, its first double quote, its length) give what the
+// readers of the whole line give, on every line of the tables above and in
+// every notation, wherever the pass takes the line for an entry.
+TEST_F(ListSyntax, ReadersOnThePassesStartGiveTheSameResults) {
+  std::vector<std::string> lines;
+  for (const auto& c : kSimpleReads) lines.push_back(c.line);
+  for (const auto& c : kSimpleErrors) lines.push_back(c.line);
+  for (const auto& c : kGroupErrors) lines.push_back(c.line);
+  lines.push_back("1a \"Group \"one\"\" 5 115  1-Jan-2000 10:00 <12,3> text <0,5>< fff, 0> ; (1Ah)");
+  lines.push_back("4656 \"G\" 1 2  1-Jan-2000 10:00 <4656,1> <32,2>");
+  lines.push_back("0 \"zero\" 1 2  1-Jan-2000 10:00");
+  lines.push_back("  17\t\"blanks in front\" 1 2  1-Jan-2000 10:00 <1,1>");
+  int compared = 0;
+  for (bool group : {false, true}) {
+    for (NumberNotation notation : {H, D, S}) {
+      for (const std::string& text : lines) {
+        SCOPED_TRACE(testing::Message() << (group ? "group" : "simple") << ", notation "
+                                        << notation << ": " << text);
+        group_pass = group;
+        simple_notation = notation;
+        group_notation = notation == S ? D : notation;
+        char whole[kListLineSize];
+        char started[kListLineSize];
+        text_copy(whole, text.c_str());
+        text_copy(started, text.c_str());
+        EntryLineStart start;
+        if (pass_line_start(started, text_len(started), &start) != 0 || start.quote == nullptr) {
+          continue;
+        }
+        ++compared;
+        list_line_number = kLine;
+        ReadError e1{}, e2{};
+        char n1[kNameBufferSize] = "", n2[kNameBufferSize] = "";
+        if (group) {
+          GroupEntry g1{}, g2{};
+          GroupMember m1[kMemberSlots] = {}, m2[kMemberSlots] = {};
+          const ReadStatus r1 = group_line_read(whole, &g1, m1, n1, &e1);
+          const ReadStatus r2 = group_line_read_start(start, &g2, m2, n2, &e2);
+          EXPECT_EQ(reading_of(r2, nullptr, &g2, m2, n2, e2), reading_of(r1, nullptr, &g1, m1, n1, e1));
+        } else {
+          SimpleEntry s1{}, s2{};
+          const ReadStatus r1 = simple_line_read(whole, &s1, n1, &e1);
+          const ReadStatus r2 = simple_line_read_start(start, &s2, n2, &e2);
+          EXPECT_EQ(reading_of(r2, &s2, nullptr, nullptr, n2, e2),
+                    reading_of(r1, &s1, nullptr, nullptr, n1, e1));
+        }
+      }
+    }
+  }
+  group_pass = false;
+  EXPECT_GT(compared, 150);
+}
+
 TEST_F(ListSyntax, GroupLineWith256MembersIsRefusedBeforeReadingAny) {
-  // Every member is malformed: the count refuses the line first.
-  std::string text = "1 \"G\" 1 2 1-Jan-2000 10:00" + std::string(256, '<');
-  expect_refused(
-      [&](ReadError* error) {
-        char line[kListLineSize];
-        text_copy(line, text.c_str());
-        GroupEntry g{};
-        GroupMember m[kMemberSlots];
-        char name[kNameBufferSize];
-        return group_line_read(line, &g, m, name, error);
-      },
-      "The group has more than 255 members in line 77");
+  // A group of more than 255 members is refused as such, whatever its
+  // members hold and wherever the first malformed one stands: as if its
+  // members were all counted before any is read.
+  const std::string head = "1 \"G\" 1 2 1-Jan-2000 10:00";
+  const struct {
+    const char* name;
+    std::string members;
+    const char* message;
+  } cases[] = {
+      {"every member malformed", std::string(256, '<'),
+       "The group has more than 255 members in line 77"},
+      {"256 good members", members_text(256), "The group has more than 255 members in line 77"},
+      {"the first malformed", " <x,1>" + members_text(255, 2),
+       "The group has more than 255 members in line 77"},
+      {"the 200th a range", members_text(199) + " <12-14,1>" + members_text(56, 300),
+       "The group has more than 255 members in line 77"},
+      {"the 255th void", members_text(254) + " <0,0>" + members_text(1, 400),
+       "The group has more than 255 members in line 77"},
+      {"255 and the last void", members_text(254) + " <0,0>", "Member is void (line 77)"},
+      {"255 and the last twice", members_text(254) + " <1,2>",
+       "The hex member number 1 appears twice, line 77"},
+      {"a mark inside a count", " <12,<3>", "Amount void (line 77)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = head + c.members;
+    ASSERT_LT(text.size(), static_cast<size_t>(kListLineSize));
+    expect_refused(
+        [&](ReadError* error) {
+          char line[kListLineSize];
+          text_copy(line, text.c_str());
+          GroupEntry g{};
+          GroupMember m[kMemberSlots];
+          char name[kNameBufferSize];
+          return group_line_read(line, &g, m, name, error);
+        },
+        c.message);
+  }
+}
+
+// Members are found by their "<" wherever they stand, one behind the other.
+TEST_F(ListSyntax, MembersAreFoundByTheirMarks) {
+  char line[kListLineSize] = "1 \"G\" 1 2 1-Jan-2000 10:00<12,3<4,5>x<6,7  trailing";
+  GroupEntry g{};
+  GroupMember m[kMemberSlots] = {};
+  char name[kNameBufferSize];
+  ASSERT_EQ(read_group(line, &g, m, name), read_ok);
+  ASSERT_EQ(g.member_count, 3);
+  EXPECT_EQ(m[0].number, 0x12);
+  EXPECT_EQ(m[0].count, 3);
+  EXPECT_EQ(m[1].number, 4);
+  EXPECT_EQ(m[1].count, 5);
+  EXPECT_EQ(m[2].number, 6);
+  EXPECT_EQ(m[2].count, 7);
 }
 
 std::vector<GroupMember> numbered_members(int count, int32_t amount) {
@@ -587,6 +823,30 @@ TEST_F(ListSyntax, GroupLineWriteShowsEveryMemberCount) {
   EXPECT_STREQ(out,
                "1A    \"G\"   5 115   1-Jan-2000 10:00  <12, 0>   <FFF, 2147483647>   "
                "<1000, 10>   <5, -7>   ; (1Ah)");
+}
+
+// The members' numbers in the first family's notation (0x1000 to 0x1FFF
+// always in hexadecimal).
+TEST_F(ListSyntax, GroupMembersShowTheirNumbersInTheFirstFamilysNotation) {
+  const struct {
+    NumberNotation notation;
+    uint16_t member;
+    const char* piece;
+  } cases[] = {
+      {H, 0x7BD, "  <7BD, 4>   "}, {H, 0, "  <0, 4>   "},         {D, 0x7BD, "  <1981, 4>   "},
+      {D, 0x1000, "  <1000, 4>   "}, {S, 0x7BD, "  <31696, 4>   "}, {S, 0x1ABC, "  <1ABC, 4>   "},
+      {S, 0x2000, "  <131072, 4>   "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "notation " << c.notation << " member " << c.member);
+    simple_notation = c.notation;
+    GroupEntry g{0x1A, stamp_make(2000, 1, 1, 10, 0), 0, 1};
+    const GroupMember m[] = {{c.member, 4}};
+    char out[kListLineSize];
+    write_group(out, &g, "G", m);
+    EXPECT_EQ(std::string(out),
+              std::string("1A    \"G\"   0   0   1-Jan-2000 10:00") + c.piece + "; (1Ah)");
+  }
 }
 
 // The closing piece: the group number in the family's base, unscaled, in

@@ -21,6 +21,13 @@
 #include "system/process.h"
 #include "system/write_stream.h"
 
+namespace {
+
+// What the start-up's scan of the list found.
+ListScan scan;
+
+}  // namespace
+
 void run_start() {
   run_stop_install();
   month_names_fill();
@@ -51,8 +58,11 @@ void run_start() {
   }
   run_inputs_check();
   run_inputs_text_check();
-  ReadError error;
-  if (list_version_check(&error) != read_ok) fatal_read(error);
+  // One read of the list for its text check, its version line and its
+  // sections, before anything is written.
+  notations_reset();
+  list_scan(&scan);
+  if (scan.version != read_ok) fatal_read(scan.version_error);
   // Before anything is written: a terminal that cannot show the screen
   // ends the run, one that is too small waits until it is large enough.
   if (!scr_can_draw()) {
@@ -103,9 +113,7 @@ void pass_run() {
 
 int run_main() {
   run_start();
-  notations_reset();
-  ReadError error;
-  if (section_scan(&error) != read_ok) fatal_read(error);
+  if (scan.sections != read_ok) fatal_read(scan.sections_error);
   list_head_copy();
 
   counters_select(0);

@@ -29,6 +29,13 @@ void name_copy(char* dst, const char* src, int max_chars) {
   dst[n] = 0;
 }
 
+int name_copy_n(char* dst, const char* src, int n, int max_chars) {
+  const int length = name_fit(src, n, max_chars);
+  memcpy(dst, src, static_cast<size_t>(length));
+  dst[length] = 0;
+  return length;
+}
+
 bool name_cut(char* name, int max_chars) {
   const int limit = max_chars < kNameMaxBytes ? max_chars : kNameMaxBytes;
   if (memchr(name, 0, static_cast<size_t>(limit) + 1)) return false;  // within both limits

@@ -18,5 +18,8 @@ inline constexpr int kNameMaxBytes = kNameBufferBytes - 1;
 int name_fit(const char* name, int n, int max_chars);
 // Copies src into dst (kNameBufferBytes), cut to max_chars characters.
 void name_copy(char* dst, const char* src, int max_chars);
+// The same for the n bytes of a name inside its line (no NUL behind them
+// needed), its length known: not measured again. Gives the length copied.
+int name_copy_n(char* dst, const char* src, int n, int max_chars);
 // Cuts name in place to max_chars characters; true when it was longer.
 bool name_cut(char* name, int max_chars);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "test/chars.h"
@@ -37,6 +38,36 @@ TEST(Names, CopyAndCutKeepEveryByteOfANameThatFits) {
   EXPECT_FALSE(name_cut(buf, kNameChars));
   EXPECT_TRUE(name_cut(buf, 10));
   EXPECT_EQ(std::string(buf), times("\xE4\xB8\xAD", 10));
+}
+
+// A name of known length inside its line is copied as name_copy copies the
+// same name on its own: cut by the same rule, nothing of the line behind.
+TEST(Names, ANameOfKnownLengthIsCopiedAsOnItsOwn) {
+  for (bool utf8 : {true, false}) {
+    test_chars::Locale locale(utf8);
+    const std::string names[] = {"",
+                                 "Hammer",
+                                 "M\xFCller",
+                                 times("n", 70),
+                                 times("n", 71),
+                                 times("\xC3\xA4", 80),
+                                 times("\xE4\xB8\xAD", 70),
+                                 times("x", 250)};
+    for (const std::string& name : names) {
+      SCOPED_TRACE(testing::Message() << "utf8 " << utf8 << ", " << name.size() << " bytes");
+      for (int max : {kNameChars, 10, kNameMaxBytes}) {
+        char alone[kNameBufferBytes];
+        name_copy(alone, name.c_str(), max);
+        const std::string line = name + "\" 12 34 \xFC rest of the line";
+        char inside[kNameBufferBytes + 8];
+        std::memset(inside, '#', sizeof inside);
+        const int n = name_copy_n(inside, line.data(), static_cast<int>(name.size()), max);
+        EXPECT_STREQ(inside, alone);
+        EXPECT_EQ(n, static_cast<int>(std::strlen(alone)));
+        EXPECT_EQ(inside[kNameBufferBytes], '#');
+      }
+    }
+  }
 }
 
 }  // namespace

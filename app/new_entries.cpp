@@ -65,7 +65,7 @@ void entry_line_build(EntryNumber n, const ReferenceEntry& ref, const char* name
 
 // Offers entry n; writes its line unless the user declines it.
 void entry_offer(EntryNumber n) {
-  ReferenceEntry ref{};
+  ReferenceEntry ref;  // every field set by the load
   reference_load(n, &ref);
   ++pass_done;
   current_entry = n;

@@ -8,6 +8,8 @@
 // entries.
 #include "app/pass.h"
 
+#include <cstring>
+
 #include "app/dialog.h"
 #include "app/entry_text.h"
 #include "app/list_syntax.h"
@@ -28,6 +30,21 @@ char line[kListLineSize];
 GroupMember members[kMemberSlots];
 
 NumberNotation family_notation() { return group_pass ? group_notation : simple_notation; }
+
+// pass_read_number, with *end behind the number's digits and *written
+// (optional) the value as written (16 times the number when scaled).
+int read_number(const char* text, const char** end, EntryNumber* number,
+                uint16_t* written = nullptr) {
+  uint16_t value = 0;
+  NumberNotation notation = family_notation();
+  int code = notation == notation_hex ? parse_plain_hex16(text, end, &value)
+                                      : parse_plain_u16(text, end, &value);
+  if (code != 0) return 1;
+  if (written != nullptr) *written = value;
+  if (notation == notation_scaled) value = static_cast<uint16_t>(value >> 4);
+  *number = value;
+  return 0;
+}
 
 const char* end_marker() { return TXT(";;end of item"); }
 const char* end_text() { return TXT(";;!"); }
@@ -63,14 +80,21 @@ void group_refresh(GroupEntry* g, const ReferenceEntry& ref) {
   if (run_options.refresh_stamp) g->stamp = ref.stamp;
 }
 
-// Rewrites the pending entry n in the line buffer from its database entry.
-// Leaves the line as it is when the reader finds the number 0; a line that
-// the reader or the writer refuses gives read_refused and its error.
-ReadStatus entry_rewrite(EntryNumber n, bool list_empty, ReadError* error) {
+// Rewrites the pending entry of the line in the line buffer (start: what
+// the update pass has read of it) from its database entry, and *length to
+// the line's new length. Leaves the line as it is when the reader finds the
+// number 0; a line that the reader or the writer refuses gives read_refused
+// and its error.
+ReadStatus entry_rewrite(const EntryLineStart& start, bool list_empty, int* length,
+                         ReadError* error) {
+  const EntryNumber n = start.number;
   ++pass_done;
   current_entry = n;
   progress_show(n);
-  ReferenceEntry ref{};
+  // Every field of the entry is set by the load, which ends the run where
+  // it cannot set them: no clearing first (a string store of its 208 bytes
+  // for every line).
+  ReferenceEntry ref;
   reference_load(n, &ref);
   bits_put(pending_set, n, 0);
 
@@ -79,8 +103,9 @@ ReadStatus entry_rewrite(EntryNumber n, bool list_empty, ReadError* error) {
   list_name[0] = 0;
   SimpleEntry simple{};
   GroupEntry group{};
-  const ReadStatus read = group_pass ? group_line_read(line, &group, members, list_name, error)
-                                     : simple_line_read(line, &simple, list_name, error);
+  const ReadStatus read = group_pass
+                              ? group_line_read_start(start, &group, members, list_name, error)
+                              : simple_line_read_start(start, &simple, list_name, error);
   if (read != read_ok) return read == read_number_zero ? read_ok : read_refused;
   name_cut(list_name, kDialogNameMax);
 
@@ -88,11 +113,11 @@ ReadStatus entry_rewrite(EntryNumber n, bool list_empty, ReadError* error) {
   if (group_pass) {
     group_refresh(&group, ref);
     pass_settle_name(list_name, list_empty, ref.name, name);
-    return group_line_write(line, &group, name, members, error);
+    return group_line_write(line, &group, name, members, error, length);
   }
   simple_refresh(&simple, ref);
   pass_settle_name(list_name, list_empty, ref.name, name);
-  simple_line_write(line, &simple, name);
+  *length = simple_line_write(line, &simple, name);
   return read_ok;
 }
 
@@ -115,47 +140,40 @@ void long_line_copy(WriteStream* out) {
   write_stream_text(out, 10);
 }
 
-// Steps of the update pass for one line that is not set aside: rewrites it
-// when its entry is pending, then writes it to the output file. A refused
-// line is not written.
-ReadStatus line_update(ReadError* error) {
-  EntryNumber n = 0;
-  const char* quote = pass_read_number(line, &n) == 0 ? text_find(line, '"') : nullptr;
-  if (quote != nullptr) {
-    bool list_empty = quote[1] == '"';
+// Steps of the update pass for one line of length characters that is not
+// set aside: rewrites it when its entry is pending, then writes it to the
+// output file. A refused line is not written.
+ReadStatus line_update(int length, ReadError* error) {
+  // The line's number and its first double quote, read once and handed on
+  // to the reader.
+  EntryLineStart start;
+  if (pass_line_start(line, length, &start) == 0 && start.quote != nullptr) {
+    bool list_empty = start.quote[1] == '"';
     // A pending entry's rewrite shows its progress itself.
-    if (bits_get(pending_set, n)) {
-      if (entry_rewrite(n, list_empty, error) != read_ok) return read_refused;
+    if (bits_get(pending_set, start.number)) {
+      if (entry_rewrite(start, list_empty, &length, error) != read_ok) return read_refused;
     } else {
-      progress_show(n);
+      progress_show(start.number);
     }
   } else if (pass_is_entry_like(line)) {
     entry_like_count(list_line_number);
   }
-  write_stream_line(&output_stream, line);
+  write_stream_line_n(&output_stream, line, static_cast<size_t>(length));
   return read_ok;
 }
 
 }  // namespace
 
-namespace {
-
-// pass_read_number, and *end behind the number's digits.
-int read_number(const char* text, const char** end, EntryNumber* number) {
-  uint16_t value = 0;
-  NumberNotation notation = family_notation();
-  int code = notation == notation_hex ? parse_hex16(text, end, &value)
-                                      : parse_u16(text, end, &value);
-  if (code != 0) return 1;
-  if (notation == notation_scaled) value = static_cast<uint16_t>(value >> 4);
-  *number = value;
-  return 0;
-}
-
-}  // namespace
 
 int pass_read_number(const char* text, EntryNumber* number) {
   return read_number(text, nullptr, number);
+}
+
+int pass_line_start(char* text, int length, EntryLineStart* start) {
+  *start = EntryLineStart{text, length, 0, 0, text, nullptr};
+  if (read_number(text, &start->number_end, &start->number, &start->written) != 0) return 1;
+  start->quote = static_cast<char*>(memchr(text, '"', static_cast<size_t>(length)));
+  return 0;
 }
 
 bool pass_is_entry_like(const char* text) {
@@ -226,6 +244,9 @@ void pass_count() {
   work_area_clear();
   dialog_state_reset();
   pass_total = 0;
+  // The count is the progress total of the screen: with no terminal nobody
+  // sees it, and the stretch is not read for it.
+  if (!scr_seen()) return;
   const uint64_t start = list_stream.position;
   int count;
   while ((count = stream_read_line(&list_stream, line, kListLineSize)) >= 0) {
@@ -263,8 +284,8 @@ void pass_update() {
     if (cut) {
       long_line_copy(out);
     } else if (out == &side_stream) {
-      write_stream_line(&side_stream, line);
-    } else if (line_update(&error) != read_ok) {
+      write_stream_line_n(&side_stream, line, static_cast<size_t>(count));
+    } else if (line_update(count, &error) != read_ok) {
       fatal_read(error);
     }
     line_start = list_stream.position;

@@ -1,13 +1,16 @@
 // The update pass: each of the two passes works through its stretch of the
-// list file twice, first counting the entry lines that the database holds,
+// list file twice, first counting the entry lines that the database holds
+// (the progress total, counted only while a terminal shows the screen),
 // then writing every line of the stretch to the output file, unchanged, set
 // aside into the side file (first pass only) or rewritten from the database.
 #pragma once
 
+#include "app/list_syntax.h"
 #include "app/run_state.h"
 
 // Sets pass_total to the number of pending entry lines of the stretch and
-// leaves the list stream where it found it.
+// leaves the list stream where it found it. With no terminal to show the
+// total (scr_seen false) it reads nothing, and the total is 0.
 void pass_count();
 // Writes the stretch to the output file. The first pass stops in front of its
 // end line (which the second pass reads first); the second pass runs to the
@@ -19,6 +22,11 @@ void pass_update();
 // notation (hex, else unsigned decimal; scaled numbers divided by 16).
 // 0 read, 1 no number.
 int pass_read_number(const char* line, EntryNumber* number);
+// The start of a line of length characters as the update pass reads it and
+// hands it on to the readers (EntryLineStart): its number as
+// pass_read_number reads it, and its first double quote. 0 read, 1 no
+// number (*start then holds no number and no quote).
+int pass_line_start(char* line, int length, EntryLineStart* start);
 // A line that looks like an entry but that no reader takes: its first word
 // is an entry number (not 0) of the family's notation and nothing else, and
 // the line holds no double quote, so it has no name (as when its quotes

@@ -3,14 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
 #include "app/dialog.h"
 #include "app/entry_text.h"
 #include "app/new_entries.h"
+#include "app/refdb.h"
+#include "app/run_files.h"
 #include "console/screen.h"
 #include "platform/console.h"
+#include "runtime/text.h"
+#include "system/file.h"
+#include "test/files.h"
 
 namespace {
 
@@ -232,6 +238,62 @@ TEST_F(SettleName, BracedDatabaseNameIsShortenedInsideItsBraces) {
   EXPECT_EQ(settle("Beta", false, "Alpha"), "{Alpha}");
   con_virtual_row(22, row, sizeof row);
   EXPECT_EQ(std::string(row).substr(0, 19), " Name set: {Alpha} ");
+}
+
+// The counting pass over the first stretch: the pending entry lines with a
+// name, up to the end marker, the lines with the skip marker left out; the
+// list stream is left where it was. With no terminal nobody sees the total:
+// the stretch is not read for it.
+class PassCount : public testing::Test {
+ protected:
+  void SetUp() override {
+    os_set_sleep_hook([](int) {});
+    con_use_virtual();
+    scr_setup(0, 25, 80);
+    dir_ = std::filesystem::temp_directory_path() /
+           ("listsync_pass_count_" + std::to_string(std::hash<std::string>{}(
+                                         testing::UnitTest::GetInstance()->current_test_info()->name())));
+    std::filesystem::create_directories(dir_);
+    test_files::write_file(dir_ / "list.lst",
+                           "1 \"a\" pending\r\n2 \"b\" not pending\r\n3 pending, no name\r\n"
+                           "4 \"d\" @@last@@\r\n6 \"f\" pending\r\n;;end of item\r\n"
+                           "5 \"e\" behind the end\r\n");
+    ASSERT_EQ(file_open((dir_ / "list.lst").string().c_str(), 0, &handle_), 0);
+    stream_attach(&list_stream, handle_);
+    group_pass = false;
+    notations_reset();
+    mem_fill(pending_set, sizeof pending_set, 0);
+    for (EntryNumber n : {1, 3, 4, 5, 6}) bits_put(pending_set, n, 1);
+  }
+  void TearDown() override {
+    file_close(handle_);
+    scr_shutdown();
+    os_set_sleep_hook(nullptr);
+    std::filesystem::remove_all(dir_);
+  }
+  std::filesystem::path dir_;
+  Handle handle_ = kInvalidHandle;
+};
+
+TEST_F(PassCount, CountsThePendingEntryLinesOfTheStretch) {
+  pass_total = 99;
+  pass_count();
+  EXPECT_EQ(pass_total, 2);
+  EXPECT_EQ(list_stream.position, 0u);
+  char line[64];
+  ASSERT_GT(stream_read_line(&list_stream, line, sizeof line), 0);
+  EXPECT_STREQ(line, "1 \"a\" pending");
+}
+
+TEST_F(PassCount, WithNoTerminalReadsNothing) {
+  con_virtual_unseen();
+  ASSERT_FALSE(scr_seen());
+  pass_total = 99;
+  pass_count();
+  EXPECT_EQ(pass_total, 0);
+  EXPECT_EQ(list_stream.filled, 0) << "the stretch was read";
+  EXPECT_EQ(file_tell(handle_), 0);
+  EXPECT_EQ(list_stream.position, 0u);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/os.h"
+#include "platform/stored_text.h"
 #include "test/files.h"
 #include "test/program.h"
 
@@ -544,6 +545,38 @@ TEST_F(ProgramTest, AFullErrorChannelEndsTheRunNormally) {
   EXPECT_THAT(out, AllOf(HasSubstr("; ---- listsync run report ----"),
                          Not(HasSubstr("this file is incomplete"))));
   EXPECT_FALSE(fs::exists(run_dir_ / "listsync.out.part"));
+}
+
+// The program holds its formats only in their stored form, the compiled
+// ones too (their programs keep the structure, the characters stay in the
+// stored text), and its debugging information holds none of them plain.
+template <stored::Literal L>
+std::string stored_bytes() {
+  static constexpr auto form = stored::make_form<L>();
+  return std::string(form.bytes, sizeof form.bytes);
+}
+
+TEST(ProgramImage, HoldsTheLineFormatsMaskedOnly) {
+  ASSERT_TRUE(test_program::built());
+  const std::string image = read_file(LISTSYNC_BINARY);
+  ASSERT_GT(image.size(), 10000u);
+  const struct {
+    const char* plain;
+    std::string stored;
+  } formats[] = {
+      {"%x    \"%s\" %3i %3i  %2i-%s-%i %02i:%02i",
+       stored_bytes<"%x    \"%s\" %3i %3i  %2i-%s-%i %02i:%02i">()},
+      {"  <%u, %1I> ", stored_bytes<"  <%u, %1I> ">()},
+      {"%u \"%s\" %3i %3i %3S, %s, %2i-%s-%i %02i:%02i %10i ; (%x)",
+       stored_bytes<"%u \"%s\" %3i %3i %3S, %s, %2i-%s-%i %02i:%02i %10i ; (%x)">()},
+      {"Line %u is %~u characters long; an entry line holds at most %u",
+       stored_bytes<"Line %u is %~u characters long; an entry line holds at most %u">()},
+  };
+  for (const auto& f : formats) {
+    SCOPED_TRACE(f.plain);
+    EXPECT_EQ(image.find(f.plain), std::string::npos) << "the format stands plain in the program";
+    EXPECT_NE(image.find(f.stored), std::string::npos) << "the stored form is missing";
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/list_syntax.h"
+#include "app/run_files.h"
 #include "app/run_state.h"
 #include "runtime/parse.h"
 #include "runtime/print.h"
@@ -30,7 +31,7 @@ bool begins_with_four_hex_digits(const char* line) {
 // than four significant digits the first four count.
 EntryNumber line_number(const char* line) {
   uint16_t v = 0;
-  parse_hex16(line, nullptr, &v);
+  parse_plain_hex16(line, nullptr, &v);
   return group_pass ? v : static_cast<EntryNumber>(v >> 4);
 }
 
@@ -43,19 +44,26 @@ EntryNumber line_number(const char* line) {
 // trimming removes only white space at the end, which neither empties a
 // name with another character nor takes part in "~DEL", and the upper-casing
 // (of the letters a-z) is folded into the comparison.
-bool line_admitted(const char* line) {
+bool line_admitted(const char* line, int length) {
   if (run_options.admit_all) return true;
+  const char* const line_end = line + length;
   // The first comma directly followed by a double quote: the first double
   // quote that has a comma in front (no search for the pair, which costs
   // more on lines whose first double quote is the separator's).
-  const char* sep = strchr(line, '"');
-  while (sep && (sep == line || sep[-1] != ',')) sep = strchr(sep + 1, '"');
+  auto quote_from = [line_end](const char* from) {
+    return static_cast<const char*>(memchr(from, '"', static_cast<size_t>(line_end - from)));
+  };
+  const char* sep = quote_from(line);
+  while (sep && (sep == line || sep[-1] != ',')) sep = quote_from(sep + 1);
   if (!sep) return false;
   --sep;
   const char* begin = sep + 2;
-  if (*begin == '\0') return false;
-  const char* end = strrchr(begin + 1, '"');  // the last double quote
-  if (!end) return false;
+  if (begin == line_end) return false;
+  // The last double quote, found from the line's end, next to which the
+  // name usually stands.
+  const char* end = line_end - 1;
+  while (end > begin && *end != '"') --end;
+  if (end == begin) return false;
   if (end - begin > kRefNameMax) {
     end = begin + name_fit(begin, static_cast<int>(end - begin), kRefNameMax);
   }
@@ -155,14 +163,14 @@ void load_stream_at(Handle ref, uint32_t offset) {
     return;
   }
   file_seek(ref, offset);
-  stream_attach(&s, ref);
+  input_stream_attach(&s, ref);
   load_stream_bound = true;
 }
 
-ReadStatus index_line(const char* line, uint64_t offset, ReadError* error) {
+ReadStatus index_line(const char* line, int length, uint64_t offset, ReadError* error) {
   if (!begins_with_four_hex_digits(line)) return read_ok;
   const EntryNumber n = line_number(line);
-  if (!line_admitted(line)) return read_ok;
+  if (!line_admitted(line, length)) return read_ok;
   if (offset > kMaxLineOffset) {
     // A slot holds 24 bits; storing the low bits would point at another line.
     reference_number = n;
@@ -173,54 +181,19 @@ ReadStatus index_line(const char* line, uint64_t offset, ReadError* error) {
   return read_ok;
 }
 
-// The words of text_word that a load reads once the line's commas are
-// blanks: 2 (grade), 3 (level), 5 (amount), 9 (date) and 10 (time). They are
-// found in one walk from the start of the line, commas counting as white
-// space, and each is ended in place with a NUL (the line is the caller's
-// buffer and is not read as a whole again); a word the line does not have
-// is the empty text.
-struct LoadWords {
-  const char* grade = "";
-  const char* level = "";
-  const char* amount = "";
-  const char* date = "";
-  const char* time = "";
-};
-
-LoadWords load_words(char* line) {
-  LoadWords w;
-  char* s = line;
-  // Byte classes of the walk: 0 inside a word, 1 separator, 2 the NUL.
-  static const auto kClass = [] {
-    struct Table {
-      uint8_t of[256];
-    } t{};
-    for (int c = 1; c < 256; ++c) t.of[c] = c == ',' || is_space(static_cast<unsigned char>(c));
-    t.of[0] = 2;
-    return t;
-  }();
-  auto cls = [](const char* c) { return kClass.of[static_cast<unsigned char>(*c)]; };
-  // Where each word that a load reads goes, by its number: a table, so that
-  // the walk is one short loop, whatever the code around it.
-  using Word = const char* LoadWords::*;
-  static constexpr Word kSlot[11] = {nullptr, nullptr, &LoadWords::grade, &LoadWords::level,
-                                     nullptr, &LoadWords::amount, nullptr, nullptr, nullptr,
-                                     &LoadWords::date, &LoadWords::time};
-  for (int i = 1; i <= 10; ++i) {
-    while (cls(s) == 1) ++s;
-    if (*s == '\0') break;
-    char* end = s;
-    while (cls(end) == 0) ++end;
-    const bool last = *end == '\0';
-    // Ending a word in place is safe: the walk goes on behind its end.
-    if (kSlot[i] != nullptr) {
-      w.*kSlot[i] = s;
-      *end = '\0';
-    }
-    if (last) break;
-    s = end + 1;
-  }
-  return w;
+// The byte classes of the word walk: a separator is a comma or white space
+// (is_space: the blank and TAB to CR); the NUL ends the line; every other
+// byte is a word's. Told apart with a compare or two for the bytes above
+// the blank, which make up most of a line.
+inline bool load_word_separator(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  if (u > ' ') return u == ',';
+  return u == ' ' || (u >= 9 && u <= 13);
+}
+inline bool word_char(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  if (u > ' ') return u != ',';
+  return u != 0 && u != ' ' && (u < 9 || u > 13);
 }
 
 // An index mismatch of entry n with its code (see fatal_index).
@@ -231,20 +204,88 @@ __attribute__((cold)) ReadStatus index_refused(ReadError* error, int code, Entry
   return read_refused;
 }
 
-// The fields of the line's words into *e, in the order of the checks of a
-// load: grade, level, date, time, amount. Gives the fault of the first word
-// that does not read, or read_fault_none.
-ReadFault fields_read(const LoadWords& w, ReferenceEntry* e) {
-  int16_t grade = 0;
-  if (parse_i16(w.grade, nullptr, &grade) != 0 || grade < 0 || grade > 63) return reference_grade;
-  e->grade = static_cast<int16_t>((grade & 15) + ((grade & 16) ? 100 : 0));
-  if (parse_i16(w.level, nullptr, &e->level) != 0) return reference_level;
+// What a load reads of the words of text_word once the line's commas are
+// blanks: 2 (grade), 3 (level), 5 (amount), 9 (date) and 10 (time), each
+// read as its own text (as if it ended behind the word): a parser's result
+// (0 read, 1 too large, 2 no digit, 2 too for a word the line does not
+// have) and values.
+struct LoadFields {
+  int grade_code = 2, level_code = 2, amount_code = 2, date_code = 2, time_code = 2;
+  int16_t grade = 0, level = 0;
+  uint32_t amount = 0;
+  uint16_t month = 0, day = 0, year = 0, hours = 0, minutes = 0;
+};
 
-  const char* p = w.date;
-  uint16_t month = 0, day = 0, year = 0;
-  if (parse_u16(p, &p, &month) != 0) return reference_date;
-  if (parse_u16(parse_skip_one(p), &p, &day) != 0) return reference_date;
-  if (parse_u16(parse_skip_one(p), &p, &year) != 0) return reference_date;
+// A word's numbers one separator apart (date and time): parse_u16 on the
+// word as its own text, which ends where the word does.
+struct WordNumbers {
+  bool inside(const char* p) const { return word_char(*p); }
+  int next(const char** p, uint16_t* v) const {
+    if (!inside(*p)) return 2;  // the word has ended: no digit
+    return parse_plain_u16(*p, p, v);
+  }
+  // parse_skip_one, which stays at the end of the word's text.
+  void skip(const char** p) const {
+    if (inside(*p)) ++*p;
+  }
+};
+
+// The words of the line read in one walk from its start, each number where
+// it stands: the walk goes on behind what a parser has read, to the word's
+// end. (A number of a word stops before the word's end: its digits, sign
+// and letters are the word's, white space and commas end it.)
+LoadFields load_fields(const char* line) {
+  LoadFields f;
+  const WordNumbers words;
+  const char* s = line;
+  for (int i = 1; i <= 10; ++i) {
+    while (load_word_separator(*s)) ++s;
+    if (*s == '\0') break;
+    const char* p = s;
+    switch (i) {
+      case 2: f.grade_code = parse_plain_i16(s, &p, &f.grade); break;
+      case 3: f.level_code = parse_plain_i16(s, &p, &f.level); break;
+      case 5: f.amount_code = parse_plain_hex32(s, &p, &f.amount); break;
+      case 9:
+        f.date_code = words.next(&p, &f.month);
+        if (f.date_code == 0) {
+          words.skip(&p);
+          f.date_code = words.next(&p, &f.day);
+        }
+        if (f.date_code == 0) {
+          words.skip(&p);
+          f.date_code = words.next(&p, &f.year);
+        }
+        break;
+      case 10:
+        f.time_code = words.next(&p, &f.hours);
+        if (f.time_code == 0 && f.hours > 23) f.time_code = 1;
+        if (f.time_code == 0) {
+          words.skip(&p);
+          f.time_code = words.next(&p, &f.minutes);
+          if (f.time_code == 0 && f.minutes > 59) f.time_code = 1;
+        }
+        break;
+      default: break;
+    }
+    while (word_char(*p)) ++p;
+    if (*p == '\0') break;
+    s = p + 1;
+  }
+  return f;
+}
+
+// The fields into *e, in the order of the checks of a load: grade, level,
+// date, time, amount. Gives the fault of the first word that does not read,
+// or read_fault_none.
+ReadFault fields_read(const LoadFields& f, ReferenceEntry* e) {
+  if (f.grade_code != 0 || f.grade < 0 || f.grade > 63) return reference_grade;
+  e->grade = static_cast<int16_t>((f.grade & 15) + ((f.grade & 16) ? 100 : 0));
+  if (f.level_code != 0) return reference_level;
+  e->level = f.level;
+
+  if (f.date_code != 0) return reference_date;
+  uint16_t month = f.month, day = f.day, year = f.year;
   // Month 0 and day 0 are replaced as well: a stamp with either would be
   // written into the list in a form that no list reader takes back.
   if (month < 1 || month > 12 || day < 1 || day > 31 || year < 1980 || year > 2010) {
@@ -253,15 +294,11 @@ ReadFault fields_read(const LoadWords& w, ReferenceEntry* e) {
     year = 1980;
     ++stamp_fallbacks;
   }
-  p = w.time;
-  uint16_t hours = 0, minutes = 0;
-  if (parse_u16(p, &p, &hours) != 0 || hours > 23) return reference_time;
-  if (parse_u16(parse_skip_one(p), &p, &minutes) != 0 || minutes > 59) return reference_time;
-  e->stamp = stamp_make(year, month, day, hours, minutes);
+  if (f.time_code != 0) return reference_time;
+  e->stamp = stamp_make(year, month, day, f.hours, f.minutes);
 
-  uint32_t amount = 0;
-  if (parse_hex32(w.amount, nullptr, &amount) != 0) return reference_amount;
-  const int32_t a = static_cast<int32_t>(amount);
+  if (f.amount_code != 0) return reference_amount;
+  const int32_t a = static_cast<int32_t>(f.amount);
   e->amount = a < 0 || a > 100000000 ? 0 : a;
   return read_fault_none;
 }
@@ -286,7 +323,7 @@ void index_build() {
   static char line[kRefLineSize];
   const Handle ref = family_file();
   file_seek(ref, 0);
-  stream_attach(&stream, ref);
+  input_stream_attach(&stream, ref);
   uint64_t start = stream.position;
   // The rest of a line longer than the buffer comes as further pieces; they
   // are not lines of their own and are never taken for an entry.
@@ -294,7 +331,7 @@ void index_build() {
   int n;
   ReadError error;
   while ((n = stream_read_line(&stream, line, kRefLineSize)) >= 0) {
-    if (!continued && index_line(line, start, &error) != read_ok) {
+    if (!continued && index_line(line, n, start, &error) != read_ok) {
       slot_run_flush();  // the index file holds every slot found before
       fatal_read(error);
     }
@@ -311,24 +348,45 @@ void reference_load(EntryNumber n, ReferenceEntry* e) {
 
   static char line[kRefLineSize];
   load_stream_at(family_file(), offset);
-  if (stream_read_line(&load_stream, line, kRefLineSize) < 0) line[0] = '\0';
+  int length = stream_read_line(&load_stream, line, kRefLineSize);
+  if (length < 0) {
+    line[0] = '\0';
+    length = 0;
+  }
   ReadError error;
-  if (reference_line_read(line, n, e, &error) != read_ok) fatal_read(error);
+  if (reference_line_read_n(line, length, n, e, &error) != read_ok) fatal_read(error);
 }
 
 ReadStatus reference_line_read(char* line, EntryNumber n, ReferenceEntry* e, ReadError* error) {
-  char* name = nullptr;
-  char* after = nullptr;
-  if (quoted_name_cut(line, &name, &after) != quoted_name_ok) {
-    return read_refuse(error, reference_no_name);
+  return reference_line_read_n(line, text_len(line), n, e, error);
+}
+
+ReadStatus reference_line_read_n(char* line, int length, EntryNumber n, ReferenceEntry* e,
+                                 ReadError* error) {
+  // The name runs from behind the first double quote to the last one: found
+  // from the line's end, which the name is usually next to.
+  char* const end = line + length;
+  char* open = static_cast<char*>(memchr(line, '"', static_cast<size_t>(length)));
+  if (open == nullptr) return read_refuse(error, reference_no_name);
+  char* close = end - 1;
+  while (close > open && *close != '"') --close;
+  if (close == open) return read_refuse(error, reference_no_name);
+  *close = '\0';
+  name_copy_n(e->name, open + 1, static_cast<int>(close - open - 1), kRefNameMax);
+  // Remove the quoted name: the rest moves over the opening quote, and its
+  // commas separate its words like blanks (load_words). A rest of only
+  // separators adds no word: the line then ends at the opening quote.
+  char* after = close + 1;
+  const char* c = after;
+  while (c < end && load_word_separator(*c)) ++c;
+  if (c == end) {
+    *open = '\0';
+  } else {
+    memmove(open, after, static_cast<size_t>(end - after) + 1);
   }
-  name_copy(e->name, name, kRefNameMax);
-  // Remove the quoted name: the rest moves over the opening quote. The
-  // commas of the rest separate its words like blanks (load_words).
-  mem_move(after, name - 1, text_len(after) + 1);
 
   if (!begins_with_four_hex_digits(line)) return index_refused(error, 2, n);
   if (line_number(line) != n) return index_refused(error, 3, n);
-  const ReadFault fault = fields_read(load_words(line), e);
+  const ReadFault fault = fields_read(load_fields(line), e);
   return fault == read_fault_none ? read_ok : read_refuse(error, fault);
 }

@@ -42,12 +42,15 @@ void index_build();
 // it finds wrong itself. An entry without a slot ends the run through
 // fatal_index (code 1), a line that reference_line_read refuses through
 // fatal_read.
-void reference_load(EntryNumber n, ReferenceEntry* e);
+void reference_load(EntryNumber n, ReferenceEntry* e);  // sets every field of *e
 // The field reading of reference_load: reads the database line of entry n
 // (at most kRefLineSize - 1 characters) into *e, in place (the quoted name is
-// cut out, commas become blanks). A line without a quoted name or with a bad
-// field is refused with the database fault (naming reference_number, which
-// the load sets to n); a line that does not start with the number n with
-// index_mismatch and the code of fatal_index (2: no number, 3: another
-// number). *e is then partly filled and not to be used.
+// cut out; commas separate the words as blanks do). A line without a quoted
+// name or with a bad field is refused with the database fault (naming
+// reference_number, which the load sets to n); a line that does not start
+// with the number n with index_mismatch and the code of fatal_index (2: no
+// number, 3: another number). *e is then partly filled and not to be used.
 ReadStatus reference_line_read(char* line, EntryNumber n, ReferenceEntry* e, ReadError* error);
+// The same for a line of length characters, its length known.
+ReadStatus reference_line_read_n(char* line, int length, EntryNumber n, ReferenceEntry* e,
+                                 ReadError* error);

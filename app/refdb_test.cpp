@@ -342,6 +342,10 @@ TEST_F(RefDb, CommasAndBlanksSeparateWordsAndTheNameIsCutOutWhereItStands) {
       {"0120 , 5 ,\t9 ,f4, 1F ,f6,f7,f8, 3/5/2001 ,09:07,\"Name\"\r\n", 0x12, 5, 9, 0x1F},
       {"0130,5,1\"Name\"2,f4,20,f6,f7,f8,3/5/2001,09:07\r\n", 0x13, 5, 12, 0x20},
       {"0140,,5,,9,f4,,20,f6 f7 f8,3/5/2001,,09:07,\"N, \"\"a\"\"\"\r\n", 0x14, 5, 9, 0x20},
+      // Only separators behind the name, or words that move up to its place.
+      {"0150,5,9,f4,21,f6,f7,f8,3/5/2001,09:07,\"Name\" ,\t ,\r\n", 0x15, 5, 9, 0x21},
+      {"0160,\"Name\"5,9,f4,22,f6,f7,f8,3/5/2001,09:07\r\n", 0x16, 5, 9, 0x22},
+      {"0170,5,9,f4,23,f6,f7,f8,3/5/2001,\"Name\"09:07 extra\r\n", 0x17, 5, 9, 0x23},
   };
   run_options.admit_all = true;  // the second line has no name separator
   std::string text;
@@ -452,6 +456,18 @@ TEST_F(RefDb, EveryBadFieldIsRefusedWithItsMessage) {
   // Missing words: the line ends after word 2.
   expect_line_refused("0120,5,\"Short\"", 0x12, reference_level, kLevelMessage);
   expect_line_refused("0120,\"No grade\"", 0x12, reference_grade, kGradeMessage);
+  // A word's numbers end with the word: the next word's digits are not the
+  // date's or the time's, whether a comma or a blank ends it.
+  expect_line_refused("0120,1,1,f4,0,f6,f7,f8,1/1/,2000,09:07,\"N\"", 0x12, reference_date,
+                      message_for(reference_date));
+  expect_line_refused("0120,1,1,f4,0,f6,f7,f8,1/1/ 2000,09:07,\"N\"", 0x12, reference_date,
+                      message_for(reference_date));
+  expect_line_refused("0120 1 1 f4 0 f6 f7 f8 1/ 1/2000 09:07 \"N\"", 0x12, reference_date,
+                      message_for(reference_date));
+  expect_line_refused("0120,1,1,f4,0,f6,f7,f8,1/1/2000,09: 07,\"N\"", 0x12, reference_time,
+                      message_for(reference_time));
+  expect_line_refused("0120,1,1,f4,0,f6,f7,f8,1/1/2000,09,07,\"N\"", 0x12, reference_time,
+                      message_for(reference_time));
 }
 
 // The load reports a refused line under the heading of the family and the

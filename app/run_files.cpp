@@ -59,9 +59,14 @@ void refdb_file_open(const char* base, const char* suffix, Handle* handle) {
 }
 
 ReadStatus list_version_check(ReadError* error) {
-  char line[256];
+  char line[kVersionLineSize];
   // An empty list file has no version line: nothing to check.
   if (file_read_line(run_files.list, line, sizeof line) <= 0) return read_ok;
+  return list_version_line(line, error);
+}
+
+ReadStatus list_version_line(const char* line, ReadError* error) {
+  if (line[0] == 0) return read_ok;
   const char* point = nullptr;
   for (const char* p = line + 1; *p != 0; ++p) {
     if (*p == '.' && is_digit(static_cast<unsigned char>(p[-1]))) {
@@ -92,7 +97,7 @@ void input_files(InputFile (&files)[kInputFiles]) {
   files[0] = {run_files.extra_ref, TXT("reference file"), false};
   files[1] = {run_files.simple_ref, TXT("reference file"), true};
   files[2] = {run_files.group_ref, TXT("reference file"), true};
-  files[3] = {run_files.list, TXT("list file"), true};
+  files[3] = {run_files.list, list_file_kind(), true};
 }
 
 }  // namespace
@@ -119,28 +124,27 @@ void run_inputs_check() {
 
 namespace {
 
-// What a file holds that the line reader cannot keep: the offset of the
-// first such byte (-1: none) and whether it is a NUL.
-struct TextFault {
-  int64_t at;
-  bool nul;
-};
-
 // Whether the n bytes at b may hold a NUL or a CR that a byte other than LF
 // or CR follows there (the block's last byte is judged with the next
-// block). One branch-free walk in pieces of 128 bytes, which the compiler
-// turns into vector instructions: the blocks of a text file are only walked,
-// and searched only when the walk finds something.
+// block). The blocks of a text file are only walked, sixteen bytes at a
+// time as one vector of the compiler's (each byte beside the one behind
+// it), and searched only when the walk finds something.
 bool block_suspect(const uint8_t* b, int n) {
-  constexpr int kPiece = 128;
+  using Bytes = uint8_t __attribute__((vector_size(16)));
+  constexpr int kStep = static_cast<int>(sizeof(Bytes));
+  constexpr int kPiece = 8 * kStep;
   int i = 0;
   for (; i + kPiece < n; i += kPiece) {
-    uint8_t found = 0;
-    for (int k = i; k < i + kPiece; ++k) {
-      const uint8_t c = b[k], next = b[k + 1];
-      found |= static_cast<uint8_t>((c == 0) | ((c == '\r') & (next != '\n') & (next != '\r')));
+    Bytes found = {};
+    for (int k = i; k < i + kPiece; k += kStep) {
+      Bytes here, next;
+      memcpy(&here, b + k, sizeof here);
+      memcpy(&next, b + k + 1, sizeof next);
+      found |= (here == 0) | ((here == '\r') & (next != '\n') & (next != '\r'));
     }
-    if (found != 0) return true;
+    uint64_t halves[2];
+    memcpy(halves, &found, sizeof halves);
+    if ((halves[0] | halves[1]) != 0) return true;
   }
   for (; i < n; ++i) {
     if (b[i] == 0) return true;
@@ -149,33 +153,18 @@ bool block_suspect(const uint8_t* b, int n) {
   return false;
 }
 
-// Reads the file from its start in blocks and finds the first NUL or lone
-// CR; leaves the handle at the start.
-TextFault text_fault_find(Handle h) {
+// Reads the file from its start in blocks through the check; leaves the
+// handle at the start.
+TextCheck text_check_file(Handle h) {
   static uint8_t block[kStreamBufferSize];
-  TextFault fault{-1, false};
+  TextCheck check;
   file_seek(h, 0);
   int64_t base = 0;
-  bool cr_before = false;  // the block before ended with a CR
-  for (int n; fault.at < 0 && (n = file_read(h, block, sizeof block)) > 0; base += n) {
-    const uint8_t* end = block + n;
-    if (cr_before && block[0] != '\n' && block[0] != '\r') fault = {base - 1, false};
-    cr_before = block[n - 1] == '\r';
-    if (fault.at >= 0 || !block_suspect(block, n)) continue;
-    const void* nul = memchr(block, 0, static_cast<size_t>(n));
-    for (const uint8_t* cr = block; cr + 1 < end; ++cr) {
-      if (cr[0] == '\r' && cr[1] != '\n' && cr[1] != '\r') {
-        fault = {base + (cr - block), false};
-        break;
-      }
-    }
-    if (nul != nullptr) {
-      const int64_t at = base + (static_cast<const uint8_t*>(nul) - block);
-      if (fault.at < 0 || at < fault.at) fault = {at, true};
-    }
+  for (int n; check.fault_at < 0 && (n = file_read(h, block, sizeof block)) > 0; base += n) {
+    text_check_block(&check, block, n, static_cast<uint64_t>(base));
   }
   file_seek(h, 0);
-  return fault;
+  return check;
 }
 
 // The line (counted from 1) that holds the byte at offset at.
@@ -194,36 +183,92 @@ uint32_t line_of(Handle h, int64_t at) {
   return line;
 }
 
+// The inputs that have passed the text check of this start-up, which
+// input_stream_attach reads as checked text.
+Handle checked_inputs[kInputFiles];
+int checked_count = 0;
+
+void input_checked(Handle h) {
+  for (int i = 0; i < checked_count; ++i) {
+    if (checked_inputs[i] == h) return;
+  }
+  if (checked_count < kInputFiles) checked_inputs[checked_count++] = h;
+}
+
 }  // namespace
 
+void text_check_block(void* context, const uint8_t* block, int n, uint64_t base) {
+  TextCheck& check = *static_cast<TextCheck*>(context);
+  if (check.fault_at >= 0 || n <= 0) return;  // the first fault stands
+  const int64_t at = static_cast<int64_t>(base);
+  if (check.cr_before && block[0] != '\n' && block[0] != '\r') {
+    check.fault_at = at - 1;
+    return;
+  }
+  check.cr_before = block[n - 1] == '\r';
+  if (!block_suspect(block, n)) return;
+  const uint8_t* end = block + n;
+  const void* nul = memchr(block, 0, static_cast<size_t>(n));
+  for (const uint8_t* cr = block; cr + 1 < end; ++cr) {
+    if (cr[0] == '\r' && cr[1] != '\n' && cr[1] != '\r') {
+      check.fault_at = at + (cr - block);
+      break;
+    }
+  }
+  if (nul != nullptr) {
+    const int64_t nul_at = at + (static_cast<const uint8_t*>(nul) - block);
+    if (check.fault_at < 0 || nul_at < check.fault_at) {
+      check.fault_at = nul_at;
+      check.nul = true;
+    }
+  }
+}
+
+void text_check_refuse(Handle h, const char* kind, const TextCheck& check) {
+  if (check.fault_at < 0) {
+    input_checked(h);
+    return;
+  }
+  char path[kHandleNameMax + 1];
+  handle_name_get(h, path);
+  const uint32_t line = line_of(h, check.fault_at);
+  if (check.nul) {
+    print_fmt(std_err,
+              TXT("listsync: the %s %s holds a NUL byte in line %u; only text files can be "
+                  "read\n"),
+              kind, path, line);
+  } else {
+    print_fmt(std_err,
+              TXT("listsync: the %s %s ends line %u with a carriage return alone; its lines "
+                  "must end with LF or CR LF\n"),
+              kind, path, line);
+  }
+  proc_exit(1);
+}
+
 void run_inputs_text_check() {
+  checked_count = 0;  // the start-up checks every input anew
   InputFile inputs[kInputFiles];
   input_files(inputs);
   for (const InputFile& input : inputs) {
-    if (!input.read) continue;
-    const TextFault fault = text_fault_find(input.handle);
-    if (fault.at < 0) continue;
-    char path[kHandleNameMax + 1];
-    handle_name_get(input.handle, path);
-    const uint32_t line = line_of(input.handle, fault.at);
-    if (fault.nul) {
-      print_fmt(std_err,
-                TXT("listsync: the %s %s holds a NUL byte in line %u; only text files can be "
-                    "read\n"),
-                input.kind, path, line);
-    } else {
-      print_fmt(std_err,
-                TXT("listsync: the %s %s ends line %u with a carriage return alone; its lines "
-                    "must end with LF or CR LF\n"),
-                input.kind, path, line);
-    }
-    proc_exit(1);
+    // The list is checked as the list scan reads it.
+    if (!input.read || input.handle == run_files.list) continue;
+    text_check_refuse(input.handle, input.kind, text_check_file(input.handle));
+  }
+}
+
+const char* list_file_kind() { return TXT("list file"); }
+
+void input_stream_attach(FileStream* s, Handle h) {
+  stream_attach(s, h);
+  for (int i = 0; i < checked_count; ++i) {
+    if (checked_inputs[i] == h) stream_text_checked(s);
   }
 }
 
 void list_head_copy() {
   file_seek(run_files.list, 0);
-  stream_attach(&list_stream, run_files.list);
+  input_stream_attach(&list_stream, run_files.list);
   list_line_number = 0;
   char line[kHeadLineSize];
   for (;;) {

@@ -33,13 +33,17 @@ const char* group_suffix();   // grp
 // wait).
 void refdb_file_open(const char* base, const char* suffix, Handle* handle);
 
-// Reads the first line of the list file (through run_files.list) and checks
-// its version: the first "." that has a decimal digit in front of it, read as
-// a number with two decimals from that one digit, must lie in 4.00 to 4.99.
-// A line without such a point, and an empty file, pass unchecked. A wrong
-// version is refused (list_version), which the start-up reports through
-// fatal_read (key wait, exit code 1).
+// Reads the first line of the list file (through run_files.list, at most
+// kVersionLineSize - 1 characters) and checks its version: the first "."
+// that has a decimal digit in front of it, read as a number with two
+// decimals from that one digit, must lie in 4.00 to 4.99. A line without
+// such a point, and an empty file, pass unchecked. A wrong version is
+// refused (list_version), which the start-up reports through fatal_read
+// (key wait, exit code 1).
+inline constexpr int kVersionLineSize = 256;
 ReadStatus list_version_check(ReadError* error);
+// The same rule on the first line, read already (the list scan's).
+ReadStatus list_version_line(const char* line, ReadError* error);
 
 // Refuses every input (the three reference files and the list file, open in
 // run_files) that is one of the run's own files under another name or
@@ -47,14 +51,38 @@ ReadStatus list_version_check(ReadError* error);
 // exit code 1, before anything is written.
 void run_inputs_check();
 
-// Refuses a list or reference file (open in run_files, read from its start)
-// whose bytes the line reader would lose or join silently: a NUL byte (it
-// would end the text of its line), or a carriage return that ends a line
-// alone (a CR followed by anything but LF or CR: the reader drops it and
-// joins the lines). A message naming the file and the first line that holds
-// one, and exit code 1, before anything is written. The handles are left at
-// the start of their files.
+// Refuses a reference file (open in run_files, read from its start) whose
+// bytes the line reader would lose or join silently: a NUL byte (it would
+// end the text of its line), or a carriage return that ends a line alone (a
+// CR followed by anything but LF or CR: the reader drops it and joins the
+// lines). A message naming the file and the first line that holds one, and
+// exit code 1, before anything is written. The handles are left at the
+// start of their files. The list file is checked the same way as the list
+// scan reads it (list_scan, app/list_syntax.h), with no read of its own.
 void run_inputs_text_check();
+
+// The text check of one file, as its blocks are read from its start: the
+// offset of the first NUL or lone CR (-1: none), whether it is a NUL, and
+// whether the block before ended with a CR (judged with the next block's
+// first byte).
+struct TextCheck {
+  int64_t fault_at = -1;
+  bool nul = false;
+  bool cr_before = false;
+};
+// Checks the next block of the file: n bytes from the offset base. A
+// StreamBlockCheck (system/file.h) whose context is the TextCheck.
+void text_check_block(void* check, const uint8_t* block, int n, uint64_t base);
+// The end of the check of the input h, read whole: a fault ends the process
+// with the message that names the input (its kind: "reference file", or
+// list_file_kind) and the line, exit code 1; without one, h is an input of
+// checked text.
+void text_check_refuse(Handle h, const char* kind, const TextCheck& check);
+const char* list_file_kind();
+// Binds the stream to an input at the handle's position (stream_attach);
+// an input of checked text is read as such (stream_text_checked), so that
+// its lines are read without a search for CR.
+void input_stream_attach(FileStream* s, Handle h);
 
 // Copies the list file from its start up to and including the head-end
 // marker line (or the whole file when it has none) into the output file, each

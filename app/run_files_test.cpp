@@ -1,5 +1,6 @@
 // Tests of the run files: reference-file opening, the version check, the
-// head copy and the side-file replay, on real files in a folder of their own.
+// head copy, the side-file replay and the inputs of checked text, on real
+// files in a folder of their own.
 #include "app/run_files.h"
 
 #include <gmock/gmock.h>
@@ -11,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/list_syntax.h"
 #include "app/run_state.h"
 #include "platform/console.h"
 #include "runtime/print.h"
@@ -144,6 +146,100 @@ TEST(ListVersionCheck, PassesVersions4xxAndRefusesOthers) {
                    "line 1: the version line does not name a list version from 4.00 to 4.99");
     }
     close_handle(&run_files.list);
+  }
+  fs::remove_all(dir);
+}
+
+// ---- the text check ------------------------------------------------------------------
+
+// A NUL or a lone CR is found at every place of a block, in front of,
+// inside and behind the pieces that the walk takes at once; a CR in front of
+// an LF or a CR is none; a CR that ends a block is judged with the next
+// block's first byte.
+TEST(TextCheck, FindsTheFirstNulOrLoneCrAtEveryPlace) {
+  for (int n : {1, 15, 16, 17, 127, 128, 129, 300}) {
+    for (int at = 0; at < n; ++at) {
+      SCOPED_TRACE(testing::Message() << "block of " << n << ", at " << at);
+      for (const char* what : {"nul", "lone cr", "cr lf", "cr cr lf", "cr at the end"}) {
+        SCOPED_TRACE(what);
+        std::string block(static_cast<size_t>(n), 'a');
+        int64_t expected = -1;
+        bool nul = false;
+        const std::string w = what;
+        if (w == "nul") {
+          block[static_cast<size_t>(at)] = '\0';
+          expected = 1000 + at;
+          nul = true;
+        } else if (w == "lone cr") {
+          if (at == n - 1) continue;  // judged with the next block: below
+          block[static_cast<size_t>(at)] = '\r';
+          expected = 1000 + at;
+        } else if (w == "cr lf" || w == "cr cr lf") {
+          if (at + (w == "cr lf" ? 1 : 2) >= n) continue;
+          block[static_cast<size_t>(at)] = '\r';
+          if (w == "cr cr lf") block[static_cast<size_t>(at) + 1] = '\r';
+          block[static_cast<size_t>(at) + (w == "cr lf" ? 1 : 2)] = '\n';
+        } else {
+          if (at != n - 1) continue;
+          block[static_cast<size_t>(at)] = '\r';
+        }
+        TextCheck check;
+        text_check_block(&check, reinterpret_cast<const uint8_t*>(block.data()), n, 1000);
+        EXPECT_EQ(check.fault_at, expected);
+        EXPECT_EQ(check.nul, nul);
+        if (w == "cr at the end") {
+          EXPECT_TRUE(check.cr_before);
+          TextCheck lf_next = check;
+          text_check_block(&lf_next, reinterpret_cast<const uint8_t*>("\nb"), 2, 1000 + n);
+          EXPECT_EQ(lf_next.fault_at, -1);
+          text_check_block(&check, reinterpret_cast<const uint8_t*>("xb"), 2, 1000 + n);
+          EXPECT_EQ(check.fault_at, 1000 + n - 1);
+        }
+      }
+    }
+  }
+  // The first fault stands: a later block changes nothing.
+  TextCheck check;
+  text_check_block(&check, reinterpret_cast<const uint8_t*>("ab\rc"), 4, 0);
+  text_check_block(&check, reinterpret_cast<const uint8_t*>("\0"), 1, 4);
+  EXPECT_EQ(check.fault_at, 2);
+  EXPECT_FALSE(check.nul);
+}
+
+// ---- inputs of checked text ----------------------------------------------------------
+
+// The inputs that pass the start-up's text check (the reference files here,
+// the list in the list scan) are read as checked text; others, and every
+// input before its check, as any text.
+TEST(InputStreams, InputsThatPassedTheTextCheckAreReadAsCheckedText) {
+  fs::path dir = test_dir();
+  write_file(dir / "db.inf", "; x\r\n");
+  write_file(dir / "db.itm", "; items\r\n0010,1,2,f,A,f,f,f,1/1/2000,10:00,\"A\"\r\n");
+  write_file(dir / "db.grp", "; groups\n");
+  write_file(dir / "list.lst", "; entry list 4.20\r\n[Items]\r\n");
+  const std::string base = (dir / "db").string();
+  refdb_file_open(base.c_str(), extra_suffix(), &run_files.extra_ref);
+  refdb_file_open(base.c_str(), simple_suffix(), &run_files.simple_ref);
+  refdb_file_open(base.c_str(), group_suffix(), &run_files.group_ref);
+  ASSERT_EQ(file_open((dir / "list.lst").string().c_str(), 0, &run_files.list), 0);
+  static FileStream s;
+  input_stream_attach(&s, run_files.simple_ref);
+  EXPECT_FALSE(s.text_checked) << "not checked yet";
+  run_inputs_text_check();
+  for (Handle h : {run_files.simple_ref, run_files.group_ref}) {
+    input_stream_attach(&s, h);
+    EXPECT_TRUE(s.text_checked);
+  }
+  input_stream_attach(&s, run_files.list);
+  EXPECT_FALSE(s.text_checked) << "the list is checked by the list scan";
+  ListScan scan{};
+  list_scan(&scan);
+  input_stream_attach(&s, run_files.list);
+  EXPECT_TRUE(s.text_checked);
+  EXPECT_EQ(s.position, 0u);
+  for (Handle* h : {&run_files.extra_ref, &run_files.simple_ref, &run_files.group_ref,
+                    &run_files.list}) {
+    close_handle(h);
   }
   fs::remove_all(dir);
 }

@@ -167,14 +167,16 @@ void run_stop(RunStop why);
 
 // ---- fatal reports (never return) ------------------------------------------------
 [[noreturn]] void fatal_list_v(const char* format, FmtArgs args);
-template <class... A>
-[[noreturn]] void fatal_list(const char* format, const A&... a) {
+template <class F, class... A>
+[[noreturn]] void fatal_list(const F& format, const A&... a) {
+  static_assert(fmt_engine::format_check<F, A...>());
   const FmtArg items[sizeof...(A) + 1] = {FmtArg(a)..., FmtArg(0)};
   fatal_list_v(format, FmtArgs{items, static_cast<int>(sizeof...(A))});
 }
 [[noreturn]] void fatal_reference_v(const char* format, FmtArgs args);
-template <class... A>
-[[noreturn]] void fatal_reference(const char* format, const A&... a) {
+template <class F, class... A>
+[[noreturn]] void fatal_reference(const F& format, const A&... a) {
+  static_assert(fmt_engine::format_check<F, A...>());
   const FmtArg items[sizeof...(A) + 1] = {FmtArg(a)..., FmtArg(0)};
   fatal_reference_v(format, FmtArgs{items, static_cast<int>(sizeof...(A))});
 }

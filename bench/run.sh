@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The benchmark: builds listsync in Release, then measures whole runs on
-# generated datasets (quarter, half and full size) against cat copying the
-# same files, and runs the micro benchmarks of the hot pieces.
+# The benchmark: builds listsync in Release (hardened, as shipped), then
+# measures whole runs on generated datasets (quarter, half and full size) in
+# interleaved rounds against cat copying the same files, and runs the micro
+# benchmarks of the hot pieces.
 # Usage: bench/run.sh [build-dir] [options of bench/run.py]
-# (run.py: --repeat N runs per size, --no-new, --keep DIR)
+# (run.py: --rounds N interleaved rounds, at least 30; --no-new, --keep DIR)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh bench
@@ -16,7 +17,7 @@ if [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then
 fi
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$dir" -j"$(nproc)" --target listsync listsync_gen_dataset listsync_micro_bench >/dev/null
-echo "== whole runs (CPU time user + sys: the least of the repeats)"
+echo "== whole runs (CPU time user + sys: the least of the rounds, against cat's least)"
 status=0
 python3 bench/run.py "$dir" "$@" || status=$?
 echo

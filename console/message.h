@@ -18,8 +18,9 @@ extern int msg_shown_length;  // the cells of its full length, clipped or not
 // Returns the message's length in screen cells (its characters, two for a
 // wide one).
 int msg_show_v(const char* format, FmtArgs args);
-template <class... A>
-int msg_show(const char* format, const A&... a) {
+template <class F, class... A>
+int msg_show(const F& format, const A&... a) {
+  static_assert(fmt_engine::format_check<F, A...>());
   const FmtArg items[sizeof...(A) + 1] = {FmtArg(a)..., FmtArg(0)};
   return msg_show_v(format, FmtArgs{items, static_cast<int>(sizeof...(A))});
 }
@@ -34,8 +35,9 @@ void msg_clear();
 // scr_put_text at row, column in the colour. No beep; the message line's
 // state is not touched.
 void scr_print_at_v(int row, int column, int color, const char* format, FmtArgs args);
-template <class... A>
-void scr_print_at(int row, int column, int color, const char* format, const A&... a) {
+template <class F, class... A>
+void scr_print_at(int row, int column, int color, const F& format, const A&... a) {
+  static_assert(fmt_engine::format_check<F, A...>());
   const FmtArg items[sizeof...(A) + 1] = {FmtArg(a)..., FmtArg(0)};
   scr_print_at_v(row, column, color, format, FmtArgs{items, static_cast<int>(sizeof...(A))});
 }

@@ -1,6 +1,9 @@
 // The entry-line readers of both families on any line, under every number
 // notation. A malformed line is refused with a message naming its line; a
 // line that reads is written back and must read back to the same record.
+// Where the update pass takes the line for an entry (its number reads by the
+// family's notation and it holds a double quote), the readers on the start
+// that the pass hands on give what the readers of the whole line give.
 //
 // Input: byte 0: bit 0 the family (0 items, 1 groups), bits 1-2 the item
 // notation (0 hex, 1 decimal, 2 and 3 scaled), bit 3 the group notation
@@ -11,6 +14,7 @@
 
 #include "app/entry_text.h"
 #include "app/list_syntax.h"
+#include "app/pass.h"
 #include "fuzz/fuzz_support.h"
 #include "runtime/text.h"
 
@@ -36,12 +40,37 @@ bool same_group(const GroupEntry& a, const GroupMember* am, const GroupEntry& b,
 
 constexpr uint32_t kLine = 7;  // list_line_number of the input
 
+bool same_refusal(const ReadError& a, const ReadError& b) {
+  return a.fault == b.fault && a.line == b.line && a.value == b.value &&
+         std::strcmp(a.word, b.word) == 0 && std::strcmp(a.number, b.number) == 0;
+}
+
+// The start of a copy of the line as the update pass hands it on; false
+// where the pass takes the line for no entry.
+bool pass_start(const char* line, char* copy, EntryLineStart* start) {
+  std::strcpy(copy, line);
+  return pass_line_start(copy, text_len(copy), start) == 0 && start->quote != nullptr;
+}
+
 // Seconds are not written: a read stamp has none.
 void simple_case(char* line) {
+  char* copy = static_cast<char*>(std::malloc(kListLineSize));
+  EntryLineStart start;
+  const bool started = pass_start(line, copy, &start);
   SimpleEntry e{};
   char name[kNameBufferSize];
   ReadError error;
   const ReadStatus r = simple_line_read(line, &e, name, &error);
+  if (started) {
+    SimpleEntry e2{};
+    char name2[kNameBufferSize];
+    ReadError error2;
+    const ReadStatus r2 = simple_line_read_start(start, &e2, name2, &error2);
+    FUZZ_CHECK(r2 == r);
+    if (r == read_ok) FUZZ_CHECK(same_simple(e, e2) && std::strcmp(name, name2) == 0);
+    if (r == read_refused) FUZZ_CHECK(same_refusal(error, error2));
+  }
+  std::free(copy);
   if (r == read_refused) fuzz::check_refusal(error, kLine);
   if (r != read_ok) return;
   FUZZ_CHECK(e.number != 0 && e.amount >= 0);
@@ -63,11 +92,29 @@ void simple_case(char* line) {
 }
 
 void group_case(char* line) {
+  char* copy = static_cast<char*>(std::malloc(kListLineSize));
+  EntryLineStart start;
+  const bool started = pass_start(line, copy, &start);
   GroupEntry g{};
   GroupMember* members = static_cast<GroupMember*>(std::calloc(kMemberSlots, sizeof(GroupMember)));
   char name[kNameBufferSize];
   ReadError error;
   const ReadStatus r = group_line_read(line, &g, members, name, &error);
+  if (started) {
+    GroupEntry g2{};
+    GroupMember* members2 =
+        static_cast<GroupMember*>(std::calloc(kMemberSlots, sizeof(GroupMember)));
+    char name2[kNameBufferSize];
+    ReadError error2;
+    const ReadStatus r2 = group_line_read_start(start, &g2, members2, name2, &error2);
+    FUZZ_CHECK(r2 == r);
+    if (r == read_ok) {
+      FUZZ_CHECK(same_group(g, members, g2, members2) && std::strcmp(name, name2) == 0);
+    }
+    if (r == read_refused) FUZZ_CHECK(same_refusal(error, error2));
+    std::free(members2);
+  }
+  std::free(copy);
   if (r == read_refused) fuzz::check_refusal(error, kLine);
   if (r == read_ok) {
     FUZZ_CHECK(g.number != 0 && g.member_count <= kMaxMembers);

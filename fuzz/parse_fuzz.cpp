@@ -1,6 +1,6 @@
 // The six number parsers against a plain reference reading: the same result
 // code, the same value when one was read, and a stop position inside the
-// text.
+// text; the parsers of texts in the program's buffers give what they give.
 //
 // Input: byte 0 selects the parser (low 3 bits) and, for the fixed-point
 // parser, the decimals (-2 to 13, clamped by the parser to 0 to 9); the rest
@@ -163,5 +163,43 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 4: FUZZ_CHECK(parse_hex16(begin, nullptr, nullptr) == r); break;
     default: FUZZ_CHECK(parse_fixed(begin, nullptr, decimals, nullptr) == r); break;
   }
+  // The parsers of texts in the program's buffers read as the others do.
+  const char* plain_end = begin;
+  int64_t plain = 0;
+  int pr = r;
+  switch (which) {
+    case 0: {
+      int32_t v = 0;
+      pr = parse_plain_i32(begin, &plain_end, &v);
+      plain = v;
+      break;
+    }
+    case 1: {
+      int16_t v = 0;
+      pr = parse_plain_i16(begin, &plain_end, &v);
+      plain = v;
+      break;
+    }
+    case 2: {
+      uint16_t v = 0;
+      pr = parse_plain_u16(begin, &plain_end, &v);
+      plain = v;
+      break;
+    }
+    case 3: {
+      uint32_t v = 0;
+      pr = parse_plain_hex32(begin, &plain_end, &v);
+      plain = v;
+      break;
+    }
+    case 4: {
+      uint16_t v = 0;
+      pr = parse_plain_hex16(begin, &plain_end, &v);
+      plain = v;
+      break;
+    }
+    default: plain = got; plain_end = end; break;
+  }
+  FUZZ_CHECK(pr == r && plain == got && plain_end == end);
   return 0;
 }

@@ -132,6 +132,16 @@ def main():
             write("format", bytes([cap, 4, letter, width]) + struct.pack("<q", value) +
                   b"Garage tool case no. 2700")
 
+    # A compiled format against the general way (mode bit 3): each row of
+    # the target's table, with room to spare and cut short, numbers at the
+    # edges, the texts and one-character codes.
+    values = [1, -1, 0, 12345, 2**31, -2**63, 65, 0x8381, 0x8280, 7, 4095, 2**32 - 1]
+    slots = b"".join(struct.pack("<q", values[k % len(values)]) for k in range(32))
+    for row in range(20):
+        for cap in (255, 40, 9, 1):
+            write("format", bytes([cap, 8, row]) + slots + b"Gr\xc3\xb6\xc3\x9fe\x00b\x00" +
+                  b"a longer text of some words\x00\x00")
+
     masks = [b"UAAAAAAA", b"NNNN'-'NN'-'NN", b"3a 2n", b"$XXXX*", b"[YNyn]", b"(abc)(def)~",
              b"70x", b"U70X", b"2[0123456789]'.'2N", b"E e X x A a N n"]
     masks += [t for t in texts if re.fullmatch(rb"[0-9 ~$*ULAaNnEeXx\[\]()'.\-:/A-Za-z]{1,40}", t)

@@ -168,6 +168,10 @@ bool con_is_virtual();
 // Windows console and on the virtual console that tests select, which stands
 // for a screen that somebody reads. Chooses the back end on first use.
 bool con_screen_seen();
+// Test seam: the virtual console stands for a screen that nobody sees, as
+// the in-memory console does without a terminal (con_screen_seen false),
+// until con_use_virtual or a back end is selected again.
+void con_virtual_unseen();
 
 // Scripted input bytes, decoded like a pipe (Esc followed by '[' or 'O'
 // starts a sequence, anything else makes it the Esc key), or like a terminal

@@ -16,7 +16,7 @@
 // (never zero); byte n+1 is NUL. After unmasking, bytes 0..n-1 hold the plain
 // characters and byte n is NUL.
 //
-// Use:  TXT("some text")  -> char* to the stored form (plain after first use).
+// Use:  TXT("some text")  -> the stored form, a char* (plain after first use).
 #pragma once
 
 #include <cstddef>
@@ -135,12 +135,35 @@ void text_set_damaged_stop(DamagedTextStop stop);
 inline constexpr uint32_t kDamagedTextCode = 0xE0000100;
 
 // ---- the text macro ----------------------------------------------------------------
+namespace stored {
+
+// What TXT gives: the address of the stored form, which converts to char*
+// wherever a text is taken, and in its type the source of the literal, so
+// that code that reads a stored text's structure as it is compiled (the
+// formatter's compiled formats, runtime/format_compiled.h) can reach it.
+// Source is a class of the TXT expansion whose consteval text() gives the
+// literal: it is read only in constant evaluation, so that neither the
+// program nor its debugging information holds the plain text. (A literal as
+// a template argument would stand plain in the debugging information.)
+template <class Source>
+struct Text {
+  using source = Source;
+  char* form;
+  [[gnu::always_inline]] constexpr operator char*() const { return form; }
+};
+
+}  // namespace stored
+
 // TXT is used in ordinary (non-template, non-inline) functions of .cpp files
 // only: GCC drops the section inside templates, and refuses to mix inline and
-// ordinary uses in one file.
+// ordinary uses in one file. Two TXT texts are of two types: a choice
+// between them names the type it gives (const char*).
 #define TXT(lit)                                                                  \
-  ([]() -> char* {                                                                \
+  ([]() {                                                                         \
+    struct Source {                                                               \
+      static consteval auto text() { return ::stored::Literal{lit}; }             \
+    };                                                                            \
     __attribute__((section(LISTSYNC_TEXT_SECTION), used)) static constinit auto form_ = \
         ::stored::make_form<lit>();                                               \
-    return ::stored::checked(form_.bytes);                                        \
+    return ::stored::Text<Source>{::stored::checked(form_.bytes)};                \
   }())

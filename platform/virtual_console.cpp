@@ -367,6 +367,11 @@ bool con_screen_seen() {
   return !unseen;
 }
 
+void con_virtual_unseen() {
+  std::lock_guard<std::mutex> hold(con_grid_mutex);
+  if (output_kind == Output::kVirtual) unseen = true;
+}
+
 void con_virtual_input(const char* bytes, size_t n, bool timed) {
   std::lock_guard<std::mutex> hold(con_grid_mutex);
   if (script.position == script.length) {

@@ -2,10 +2,12 @@
 // formatter's program runner.
 //
 // A format is read once into a program of steps (runtime/format_program.h)
-// and the steps then run over the arguments (runtime/format_run.h); the
-// formats of the line writers, stored texts used for every line, keep their
-// programs in a cache (runtime/format_cache.h), any other format is read
-// into steps at each call, some at a time. The plain directives run with
+// and the steps then run over the arguments (runtime/format_run.h); a TXT
+// format given to fmt_text or fmt_text_n is read as the code is compiled
+// (runtime/format_compiled.h) and never comes here; any other stored format
+// (a stored text passed on as a char*) keeps its program in a cache
+// (runtime/format_cache.h), and any other format is read into steps at each
+// call, some at a time. The plain directives run with
 // the output position and the next argument in registers; every other
 // directive, and a plain one that does not fit, takes the general way
 // through a bounded output (runtime/format_field.h). The digits of every
@@ -65,17 +67,10 @@ __attribute__((noinline)) int fmt_program(char* dst, size_t cap, const FormatPro
 __attribute__((noinline)) int fmt_single(char* dst, size_t cap, const FormatProgram& p,
                                          const char* f, const FmtArg* items,
                                          const FmtArg* items_end) {
-  const FormatStep& s = p.steps[0];
   const uint32_t raw = items != items_end ? static_cast<uint32_t>(items[0].value) : 0;
-  const bool negative = p.single == Step::plain_signed && static_cast<int32_t>(raw) < 0;
-  const uint32_t magnitude = negative ? 0u - raw : raw;
-  const bool hex = p.single == Step::plain_hex;
-  const int nd = hex ? digit_count<16>(magnitude) : digit_count<10>(magnitude);
-  const int len = nd + (negative ? 1 : 0);
-  const int total = s.width > len ? s.width : len;
-  if (static_cast<size_t>(total) >= cap) return fmt_program(dst, cap, &p, f, items, items_end);
-  char* e = hex ? plain_number_put<16>(dst, s, magnitude, false, nd, total)
-                : plain_number_put<10>(dst, s, magnitude, negative, nd, total);
+  const PlainNumber n = plain_number_of(p.single, p.steps[0], raw);
+  if (static_cast<size_t>(n.total) >= cap) return fmt_program(dst, cap, &p, f, items, items_end);
+  char* e = plain_number_write(dst, p.steps[0], n);
   *e = 0;
   return static_cast<int>(e - dst);
 }

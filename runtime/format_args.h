@@ -23,6 +23,8 @@ struct FmtArg {
   FmtArg(const char* p) : value(reinterpret_cast<uintptr_t>(p)) {}
   FmtArg(const void* p) : value(reinterpret_cast<uintptr_t>(p)) {}
   FmtArg(TextArg t) : value(t.value) {}
+  template <class Source>
+  FmtArg(stored::Text<Source> t) : value(reinterpret_cast<uintptr_t>(t.form)) {}
 };
 
 struct FmtArgs {

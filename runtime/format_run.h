@@ -37,6 +37,35 @@ inline char* plain_number_put(char* q, const FormatStep& s, uint32_t magnitude, 
   return q;
 }
 
+// A plain number step's field for the argument raw (its low 32 bits): the
+// magnitude and its sign, the count of its digits and the field's length.
+struct PlainNumber {
+  uint32_t magnitude;
+  bool negative;
+  bool hex;
+  int digits;
+  int total;  // at least the step's width
+};
+
+[[gnu::always_inline]] inline PlainNumber plain_number_of(Step kind, const FormatStep& s,
+                                                          uint32_t raw) {
+  PlainNumber n;
+  n.negative = kind == Step::plain_signed && static_cast<int32_t>(raw) < 0;
+  n.magnitude = n.negative ? 0u - raw : raw;
+  n.hex = kind == Step::plain_hex;
+  n.digits = n.hex ? digit_count<16>(n.magnitude) : digit_count<10>(n.magnitude);
+  const int len = n.digits + (n.negative ? 1 : 0);
+  n.total = s.width > len ? s.width : len;
+  return n;
+}
+
+// The field at q, which has room for it; the position behind it.
+[[gnu::always_inline]] inline char* plain_number_write(char* q, const FormatStep& s,
+                                                       const PlainNumber& n) {
+  return n.hex ? plain_number_put<16>(q, s, n.magnitude, false, n.digits, n.total)
+               : plain_number_put<10>(q, s, n.magnitude, n.negative, n.digits, n.total);
+}
+
 // ---- the steps --------------------------------------------------------------------
 //
 // One function a step kind, each on the cursor of the running program:
@@ -80,21 +109,14 @@ struct Cursor {
 [[gnu::always_inline]] inline void step_plain_number(const FormatStep& s, CallBounds& b,
                                                      Cursor& c) {
   b.st.blank_zero = false;
-  const Step kind = s.kind;
   const uint32_t raw = c.arg < c.args_end ? static_cast<uint32_t>(c.arg->value) : 0;
-  const bool negative = kind == Step::plain_signed && static_cast<int32_t>(raw) < 0;
-  const uint32_t magnitude = negative ? 0u - raw : raw;
-  const bool hex = kind == Step::plain_hex;
-  const int nd = hex ? digit_count<16>(magnitude) : digit_count<10>(magnitude);
-  const int len = nd + (negative ? 1 : 0);
-  const int total = s.width > len ? s.width : len;
-  if (total > c.limit - c.q) {
+  const PlainNumber n = plain_number_of(s.kind, s, raw);
+  if (n.total > c.limit - c.q) {
     step_general_at(s, b, c, false);
     return;
   }
-  b.st.plural = negative || magnitude != 1;
-  c.q = hex ? plain_number_put<16>(c.q, s, magnitude, false, nd, total)
-            : plain_number_put<10>(c.q, s, magnitude, negative, nd, total);
+  b.st.plural = n.negative || n.magnitude != 1;
+  c.q = plain_number_write(c.q, s, n);
   if (c.arg < c.args_end) ++c.arg;
 }
 

@@ -4,12 +4,11 @@
 
 #include "runtime/text.h"
 
-using parse_detail::skip_white;
 
 // Reads a decimal fraction as an integer scaled by 10^decimals, rounded
 // half away from zero.
 int parse_fixed(const char* text, const char** end, int decimals, int32_t* value) {
-  const char* s = skip_white(text);
+  const char* s = parse_detail::skip_white<true>(text);
   const char* start = s;
   bool negative = false;
   if (*s == '-') {

@@ -13,6 +13,13 @@ inline int parse_u16(const char* text, const char** end, uint16_t* value);
 inline int parse_hex32(const char* text, const char** end, uint32_t* value);
 inline int parse_hex16(const char* text, const char** end, uint16_t* value);
 int parse_fixed(const char* text, const char** end, int decimals, int32_t* value);
+// The same parsers for a text that is no stored text (a line in a buffer of
+// the program's): the same results, with nothing to unmask.
+inline int parse_plain_i32(const char* text, const char** end, int32_t* value);
+inline int parse_plain_i16(const char* text, const char** end, int16_t* value);
+inline int parse_plain_u16(const char* text, const char** end, uint16_t* value);
+inline int parse_plain_hex32(const char* text, const char** end, uint32_t* value);
+inline int parse_plain_hex16(const char* text, const char** end, uint16_t* value);
 
 // Steps over the one separator character in front of the next field (a
 // blank, comma or slash of an entry or database line), but never over the
@@ -27,11 +34,14 @@ namespace parse_detail {
 // out, and classify bytes by arithmetic and one table; they are defined
 // here so that the readers of list and database lines, which call them for
 // every number of every line, have them inline. The classes are those of
-// text.h (is_space, is_digit, is_hex_digit).
+// text.h (is_space, is_digit, is_hex_digit). Unmask: the text may be a
+// stored text (the parse_ ones); the parse_plain_ ones are for a text in a
+// buffer of the program's, which never is one.
 inline bool space(unsigned char c) { return c == ' ' || static_cast<unsigned>(c - 9) <= 4u; }
 
+template <bool Unmask>
 inline const char* skip_white(const char* s) {
-  s = text_unmask(s);
+  if constexpr (Unmask) s = text_unmask(s);
   while (space(static_cast<unsigned char>(*s))) ++s;
   return s;
 }
@@ -56,8 +66,9 @@ inline constexpr HexValues kHexValues = make_hex_values();
 
 // The hexadecimal parsers differ only in width: top is the lowest value
 // whose top four bits are in use.
-inline int parse_hex(const char* text, const char** end, uint32_t top, uint32_t* value) {
-  const char* s = skip_white(text);
+template <bool Unmask>
+inline int hex(const char* text, const char** end, uint32_t top, uint32_t* value) {
+  const char* s = skip_white<Unmask>(text);
   const char* first = s;
   uint32_t v = 0;
   for (unsigned d; (d = kHexValues.of[static_cast<unsigned char>(*s)]) < 16; ++s) {
@@ -72,11 +83,9 @@ inline int parse_hex(const char* text, const char** end, uint32_t top, uint32_t*
   return s != first ? 0 : 2;
 }
 
-}  // namespace parse_detail
-
-inline int parse_i32(const char* text, const char** end, int32_t* value) {
-  using namespace parse_detail;
-  const char* s = skip_white(text);
+template <bool Unmask>
+inline int i32(const char* text, const char** end, int32_t* value) {
+  const char* s = skip_white<Unmask>(text);
   bool negative = false;
   if (*s == '-') {
     negative = true;
@@ -105,9 +114,9 @@ inline int parse_i32(const char* text, const char** end, int32_t* value) {
   return s != first ? 0 : 2;
 }
 
-inline int parse_u16(const char* text, const char** end, uint16_t* value) {
-  using namespace parse_detail;
-  const char* s = skip_white(text);
+template <bool Unmask>
+inline int u16(const char* text, const char** end, uint16_t* value) {
+  const char* s = skip_white<Unmask>(text);
   const char* first = s;
   uint32_t v = 0;
   for (unsigned d; (d = digit_value(*s)) <= 9; ++s) {
@@ -123,20 +132,10 @@ inline int parse_u16(const char* text, const char** end, uint16_t* value) {
   return s != first ? 0 : 2;
 }
 
-inline int parse_hex32(const char* text, const char** end, uint32_t* value) {
-  return parse_detail::parse_hex(text, end, 0x10000000u, value);
-}
-
-inline int parse_hex16(const char* text, const char** end, uint16_t* value) {
-  uint32_t v = 0;
-  int r = parse_detail::parse_hex(text, end, 0x1000u, &v);
-  if (value) *value = static_cast<uint16_t>(v);
-  return r;
-}
-
-inline int parse_i16(const char* text, const char** end, int16_t* value) {
+template <bool Unmask>
+inline int i16(const char* text, const char** end, int16_t* value) {
   if (value) *value = 0;
-  const char* s = parse_detail::skip_white(text);
+  const char* s = skip_white<Unmask>(text);
   bool negative = false;
   if (*s == '-') {
     negative = true;
@@ -144,11 +143,53 @@ inline int parse_i16(const char* text, const char** end, int16_t* value) {
   }
   const char* after = s;
   uint16_t magnitude = 0;
-  int r = parse_u16(s, &after, &magnitude);
+  int r = u16<Unmask>(s, &after, &magnitude);
   if (r == 2 && end) *end = after;
   if (r != 0) return r;
   if (end) *end = after;
   if (magnitude > (negative ? 32768u : 32767u)) return 1;
   if (value) *value = static_cast<int16_t>(negative ? -static_cast<int32_t>(magnitude) : magnitude);
   return 0;
+}
+
+template <bool Unmask>
+inline int hex16(const char* text, const char** end, uint16_t* value) {
+  uint32_t v = 0;
+  int r = hex<Unmask>(text, end, 0x1000u, &v);
+  if (value) *value = static_cast<uint16_t>(v);
+  return r;
+}
+
+}  // namespace parse_detail
+
+inline int parse_i32(const char* text, const char** end, int32_t* value) {
+  return parse_detail::i32<true>(text, end, value);
+}
+inline int parse_u16(const char* text, const char** end, uint16_t* value) {
+  return parse_detail::u16<true>(text, end, value);
+}
+inline int parse_hex32(const char* text, const char** end, uint32_t* value) {
+  return parse_detail::hex<true>(text, end, 0x10000000u, value);
+}
+inline int parse_hex16(const char* text, const char** end, uint16_t* value) {
+  return parse_detail::hex16<true>(text, end, value);
+}
+inline int parse_i16(const char* text, const char** end, int16_t* value) {
+  return parse_detail::i16<true>(text, end, value);
+}
+
+inline int parse_plain_i32(const char* text, const char** end, int32_t* value) {
+  return parse_detail::i32<false>(text, end, value);
+}
+inline int parse_plain_u16(const char* text, const char** end, uint16_t* value) {
+  return parse_detail::u16<false>(text, end, value);
+}
+inline int parse_plain_hex32(const char* text, const char** end, uint32_t* value) {
+  return parse_detail::hex<false>(text, end, 0x10000000u, value);
+}
+inline int parse_plain_hex16(const char* text, const char** end, uint16_t* value) {
+  return parse_detail::hex16<false>(text, end, value);
+}
+inline int parse_plain_i16(const char* text, const char** end, int16_t* value) {
+  return parse_detail::i16<false>(text, end, value);
 }

@@ -1,5 +1,6 @@
 // Table tests of the number parsers: result codes, end pointers and values,
-// at the boundaries of every width.
+// at the boundaries of every width, the same for the parsers of texts in the
+// program's buffers (parse_plain_).
 #include "runtime/parse.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +58,7 @@ TEST(ParseI32, Boundaries) {
       {"0x1F", 0, 0, 1},
   };
   run_table<int32_t>(cases, std::size(cases), parse_i32);
+  run_table<int32_t>(cases, std::size(cases), parse_plain_i32);
 }
 
 TEST(ParseI16, Boundaries) {
@@ -72,6 +74,7 @@ TEST(ParseI16, Boundaries) {
       {" 12)", 0, 12, 3},
   };
   run_table<int16_t>(cases, std::size(cases), parse_i16);
+  run_table<int16_t>(cases, std::size(cases), parse_plain_i16);
 }
 
 TEST(ParseU16, Boundaries) {
@@ -84,6 +87,7 @@ TEST(ParseU16, Boundaries) {
       {"", 2, 0, 0},
   };
   run_table<uint16_t>(cases, std::size(cases), parse_u16);
+  run_table<uint16_t>(cases, std::size(cases), parse_plain_u16);
 }
 
 TEST(ParseHex, Boundaries) {
@@ -96,6 +100,7 @@ TEST(ParseHex, Boundaries) {
       {"g", 2, 0, 0},
   };
   run_table<uint16_t>(cases16, std::size(cases16), parse_hex16);
+  run_table<uint16_t>(cases16, std::size(cases16), parse_plain_hex16);
   const Case cases32[] = {
       {"FFFFFFFF", 0, 0xFFFFFFFF, 8},
       {"100000000", 1, 0x10000000, kUnchanged},
@@ -104,6 +109,20 @@ TEST(ParseHex, Boundaries) {
       {"", 2, 0, 0},
   };
   run_table<uint32_t>(cases32, std::size(cases32), parse_hex32);
+  run_table<uint32_t>(cases32, std::size(cases32), parse_plain_hex32);
+}
+
+// The parse_ parsers take a stored text too, made plain first.
+TEST(Parse, StoredTextsAreReadPlain) {
+  const char* end = nullptr;
+  int32_t i = 0;
+  const char* text = TXT("  -12abc");
+  EXPECT_EQ(parse_i32(text, &end, &i), 0);
+  EXPECT_EQ(i, -12);
+  EXPECT_EQ(end, text + 5);
+  uint16_t h = 0;
+  EXPECT_EQ(parse_hex16(TXT("1A2b"), nullptr, &h), 0);
+  EXPECT_EQ(h, 0x1A2B);
 }
 
 TEST(ParseFixed, ScalesAndRounds) {

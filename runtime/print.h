@@ -29,15 +29,17 @@ int print_text(Handle h, TextArg text);  // LF becomes CR LF; 0, or 1 if short
 // reaches the file whole, with one system call). 0, or 1 if short.
 int print_line(Handle h, TextArg text);
 int print_fmt_v(Handle h, const char* format, FmtArgs args);
-template <class... A>
-int print_fmt(Handle h, const char* format, const A&... a) {
+template <class F, class... A>
+int print_fmt(Handle h, const F& format, const A&... a) {
+  static_assert(fmt_engine::format_check<F, A...>());
   const FmtArg items[sizeof...(A) + 1] = {FmtArg(a)..., FmtArg(0)};
   return print_fmt_v(h, format, FmtArgs{items, static_cast<int>(sizeof...(A))});
 }
 int print_both(TextArg text);  // std_out, and std_err when out_err_differ
 int print_both_fmt_v(const char* format, FmtArgs args);
-template <class... A>
-int print_both_fmt(const char* format, const A&... a) {
+template <class F, class... A>
+int print_both_fmt(const F& format, const A&... a) {
+  static_assert(fmt_engine::format_check<F, A...>());
   const FmtArg items[sizeof...(A) + 1] = {FmtArg(a)..., FmtArg(0)};
   return print_both_fmt_v(format, FmtArgs{items, static_cast<int>(sizeof...(A))});
 }
@@ -50,20 +52,23 @@ void handle_name_get(Handle h, char* dst);  // dst holds 262 bytes
 
 // ---- diagnostics ------------------------------------------------------------
 [[noreturn]] void fatal_report_v(const char* format, FmtArgs args);
-template <class... A>
-[[noreturn]] void fatal_report(const char* format, const A&... a) {
+template <class F, class... A>
+[[noreturn]] void fatal_report(const F& format, const A&... a) {
+  static_assert(fmt_engine::format_check<F, A...>());
   const FmtArg items[sizeof...(A) + 1] = {FmtArg(a)..., FmtArg(0)};
   fatal_report_v(format, FmtArgs{items, static_cast<int>(sizeof...(A))});
 }
 int warn_box_v(void* owner, int style, const char* caption, const char* format, FmtArgs args);
-template <class... A>
-int warn_box(void* owner, int style, const char* caption, const char* format, const A&... a) {
+template <class F, class... A>
+int warn_box(void* owner, int style, const char* caption, const F& format, const A&... a) {
+  static_assert(fmt_engine::format_check<F, A...>());
   const FmtArg items[sizeof...(A) + 1] = {FmtArg(a)..., FmtArg(0)};
   return warn_box_v(owner, style, caption, format, FmtArgs{items, static_cast<int>(sizeof...(A))});
 }
 void debug_print_v(const char* format, FmtArgs args);
-template <class... A>
-void debug_print(const char* format, const A&... a) {
+template <class F, class... A>
+void debug_print(const F& format, const A&... a) {
+  static_assert(fmt_engine::format_check<F, A...>());
   const FmtArg items[sizeof...(A) + 1] = {FmtArg(a)..., FmtArg(0)};
   debug_print_v(format, FmtArgs{items, static_cast<int>(sizeof...(A))});
 }

@@ -270,14 +270,6 @@ int text_word(const char* t, int k, char* dst) {
 
 // ---- byte arrays ------------------------------------------------------------
 
-void bits_put(uint8_t* bits, uint32_t index, int on) {
-  uint8_t mask = static_cast<uint8_t>(0x80u >> (index & 7));
-  if (on)
-    bits[index >> 3] |= mask;
-  else
-    bits[index >> 3] &= static_cast<uint8_t>(~mask);
-}
-
 void mem_fill(void* buffer, int n, int byte_value) {
   unsigned char* p = static_cast<unsigned char*>(buffer);
   for (int i = 0; i < n; ++i) p[i] = static_cast<unsigned char>(byte_value);

@@ -18,6 +18,8 @@
 struct TextArg {
   uintptr_t value;
   TextArg(const char* text) : value(reinterpret_cast<uintptr_t>(text)) {}
+  template <class Source>
+  TextArg(stored::Text<Source> text) : value(reinterpret_cast<uintptr_t>(text.form)) {}
   TextArg(int code) : value(static_cast<uintptr_t>(code & 0xFF)) {}
   TextArg(char code) : value(static_cast<unsigned char>(code)) {}
   bool is_code() const { return value < 256; }
@@ -86,7 +88,14 @@ int text_word_count(const char* t);
 int text_word(const char* t, int k, char* dst);  // 0, or 1 when fewer words
 
 // ---- byte arrays ------------------------------------------------------------
-void bits_put(uint8_t* bits, uint32_t index, int on);
+inline void bits_put(uint8_t* bits, uint32_t index, int on) {
+  const uint8_t mask = static_cast<uint8_t>(0x80u >> (index & 7));
+  if (on) {
+    bits[index >> 3] |= mask;
+  } else {
+    bits[index >> 3] &= static_cast<uint8_t>(~mask);
+  }
+}
 inline bool bits_get(const uint8_t* bits, uint32_t index) {
   return (bits[index >> 3] & (0x80u >> (index & 7))) != 0;
 }

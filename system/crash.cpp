@@ -62,16 +62,28 @@ void write_registers(Handle h, const OsFault& f) {
   // A 32-bit build shows the 32-bit context under its own names; a 64-bit
   // one the 64-bit counterparts.
   if (sizeof(void*) == 4) {
-    print_fmt(h, TXT("  DS=%04x CS=%04x  EIP=%08x EAX=%08x\n"), f.seg_ds, f.seg_cs, f.eip, f.eax);
-    print_fmt(h, TXT("  ES=%04x SS=%04x  ESP=%08x EBX=%08x\n"), f.seg_es, f.seg_ss, f.esp, f.ebx);
-    print_fmt(h, TXT("  FS=%04x EFL=%08x EBP=%08x ECX=%08x\n"), f.seg_fs, f.eflags, f.ebp, f.ecx);
-    print_fmt(h, TXT("  GS=%04x ESI=%08x EDI=%08x EDX=%08x\n"), f.seg_gs, f.esi, f.edi, f.edx);
+    // The registers of a 32-bit context are 32 bits wide.
+    auto r = [](uint64_t v) { return static_cast<uint32_t>(v); };
+    print_fmt(h, TXT("  DS=%04x CS=%04x  EIP=%08x EAX=%08x\n"), r(f.seg_ds), r(f.seg_cs), r(f.eip),
+              r(f.eax));
+    print_fmt(h, TXT("  ES=%04x SS=%04x  ESP=%08x EBX=%08x\n"), r(f.seg_es), r(f.seg_ss), r(f.esp),
+              r(f.ebx));
+    print_fmt(h, TXT("  FS=%04x EFL=%08x EBP=%08x ECX=%08x\n"), r(f.seg_fs), r(f.eflags), r(f.ebp),
+              r(f.ecx));
+    print_fmt(h, TXT("  GS=%04x ESI=%08x EDI=%08x EDX=%08x\n"), r(f.seg_gs), r(f.esi), r(f.edi),
+              r(f.edx));
     return;
   }
-  print_fmt(h, TXT("  DS=%04x CS=%04x  RIP=%016~x RAX=%016~x\n"), f.seg_ds, f.seg_cs, f.eip, f.eax);
-  print_fmt(h, TXT("  ES=%04x SS=%04x  RSP=%016~x RBX=%016~x\n"), f.seg_es, f.seg_ss, f.esp, f.ebx);
-  print_fmt(h, TXT("  FS=%04x EFL=%08x RBP=%016~x RCX=%016~x\n"), f.seg_fs, f.eflags, f.ebp, f.ecx);
-  print_fmt(h, TXT("  GS=%04x RSI=%016~x RDI=%016~x RDX=%016~x\n"), f.seg_gs, f.esi, f.edi, f.edx);
+  // The segment registers and the flags are 32 bits wide here too.
+  auto r = [](uint64_t v) { return static_cast<uint32_t>(v); };
+  print_fmt(h, TXT("  DS=%04x CS=%04x  RIP=%016~x RAX=%016~x\n"), r(f.seg_ds), r(f.seg_cs), f.eip,
+            f.eax);
+  print_fmt(h, TXT("  ES=%04x SS=%04x  RSP=%016~x RBX=%016~x\n"), r(f.seg_es), r(f.seg_ss), f.esp,
+            f.ebx);
+  print_fmt(h, TXT("  FS=%04x EFL=%08x RBP=%016~x RCX=%016~x\n"), r(f.seg_fs), r(f.eflags), f.ebp,
+            f.ecx);
+  print_fmt(h, TXT("  GS=%04x RSI=%016~x RDI=%016~x RDX=%016~x\n"), r(f.seg_gs), f.esi, f.edi,
+            f.edx);
 }
 
 }  // namespace

@@ -271,6 +271,16 @@ void stream_attach(FileStream* s, Handle h) {
   s->position = s->buffer_base;
   s->filled = 0;
   s->consumed = 0;
+  s->text_checked = false;
+  s->block_check = nullptr;
+  s->block_check_context = nullptr;
+}
+
+void stream_text_checked(FileStream* s) { s->text_checked = true; }
+
+void stream_watch_blocks(FileStream* s, StreamBlockCheck check, void* context) {
+  s->block_check = check;
+  s->block_check_context = context;
 }
 
 namespace {
@@ -284,6 +294,9 @@ bool stream_refill(FileStream* s) {
   if (s->filled <= 0) {
     s->filled = 0;
     return false;
+  }
+  if (s->block_check != nullptr) {
+    s->block_check(s->block_check_context, s->buffer, s->filled, s->buffer_base);
   }
   return true;
 }
@@ -310,28 +323,12 @@ int stream_read(FileStream* s, void* dst, int n) {
   return delivered;
 }
 
-int stream_read_line(FileStream* s, char* buf, int size) {
-  if (size < 1) return -1;
-  // The common case, taken in one step: the whole line and its LF lie in
-  // the buffer within the room of buf, and no CR stands in it other than
-  // one just before the LF. The same bytes are taken and stored as below.
-  if (s->consumed < s->filled) {
-    const uint8_t* p = s->buffer + s->consumed;
-    const int avail = s->filled - s->consumed;
-    const int stretch = avail < size - 1 ? avail : size - 1;
-    const void* lf = memchr(p, '\n', static_cast<size_t>(stretch));
-    if (lf != nullptr) {
-      const int len = static_cast<int>(static_cast<const uint8_t*>(lf) - p);
-      const int body = len > 0 && p[len - 1] == '\r' ? len - 1 : len;
-      if (memchr(p, '\r', static_cast<size_t>(body)) == nullptr) {
-        memcpy(buf, p, static_cast<size_t>(body));
-        buf[body] = 0;
-        s->consumed += len + 1;
-        s->position += static_cast<uint64_t>(len) + 1;
-        return body;
-      }
-    }
-  }
+namespace {
+
+// Every line that the common case of stream_read_line does not take: one
+// that crosses the buffer's end or is longer than buf holds, or (on text
+// not checked) holds a CR elsewhere than just before its LF.
+__attribute__((noinline)) int stream_read_line_other(FileStream* s, char* buf, int size) {
   int count = 0;
   bool done = false;
   while (!done) {
@@ -349,6 +346,39 @@ int stream_read_line(FileStream* s, char* buf, int size) {
     s->position += static_cast<uint64_t>(taken);
   }
   return line_finish(buf, count, done);
+}
+
+}  // namespace
+
+int stream_read_line(FileStream* s, char* buf, int size) {
+  if (size < 1) return -1;
+  // The common case, taken in one step: the whole line and its LF lie in
+  // the buffer within the room of buf, and no CR stands in it other than
+  // those just before the LF (on checked text the only place a CR can
+  // stand). The same bytes are taken and stored as stream_read_line_other
+  // takes and stores them; kept apart from it, so that this way has little
+  // to set up.
+  if (s->consumed < s->filled) {
+    const uint8_t* p = s->buffer + s->consumed;
+    const int avail = s->filled - s->consumed;
+    const int stretch = avail < size - 1 ? avail : size - 1;
+    const void* lf = memchr(p, '\n', static_cast<size_t>(stretch));
+    if (lf != nullptr) {
+      const int len = static_cast<int>(static_cast<const uint8_t*>(lf) - p);
+      int body = len > 0 && p[len - 1] == '\r' ? len - 1 : len;
+      if (s->text_checked) {
+        while (body > 0 && p[body - 1] == '\r') --body;
+      }
+      if (s->text_checked || memchr(p, '\r', static_cast<size_t>(body)) == nullptr) {
+        memcpy(buf, p, static_cast<size_t>(body));
+        buf[body] = 0;
+        s->consumed += len + 1;
+        s->position += static_cast<uint64_t>(len) + 1;
+        return body;
+      }
+    }
+  }
+  return stream_read_line_other(s, buf, size);
 }
 
 void stream_seek(FileStream* s, uint64_t pos) {

@@ -85,6 +85,10 @@ int file_read_line(Handle h, char* buf, int size);
 // ---- FileStream ----------------------------------------------------------------
 inline constexpr int kStreamBufferSize = 65536;
 
+// A check of the blocks that a stream reads (stream_watch_blocks): n bytes
+// read from the file offset base.
+using StreamBlockCheck = void (*)(void* context, const uint8_t* block, int n, uint64_t base);
+
 // A buffered reader over one handle; it does not own the handle.
 // Invariants: 0 <= consumed <= filled <= kStreamBufferSize and
 // position == buffer_base + consumed. Users read position directly: it is
@@ -95,16 +99,29 @@ struct FileStream {
   uint64_t position;     // file offset of the next byte delivered
   int32_t filled;        // valid bytes in buffer
   int32_t consumed;      // buffered bytes already delivered
+  bool text_checked;     // see stream_text_checked
+  StreamBlockCheck block_check;  // see stream_watch_blocks; null: none
+  void* block_check_context;
   uint8_t buffer[kStreamBufferSize];
 };
 
-// Binds the stream to the handle at the handle's current position.
+// Binds the stream to the handle at the handle's current position, with
+// no text checked and no block check.
 void stream_attach(FileStream* s, Handle h);
+// The input has passed the text check of the start-up (no CR that anything
+// but LF or CR follows: app/run_files.h): a line read then looks for its LF
+// alone and drops the CRs just in front of it, which gives the line that
+// dropping every CR gives on such input. Until the stream is bound again.
+void stream_text_checked(FileStream* s);
+// Has check see each block that a refill brings, before any of its bytes
+// is delivered, until the stream is bound again: what the stream reads is
+// checked with no read of its own.
+void stream_watch_blocks(FileStream* s, StreamBlockCheck check, void* context);
 // Delivers up to n bytes; fewer only at the end of the file or after a
 // failed read. Refills (one read of kStreamBufferSize bytes) only when the
 // buffer is used up and more bytes are wanted.
 int stream_read(FileStream* s, void* dst, int n);
-// As file_read_line, reading through the stream.
+// As file_read_line, reading through the stream (see stream_text_checked).
 int stream_read_line(FileStream* s, char* buf, int size);
 // Moves the stream (and its handle) to pos and empties the buffer.
 void stream_seek(FileStream* s, uint64_t pos);

@@ -90,6 +90,8 @@ class FileLines : public testing::Test {
     fs::create_directories(dir_);
   }
   void TearDown() override { fs::remove_all(dir_); }
+
+ public:
   Handle open(const std::string& bytes) {
     const std::string path = (dir_ / "lines.txt").string();
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
@@ -118,26 +120,98 @@ TEST_F(FileLines, FileReadLineLeavesTheHandleBehindTheLine) {
   }
 }
 
-TEST_F(FileLines, StreamReadLineKeepsPositionAtTheNextUnreadByte) {
+// Reads the case's lines through a stream, as any text or as checked text,
+// against the rule, in every buffer size of the case.
+void expect_stream_lines(FileLines& t, const Case& c, bool checked) {
   static FileStream stream;
-  for (const Case& c : cases()) {
-    for (int size : c.sizes) {
-      SCOPED_TRACE(std::string(c.label) + ", size " + std::to_string(size));
-      Handle h = open(c.bytes);
-      stream_attach(&stream, h);
-      std::vector<char> buf(static_cast<size_t>(size) + 1, '#');
-      for (const ModelLine& want : model_lines(c.bytes, size)) {
-        ASSERT_EQ(stream_read_line(&stream, buf.data(), size), want.result);
-        if (want.result >= 0) {
-          EXPECT_EQ(std::string(buf.data()), want.text);
-        }
-        EXPECT_EQ(stream.position, want.end);
-        EXPECT_EQ(stream.position, stream.buffer_base + static_cast<uint64_t>(stream.consumed));
-        EXPECT_LE(stream.consumed, stream.filled);
+  for (int size : c.sizes) {
+    SCOPED_TRACE(std::string(c.label) + ", size " + std::to_string(size));
+    Handle h = t.open(c.bytes);
+    stream_attach(&stream, h);
+    if (checked) stream_text_checked(&stream);
+    std::vector<char> buf(static_cast<size_t>(size) + 1, '#');
+    for (const ModelLine& want : model_lines(c.bytes, size)) {
+      ASSERT_EQ(stream_read_line(&stream, buf.data(), size), want.result);
+      if (want.result >= 0) {
+        EXPECT_EQ(std::string(buf.data()), want.text);
       }
-      file_close(h);
+      EXPECT_EQ(stream.position, want.end);
+      EXPECT_EQ(stream.position, stream.buffer_base + static_cast<uint64_t>(stream.consumed));
+      EXPECT_LE(stream.consumed, stream.filled);
     }
+    file_close(h);
   }
+}
+
+TEST_F(FileLines, StreamReadLineKeepsPositionAtTheNextUnreadByte) {
+  for (const Case& c : cases()) expect_stream_lines(*this, c, false);
+}
+
+// Text that has passed the start-up's check: every CR is followed by a CR
+// or an LF, or ends the file.
+bool checked_text(const std::string& bytes) {
+  for (size_t i = 0; i + 1 < bytes.size(); ++i) {
+    if (bytes[i] == '\r' && bytes[i + 1] != '\r' && bytes[i + 1] != '\n') return false;
+  }
+  return bytes.find('\0') == std::string::npos;
+}
+
+// On checked text a stream that knows it looks for the LF alone: the same
+// lines, positions and cuts as the rule that drops every CR, also where a
+// run of CRs stands at a cut or across a refill.
+TEST_F(FileLines, StreamReadLineOnCheckedTextGivesTheSameLines) {
+  std::vector<Case> all = cases();
+  // (The first line of a fill comes through the refill; the runs follow it.)
+  all.push_back({"cr runs before the line ends", "first\nab\r\r\r\ncd\r\n\r\r\r\nx\r\r",
+                 {2, 3, 4, 5, 256}});
+  all.push_back({"crs across the refill",
+                 std::string(65533, 'x') + "\r\r\r\nnext\r\n" + std::string(70000, 'y') + "\r\n",
+                 {1024, 8192, 65536, 65537}});
+  int checked = 0;
+  for (const Case& c : all) {
+    if (!checked_text(c.bytes)) continue;
+    ++checked;
+    expect_stream_lines(*this, c, true);
+  }
+  EXPECT_GE(checked, 8);
+}
+
+// A stream's block check sees every block that a refill brings, once, from
+// the offset it was read at, before any of its bytes is delivered.
+TEST_F(FileLines, BlockCheckSeesEachBlockBeforeItsLines) {
+  static FileStream stream;
+  struct Seen {
+    std::string bytes;
+    std::vector<uint64_t> bases;
+    bool before = true;
+    const FileStream* s = nullptr;
+  } seen;
+  const std::string bytes = repeat("a line of a list file\r\n", 7000);  // three fills
+  Handle h = open(bytes);
+  stream_attach(&stream, h);
+  seen.s = &stream;
+  stream_watch_blocks(
+      &stream,
+      [](void* context, const uint8_t* block, int n, uint64_t base) {
+        Seen& v = *static_cast<Seen*>(context);
+        v.before = v.before && v.s->consumed == 0 && v.s->buffer_base == base;
+        v.bases.push_back(base);
+        v.bytes.append(reinterpret_cast<const char*>(block), static_cast<size_t>(n));
+      },
+      &seen);
+  char line[64];
+  int lines = 0;
+  while (stream_read_line(&stream, line, sizeof line) >= 0) ++lines;
+  EXPECT_EQ(lines, 7000);
+  EXPECT_TRUE(seen.before);
+  EXPECT_EQ(seen.bytes, bytes);
+  EXPECT_EQ(seen.bases, (std::vector<uint64_t>{0, 65536, 131072}));
+  // Bound again, the stream has no check.
+  file_seek(h, 0);
+  stream_attach(&stream, h);
+  EXPECT_EQ(stream.block_check, nullptr);
+  EXPECT_FALSE(stream.text_checked);
+  file_close(h);
 }
 
 }  // namespace

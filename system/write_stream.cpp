@@ -63,13 +63,12 @@ void write_stream_bytes(WriteStream* s, const void* data, size_t n) {
   }
 }
 
-void write_stream_text(WriteStream* s, TextArg text) {
-  TextArgBuf buf;
-  const char* t = text_arg(text, buf);
+namespace {
+
+// The bytes from t to end, each line feed as CR LF: searched for line feeds
+// within their length.
+void text_bytes(WriteStream* s, const char* t, const char* const end) {
   static const char line_feed = *text_unmask(TXT("\n"));
-  // Measured once, then searched for line feeds within its length (two
-  // passes of the C library's fastest searches).
-  const char* const end = t + strlen(t);
   for (;;) {
     const char* lf = static_cast<const char*>(memchr(t, line_feed, static_cast<size_t>(end - t)));
     const char* run_end = lf != nullptr ? lf : end;
@@ -80,8 +79,23 @@ void write_stream_text(WriteStream* s, TextArg text) {
   }
 }
 
+}  // namespace
+
+void write_stream_text(WriteStream* s, TextArg text) {
+  TextArgBuf buf;
+  const char* t = text_arg(text, buf);
+  // Measured once, then searched for line feeds within its length (two
+  // passes of the C library's fastest searches).
+  text_bytes(s, t, t + strlen(t));
+}
+
 void write_stream_line(WriteStream* s, TextArg text) {
   write_stream_text(s, text);
+  write_stream_bytes(s, text_unmask(TXT("\r\n")), 2);
+}
+
+void write_stream_line_n(WriteStream* s, const char* text, size_t n) {
+  text_bytes(s, text, text + n);
   write_stream_bytes(s, text_unmask(TXT("\r\n")), 2);
 }
 

@@ -50,11 +50,15 @@ void write_stream_bytes(WriteStream* s, const void* data, size_t n);
 void write_stream_text(WriteStream* s, TextArg text);
 // The text and a line break (CR LF), as print_line writes them.
 void write_stream_line(WriteStream* s, TextArg text);
+// As write_stream_line for the n bytes of a line in the program's own
+// buffer (no stored text), whose length is known: not measured again.
+void write_stream_line_n(WriteStream* s, const char* text, size_t n);
 // The formatter's text (formatted into 2,048 bytes first, as print_fmt
 // does), written as write_stream_text writes it.
 void write_stream_fmt_v(WriteStream* s, const char* format, FmtArgs args);
-template <class... A>
-void write_stream_fmt(WriteStream* s, const char* format, const A&... a) {
+template <class F, class... A>
+void write_stream_fmt(WriteStream* s, const F& format, const A&... a) {
+  static_assert(fmt_engine::format_check<F, A...>());
   const FmtArg items[sizeof...(A) + 1] = {FmtArg(a)..., FmtArg(0)};
   write_stream_fmt_v(s, format, FmtArgs{items, static_cast<int>(sizeof...(A))});
 }

@@ -94,6 +94,20 @@ TEST_F(WriteStreamTest, TextsReachTheFileAsPrintingWritesThem) {
   EXPECT_EQ(written(), "a\r\nbcline\r\ntwo\r\nparts\r\n\r\n3 new entries\r\nx\nycr\r\r\nmore\r\n");
 }
 
+// A line of known length: its n bytes, each line feed as CR LF, and the
+// line break; nothing behind them is read, and no NUL is needed.
+TEST_F(WriteStreamTest, ALineOfKnownLengthIsWrittenAsWriteStreamLineWritesIt) {
+  open();
+  const char buffer[] = {'a', 'b', 'c', 'X', 'Y'};  // no NUL
+  write_stream_line_n(&stream_, buffer, 3);
+  write_stream_line_n(&stream_, buffer, 0);
+  write_stream_line_n(&stream_, "one\ntwo\n", 8);
+  const std::string longer(70000, 'l');  // more than the buffer holds
+  write_stream_line_n(&stream_, longer.data(), longer.size());
+  close();
+  EXPECT_EQ(written(), "abc\r\n\r\none\r\ntwo\r\n\r\n" + longer + "\r\n");
+}
+
 TEST_F(WriteStreamTest, AFullBufferIsWrittenOutWholeAndTheRestWaits) {
   open();
   const std::string big(kWriteBufferSize + 100, 'q');

@@ -58,7 +58,7 @@ int convert_key(KeyCode key) {
 }  // namespace
 
 int choice_item(const char* choices, int n, const char** start) {
-  debug_print(TXT("p=%x  n=%i  e='%s'\n"), static_cast<const void*>(start), n, choices);
+  debug_print(TXT("p=%~x  n=%i  e='%s'\n"), static_cast<const void*>(start), n, choices);
   if (choices == nullptr || choices[0] == 0 || n < 1) return -1;
   char separator = choices[0];
   const char* p = choices;

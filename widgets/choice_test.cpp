@@ -11,7 +11,6 @@
 #include "platform/console.h"
 #include "platform/key_decoder.h"
 #include "platform/os.h"
-#include "runtime/parse.h"
 #include "test/screen.h"
 
 namespace {
@@ -271,11 +270,11 @@ TEST(ChoiceItem, SendsTheTraceLine) {
   ASSERT_GT(debug_seen.size(), tail.size() + 2);
   EXPECT_EQ(debug_seen.substr(0, 2), "p=");
   EXPECT_EQ(debug_seen.substr(debug_seen.size() - tail.size()), tail);
-  uint32_t p = 0;
-  const char* end = nullptr;
-  ASSERT_EQ(parse_hex32(debug_seen.c_str() + 2, &end, &p), 0);
-  EXPECT_EQ(end, debug_seen.c_str() + debug_seen.size() - tail.size());
-  EXPECT_EQ(p, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&start)));
+  // The whole address (addresses print with "%~x"), in hexadecimal digits.
+  const std::string digits = debug_seen.substr(2, debug_seen.size() - tail.size() - 2);
+  ASSERT_EQ(digits.find_first_not_of("0123456789ABCDEF"), std::string::npos) << digits;
+  EXPECT_EQ(std::stoull(digits, nullptr, 16),
+            static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(&start)));
 }
 
 }  // namespace
