@@ -13,6 +13,7 @@
 #include "system/process.h"
 #include "test/files.h"
 #include "test/std_handles.h"
+#include "test/channel.h"
 
 namespace {
 
@@ -231,12 +232,6 @@ TEST(RunUsagePrint, WritesTheUsageWithTheOptionLinesOfTheTables) {
   }
 }
 
-// Counts the lines of an error-channel text (each ends with CR LF).
-int crlf_lines(const std::string& s) {
-  int n = 0;
-  for (size_t p = s.find("\r\n"); p != std::string::npos; p = s.find("\r\n", p + 2)) ++n;
-  return n;
-}
 
 TEST(RunCommandLineDeathTest, UsageErrorsNameTheProblemThenTheUsageWithoutKeyWait) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -244,12 +239,12 @@ TEST(RunCommandLineDeathTest, UsageErrorsNameTheProblemThenTheUsageWithoutKeyWai
     std::vector<std::string> args;
     const char* first_line;
   } cases[] = {
-      {{}, "listsync: 0 names given, 2 expected (BASE and LIST)\r\n"},
-      {{"db"}, "listsync: 1 name given, 2 expected (BASE and LIST)\r\n"},
-      {{"--all", "db"}, "listsync: 1 name given, 2 expected (BASE and LIST)\r\n"},
-      {{"a", "b", "c"}, "listsync: 3 names given, 2 expected (BASE and LIST)\r\n"},
-      {{"--grade", "--grade", "db", "list"}, "listsync: option --grade given twice\r\n"},
-      {{"--bogus", "db", "list"}, "listsync: unknown option --bogus\r\n"},
+      {{}, "listsync: 0 names given, 2 expected (BASE and LIST)\n"},
+      {{"db"}, "listsync: 1 name given, 2 expected (BASE and LIST)\n"},
+      {{"--all", "db"}, "listsync: 1 name given, 2 expected (BASE and LIST)\n"},
+      {{"a", "b", "c"}, "listsync: 3 names given, 2 expected (BASE and LIST)\n"},
+      {{"--grade", "--grade", "db", "list"}, "listsync: option --grade given twice\n"},
+      {{"--bogus", "db", "list"}, "listsync: unknown option --bogus\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.first_line);
@@ -263,9 +258,9 @@ TEST(RunCommandLineDeathTest, UsageErrorsNameTheProblemThenTheUsageWithoutKeyWai
           proc_exit(0);
         },
         testing::ExitedWithCode(1),
-        AllOf(testing::StartsWith(std::string(c.first_line) +
-                                  "usage: listsync [options] BASE LIST\r\n"),
-              testing::Truly([](const std::string& s) { return crlf_lines(s) == 16; }),
+        AllOf(testing::StartsWith(test_channel::lines(std::string(c.first_line) +
+                                                      "usage: listsync [options] BASE LIST\n")),
+              testing::Truly([](const std::string& s) { return test_channel::line_count(s) == 16; }),
               Not(HasSubstr("Press a key"))));
   }
 }
@@ -281,8 +276,8 @@ TEST(RunCommandLineDeathTest, TooLongNameIsRefusedNotCut) {
         proc_exit(0);
       },
       testing::ExitedWithCode(1),
-      testing::StrEq("listsync: the name " + std::string(40, 'x') +
-                     "... is too long (256 characters, at most 255)\r\n"));
+      testing::StrEq(test_channel::lines("listsync: the name " + std::string(40, 'x') +
+                                         "... is too long (256 characters, at most 255)\n")));
 }
 
 TEST(RunCommandLine, AcceptsTwoNamesAndSetsTheRunOptions) {

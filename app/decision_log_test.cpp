@@ -17,6 +17,7 @@
 #include "platform/os.h"
 #include "test/files.h"
 #include "test/program.h"
+#include "test/channel.h"
 
 namespace {
 
@@ -300,8 +301,9 @@ TEST_F(DecisionLogTest, ResumeWithoutAFittingLogStopsBeforeWritingAnything) {
   Outcome missing = run(dir, "--resume BASE list.lst", "");
   EXPECT_EQ(missing.code, 1);
   EXPECT_EQ(missing.err,
-            "listsync: --resume needs the decisions log listsync.log of an earlier run, and it "
-            "cannot be opened: No such file or directory\r\n");
+            test_channel::lines("listsync: --resume needs the decisions log listsync.log of an "
+                                "earlier run, and it cannot be opened: No such file or "
+                                "directory\n"));
 
   // A log made for another list file.
   fs::copy_file(dir / "list.lst", dir / "other.lst");
@@ -312,8 +314,8 @@ TEST_F(DecisionLogTest, ResumeWithoutAFittingLogStopsBeforeWritingAnything) {
   Outcome other = run(dir, "--resume BASE list.lst", "");
   EXPECT_EQ(other.code, 1);
   EXPECT_EQ(other.err,
-            "listsync: --resume: the decisions log listsync.log was not made for this list and "
-            "database\r\n");
+            test_channel::lines("listsync: --resume: the decisions log listsync.log was not made "
+                                "for this list and database\n"));
   EXPECT_EQ(read_file(dir / "listsync.out"), "kept");
   EXPECT_EQ(read_file(dir / "listsync.log"), log);
   EXPECT_FALSE(fs::exists(dir / "listsync.tmp"));
@@ -355,8 +357,8 @@ TEST_F(DecisionLogTest, ResumeChecksEachOfTheThreePathsOfTheLogsFirstLine) {
       continue;
     }
     EXPECT_EQ(resumed.err,
-              "listsync: --resume: the decisions log listsync.log was not made for this list "
-              "and database\r\n");
+              test_channel::lines("listsync: --resume: the decisions log listsync.log was not "
+                                  "made for this list and database\n"));
     EXPECT_EQ(read_file(dir / "listsync.out"), "kept");
     EXPECT_EQ(read_file(dir / "listsync.log"), changed);
   }
@@ -389,7 +391,7 @@ TEST_F(DecisionLogTest, PlainRunAfterAnInterruptedOneKeepsItsDecisionsForALaterR
   ASSERT_EQ(plain.code, 0) << plain.err;
   const char kKept[] =
       "the earlier listsync.log (2 decisions no run took again) is kept as listsync.log.1";
-  EXPECT_THAT(plain.err, HasSubstr(std::string("Note: ") + kKept + ".\r\n"));
+  EXPECT_THAT(plain.err, HasSubstr(test_channel::lines(std::string("Note: ") + kKept + ".\n")));
   EXPECT_THAT(read_file(dir / "listsync.out"), HasSubstr(std::string("; ") + kKept + "\r\n"));
   EXPECT_EQ(read_file(dir / "listsync.log.1"), interrupted);
 
@@ -399,9 +401,9 @@ TEST_F(DecisionLogTest, PlainRunAfterAnInterruptedOneKeepsItsDecisionsForALaterR
   Outcome refused = run(dir, "BASE list.lst", "1111110");
   EXPECT_EQ(refused.code, 1);
   EXPECT_EQ(refused.err,
-            "listsync: listsync.log and listsync.log.1 both hold decisions that no later run took "
-            "again; continue with listsync --resume (or --resume=listsync.log.1), or move one of "
-            "them away\r\n");
+            test_channel::lines("listsync: listsync.log and listsync.log.1 both hold decisions "
+                                "that no later run took again; continue with listsync --resume "
+                                "(or --resume=listsync.log.1), or move one of them away\n"));
   EXPECT_EQ(own_files(dir), before);
 
   // The kept log is taken again: the rest of the keys give the whole run.
@@ -513,8 +515,9 @@ TEST_F(DecisionLogTest, KilledAtAnyMomentLeavesWholeFilesAndTheNextResumeGivesTh
     EXPECT_FALSE(fs::exists(dir / "listsync.log.part"));
     EXPECT_FALSE(fs::exists(dir / "listsync.out.part"));
     if (c.killed_at > 0) {
-      EXPECT_THAT(next.err, HasSubstr("Note: listsync.log.part of a run that was killed (" +
-                                      std::to_string(c.killed_at) + " decisions) is now listsync.log.\r\n"));
+      EXPECT_THAT(next.err, HasSubstr(test_channel::lines(
+                                "Note: listsync.log.part of a run that was killed (" +
+                                std::to_string(c.killed_at) + " decisions) is now listsync.log.\n")));
     }
   }
 }

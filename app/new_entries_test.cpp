@@ -16,6 +16,7 @@
 #include "console/screen.h"
 #include "platform/console.h"
 #include "runtime/print.h"
+#include "test/channel.h"
 
 namespace {
 
@@ -78,13 +79,12 @@ TEST_F(Summary, TotalsAndReportCarryTheSameCountersOfBothBlocks) {
   counters->names_filled = 3;
   counters->names_changed = 65535;
   run_summary();
-  EXPECT_EQ(err(),
-            "Items:  empty names filled     3\r\n"
-            "Items:  names changed      65535\r\n"
-            "Items:  new entries added      0\r\n"
-            "Groups: empty names filled     0\r\n"
-            "Groups: names changed          0\r\n"
-            "Groups: new entries added      7\r\n");
+  EXPECT_EQ(err(), test_channel::lines("Items:  empty names filled     3\n"
+                                       "Items:  names changed      65535\n"
+                                       "Items:  new entries added      0\n"
+                                       "Groups: empty names filled     0\n"
+                                       "Groups: names changed          0\n"
+                                       "Groups: new entries added      7\n"));
   EXPECT_EQ(out(),
             "; ---- listsync run report ----\r\n"
             "; no option: only names brought up to date\r\n"
@@ -101,8 +101,9 @@ TEST_F(Summary, OptionLinesAndTheFallbackLineOnlyWhenSet) {
   run_options = RunOptions{true, true, true, true, true};
   stamp_fallbacks = 2;
   run_summary();
-  EXPECT_THAT(err(), testing::StartsWith("Database dates replaced by 1 January 1980: 2\r\n"
-                                         "Items:  empty names filled     0\r\n"));
+  EXPECT_THAT(err(), testing::StartsWith(
+                         test_channel::lines("Database dates replaced by 1 January 1980: 2\n"
+                                             "Items:  empty names filled     0\n")));
   EXPECT_THAT(out(), testing::StartsWith("; ---- listsync run report ----\r\n"
                         "; --GRADE: grades taken from the database\r\n"
                         "; --LEVEL: levels taken from the database\r\n"
@@ -143,11 +144,12 @@ TEST_F(Summary, EntryLikeLinesAreNamedInTheTotalsAndTheReport) {
     run_summary();
     const std::string items = c.sentence;
     const std::string groups = "line 3 looks like an entry of the groups but was not read as one";
-    const std::string err_tail = (items.empty() ? "" : "Note: " + items + ".\r\n") +
-                                 "Note: " + groups + ".\r\n";
+    const std::string err_tail = test_channel::lines(
+        (items.empty() ? "" : "Note: " + items + ".\n") + "Note: " + groups + ".\n");
     const std::string out_tail = (items.empty() ? "" : ";   note: " + items + "\r\n") +
                                  ";   note: " + groups + "\r\n";
-    EXPECT_THAT(err(), testing::EndsWith("Groups: new entries added      0\r\n" + err_tail));
+    EXPECT_THAT(err(), testing::EndsWith(test_channel::lines("Groups: new entries added      0\n") +
+                                         err_tail));
     EXPECT_THAT(out(), testing::EndsWith(";   groups, new entries added:   0\r\n" + out_tail));
   }
 }

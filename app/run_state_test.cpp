@@ -20,6 +20,7 @@
 #include "system/process.h"
 #include "test/files.h"
 #include "test/std_handles.h"
+#include "test/channel.h"
 
 namespace {
 
@@ -168,9 +169,9 @@ TEST(FatalDeathTest, ListReportHasHeadingMessageAndTrailerThenTheKeyWait) {
           fatal_list(TXT("%s (line %u)"), TXT("the entry number is missing"), list_line_number);
         },
         testing::ExitedWithCode(1),
-        AllOf(HasSubstr("\r\nlistsync: error in the list file "),
-              HasSubstr("\r\nthe entry number is missing (line 42)\r\n" + std::string(c.trailer) +
-                        "\r\n\r\nPress a key")));
+        AllOf(HasSubstr(test_channel::lines("\nlistsync: error in the list file ")),
+              HasSubstr(test_channel::lines("\nthe entry number is missing (line 42)\n" +
+                                            std::string(c.trailer) + "\n\nPress a key"))));
     EXPECT_EQ(fs::exists(dir / "listsync.out"), c.output);
     if (c.file != nullptr) {
       EXPECT_EQ(test_files::read_file(dir / "listsync.out"), c.file);
@@ -190,7 +191,7 @@ TEST(FatalDeathTest, ListFixedReportCarriesNoValues) {
         fatal_read(error);
       },
       testing::ExitedWithCode(1),
-      HasSubstr("\r\nnumber ranges not allowed\r\nThe run has stopped"));
+      HasSubstr(test_channel::lines("\nnumber ranges not allowed\nThe run has stopped")));
 }
 
 TEST(FatalDeathTest, ListMessageIsCutTo255Characters) {
@@ -202,7 +203,7 @@ TEST(FatalDeathTest, ListMessageIsCutTo255Characters) {
         fatal_list(TXT("%s"), long_text.c_str());
       },
       testing::ExitedWithCode(1),
-      AllOf(HasSubstr(std::string(255, 'm') + "\r\nThe run has stopped"),
+      AllOf(HasSubstr(std::string(255, 'm') + test_channel::lines("\nThe run has stopped")),
             Not(HasSubstr(std::string(256, 'm')))));
 }
 
@@ -219,9 +220,10 @@ TEST(FatalDeathTest, ReferenceReportNamesTheFamilyAndTheEntry) {
           fatal_reference(TXT("the grade %i is out of range"), 300);
         },
         testing::ExitedWithCode(1),
-        HasSubstr(std::string("\r\nlistsync: error in the ") + (second ? "groups" : "items") +
-                  " reference file at entry 01A2\r\nthe grade 300 is out of range\r\nThe run "
-                  "has stopped"));
+        HasSubstr(test_channel::lines(std::string("\nlistsync: error in the ") +
+                                      (second ? "groups" : "items") +
+                                      " reference file at entry 01A2\nthe grade 300 is out of "
+                                      "range\nThe run has stopped")));
   }
 }
 
@@ -238,8 +240,8 @@ TEST(FatalDeathTest, IndexReportCarriesCodeAndNumberTwice) {
         fatal_index(3, 0x123);
       },
       testing::ExitedWithCode(1),
-      HasSubstr("listsync: index error 3 at entry 0123 (291): the index file does not match "
-                "the reference file\r\n\r\nPress a key"));
+      HasSubstr(test_channel::lines("listsync: index error 3 at entry 0123 (291): the index file "
+                                    "does not match the reference file\n\nPress a key")));
 }
 
 // ---- refusals and their reports ------------------------------------------------------
@@ -335,11 +337,11 @@ TEST(FatalDeathTest, ReadReportsOfTheDatabaseAndTheIndex) {
     const char* report;
   } cases[] = {
       {reference_amount,
-       "\r\nlistsync: error in the groups reference file at entry 0BEE\r\nthe amount (word 5) "
-       "is not a hexadecimal number\r\nThe run has stopped"},
+       "\nlistsync: error in the groups reference file at entry 0BEE\nthe amount (word 5) "
+       "is not a hexadecimal number\nThe run has stopped"},
       {index_mismatch,
-       "\r\nlistsync: index error 2 at entry 0BEE (3054): the index file does not match the "
-       "reference file\r\n\r\nPress a key"},
+       "\nlistsync: index error 2 at entry 0BEE (3054): the index file does not match the "
+       "reference file\n\nPress a key"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.report);
@@ -354,7 +356,7 @@ TEST(FatalDeathTest, ReadReportsOfTheDatabaseAndTheIndex) {
           reference_number = 0x1;  // the report names the entry of the refusal
           fatal_read(error);
         },
-        testing::ExitedWithCode(1), HasSubstr(c.report));
+        testing::ExitedWithCode(1), HasSubstr(test_channel::lines(c.report)));
   }
 }
 

@@ -28,6 +28,7 @@
 #include "test/chars.h"
 #include "test/files.h"
 #include "test/program.h"
+#include "test/channel.h"
 
 namespace {
 
@@ -201,7 +202,7 @@ std::string totals(const std::array<int, 6>& c, int fallbacks = 0) {
                 "Groups: names changed      %5d\n"
                 "Groups: new entries added  %5d\n",
                 c[0], c[1], c[2], c[3], c[4], c[5]);
-  return crlf(out + buf);
+  return test_channel::lines(out + buf);
 }
 
 const char kNoOption[] = "; no option: only names brought up to date\n";
@@ -515,8 +516,9 @@ TEST_F(WholeRun, FatalDatabaseLineKeepsWhatTheOutputHeld) {
   Expected e;
   const std::string out =
       run("BASE list.lst", "113",
-          HasSubstr("\r\nlistsync: error in the groups reference file at entry 0100\r\n"
-                    "the grade (word 2) is not a number from 0 to 63\r\n"),
+          HasSubstr(test_channel::lines(
+              "\nlistsync: error in the groups reference file at entry 0100\n"
+              "the grade (word 2) is not a number from 0 to 63\n")),
           1);
   EXPECT_EQ(out, crlf(e.head + e.items() + e.new_items + e.side + "\n\n" +
                       ";;end of item\n[Groups]\n"
@@ -548,7 +550,7 @@ TEST_F(WholeRun, LongLinesAreCopiedWhole) {
   // The numbered line has no name: it looks like item 9 but is none.
   const std::string note = "line 8 looks like an entry of the items but was not read as one";
   EXPECT_EQ(run("BASE list.lst", "113" "1" "2",
-                HasSubstr(e.err() + crlf("Note: " + note + ".\n"))),
+                HasSubstr(e.err() + test_channel::lines("Note: " + note + ".\n"))),
             e.file() + crlf(";   note: " + note + "\n"));
 }
 
@@ -561,8 +563,8 @@ TEST_F(WholeRun, EntryLineLongerThanTheBufferStopsTheRun) {
   write_file("list.lst", std::string(kHead) + first + kSecondStretch);
   Expected e;
   const std::string out = run("BASE list.lst", "113",
-                              HasSubstr("\r\nLine 7 is 9035 characters long; an entry line "
-                                        "holds at most 8191\r\n"),
+                              HasSubstr(test_channel::lines("\nLine 7 is 9035 characters long; "
+                                                            "an entry line holds at most 8191\n")),
                               1);
   EXPECT_EQ(out, crlf(e.head + "[Items]\n" + e.alpha +
                       "\n; *** listsync stopped at list line 7 (an error in the list file): "

@@ -286,7 +286,7 @@ bool only_saved_writes_after(const std::string& screen, const std::string& text,
 // The way out on an 80 by 25 terminal: the cursor to the start of the last
 // row and a line feed, so that what follows stands below the screen. (The
 // terminal's own modes are back by then: a line feed reaches the other side
-// as CR LF, and a line that the program ends with CR LF as CR CR LF.)
+// as CR LF, and so does each line the program prints, which ends with LF.)
 const char kBelowTheScreen[] = "\x1b[25;1H\r\n";
 
 TEST_F(TerminalRestore, NormalEndAfterTheKeyWait) {
@@ -415,7 +415,7 @@ TEST_F(TerminalRestore, EachStopSignalLeavesTheStopNoteAndNoSideFile) {
     const std::string stop_line = std::string(kBelowTheScreen) +
                                   "listsync: stopped at list line 6 (" + c.reason +
                                   "); listsync.out is incomplete; continue with: listsync "
-                                  "--resume BASE list.lst\r\r\n";
+                                  "--resume BASE list.lst\r\n";
     EXPECT_TRUE(only_saved_writes_after(r.screen, stop_line, c.type[0] == 0 ? "" : "^C"))
         << r.screen;
     EXPECT_EQ(fs::exists(dir_ / "listsync.crash"), c.signal == SIGABRT);
