@@ -103,7 +103,7 @@ TEST_F(ProgramTest, UsageErrorsNameWhatIsWrongThenGiveTheUsageAndExitCode1) {
     EXPECT_EQ(r.code, 1);
     EXPECT_THAT(r.err,
                 StartsWith(lines(std::string(c.first_line) + "\nusage: listsync [options] BASE LIST\n")));
-    EXPECT_EQ(test_channel::line_count(r.err), 16);
+    EXPECT_EQ(test_channel::line_count(r.err), 17);
     EXPECT_EQ(read_file(aside_ / "out"), "");
     EXPECT_THAT(r.err, Not(HasSubstr("Press a key")));
     // No file opened or created.
@@ -411,6 +411,7 @@ TEST_F(ProgramTest, HelpAndVersionGoToStandardOutputWithExitCode0) {
   } cases[] = {
       {"--help", true}, {"--HELP", true}, {"db --help --bogus", true},
       {"--version", false}, {"--Version db list.lst", false},
+      {"-h", true}, {"db list.lst -h", true}, {"-V", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
@@ -420,7 +421,7 @@ TEST_F(ProgramTest, HelpAndVersionGoToStandardOutputWithExitCode0) {
     const std::string out = read_file(aside_ / "out");
     if (c.help) {
       EXPECT_THAT(out, StartsWith(lines("usage: listsync [options] BASE LIST\n")));
-      EXPECT_EQ(test_channel::line_count(out), 15);
+      EXPECT_EQ(test_channel::line_count(out), 16);
       EXPECT_THAT(out, AllOf(HasSubstr("--GRADE"), HasSubstr("--version")));
     } else {
       EXPECT_EQ(out, lines("listsync " LISTSYNC_VERSION "\n"));

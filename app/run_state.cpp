@@ -113,7 +113,7 @@ void side_file_remove() {
 }
 
 void run_pause(int ms) {
-  if (scr_seen()) proc_pause(ms);
+  if (scr_seen() && !run_options.no_pause) proc_pause(ms);
 }
 
 // ---- putting the files in place -----------------------------------------------------

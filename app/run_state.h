@@ -28,6 +28,9 @@ struct RunOptions {
   // listsync.log, or with --resume=FILE from the log FILE (resume_log).
   bool resume = false;
   char resume_log[256] = "";
+  // --no-pause: the fixed pauses are skipped also while a terminal shows
+  // the screen.
+  bool no_pause = false;
 };
 extern RunOptions run_options;
 
@@ -117,7 +120,8 @@ void run_add_end_step(RunEndStep step);
 void run_set_resume_command(const char* command);
 
 // A fixed pause that lets the user read the screen; none when the screen
-// reaches nobody (no terminal could be opened).
+// reaches nobody (no terminal could be opened), with --no-pause, and while a
+// run is taken again after a decision was taken back (run_pauses_hold).
 void run_pause(int ms);
 
 // ---- the ways out ----------------------------------------------------------------
