@@ -84,15 +84,16 @@ const char* duplicate_notation_name() {
 }
 
 // A member number that does not read: the message names the notation.
-__attribute__((cold)) ReadStatus member_number_refused(ReadError* error) {
-  read_refuse(error, list_member_number);
+__attribute__((cold)) ReadStatus member_number_refused(ReadError* error, const char* member) {
+  read_refuse_at(error, list_member_number, member);
   error->word = member_notation_name();
   return read_refused;
 }
 
 // A member number given twice: the message shows it as the list writes it.
-__attribute__((cold)) ReadStatus member_twice_refused(ReadError* error, EntryNumber member) {
-  read_refuse(error, list_member_twice);
+__attribute__((cold)) ReadStatus member_twice_refused(ReadError* error, EntryNumber member,
+                                                     const char* place) {
+  read_refuse_at(error, list_member_twice, place);
   error->word = duplicate_notation_name();
   fmt_text(error->number, TXT("%s"), entry_number_text(member));
   return read_refused;
@@ -106,11 +107,11 @@ const char* read_name(char* line, const char* from, char* name, ReadError* error
   char* after = nullptr;
   int r = quoted_name_cut(line + (from - line), &cut, &after);
   if (r == quoted_name_no_quote) {
-    read_refuse(error, list_no_quote);
+    read_refuse_at(error, list_no_quote, from);
     return nullptr;
   }
   if (r == quoted_name_unclosed) {
-    read_refuse(error, list_name_unclosed);
+    read_refuse_at(error, list_name_unclosed, text_find(from, '"'));
     return nullptr;
   }
   name_copy(name, cut, kNameMaxBytes);
@@ -129,12 +130,14 @@ ReadStatus range_header_check(const char* t, ReadError* error) {
   const char* count_at = numbers;
   if (dash) {
     uint16_t start = 0;
-    if (parse_hex16(numbers, nullptr, &start) != 0) return read_refuse(error, list_range_start);
+    if (parse_hex16(numbers, nullptr, &start) != 0) {
+      return read_refuse_at(error, list_range_start, numbers);
+    }
     count_at = dash + 1;
   }
   uint16_t count = 0;
   if (parse_u16(count_at, nullptr, &count) != 0 || count < 1 || count > 64) {
-    return read_refuse(error, list_range_count);
+    return read_refuse_at(error, list_range_count, count_at);
   }
   return read_ok;
 }
@@ -220,25 +223,30 @@ ReadStatus section_classify(char* line, SectionKind* kind, ReadError* error) {
 }
 
 ReadStatus simple_line_read(char* line, SimpleEntry* e, char* name, ReadError* error) {
-  if (is_number_range(line)) return read_refuse(error, list_number_range);
+  if (is_number_range(line)) return read_refuse_at(error, list_number_range, line);
   const char* p = line;
   EntryNumber number = 0;
-  if (first_family_number(line, &p, &number) != 0) return read_refuse(error, list_item_number);
+  if (first_family_number(line, &p, &number) != 0) {
+    return read_refuse_at(error, list_item_number, line);
+  }
   if (number == 0) return read_number_zero;
   e->number = number;
   p = read_name(line, p, name, error);
   if (p == nullptr) return read_refused;
   uint16_t v = 0;
-  if (next_u16(&p, &v) || v > 255) return read_refuse(error, list_level);
+  const char* word = p;
+  if (next_u16(&p, &v) || v > 255) return read_refuse_at(error, list_level, word);
   e->level = static_cast<uint8_t>(v);
-  if (next_u16(&p, &v)) return read_refuse(error, list_grade);
+  word = p;
+  if (next_u16(&p, &v)) return read_refuse_at(error, list_grade, word);
   e->grade = static_cast<uint8_t>(v);
   attributes_parse(parse_skip_one(p), &p, &e->attributes);
   e->letters = letters_parse(parse_skip_one(p), &p);
   if (stamp_parse(parse_skip_one(p), &p, &e->stamp, error) != read_ok) return read_refused;
   int32_t amount = 0;
+  word = p;
   if (parse_i32(parse_skip_one(p), &p, &amount) != 0 || amount < 0) {
-    return read_refuse(error, list_amount);
+    return read_refuse_at(error, list_amount, word);
   }
   e->amount = amount;
   return read_ok;
@@ -266,19 +274,19 @@ __attribute__((always_inline)) inline ReadStatus members_read(const char* p, Gro
   g->member_count = static_cast<uint8_t>(count);
   for (int i = 0; i < count; ++i) {
     const char* digits = places[i] + 1;
-    if (is_number_range(digits)) return read_refuse(error, list_number_range);
+    if (is_number_range(digits)) return read_refuse_at(error, list_number_range, places[i]);
     EntryNumber member = 0;
     const char* end = digits;
     if (first_family_number(digits, &end, &member) != 0 || *end != ',' || member > 4095) {
-      return member_number_refused(error);
+      return member_number_refused(error, places[i]);
     }
     int32_t amount = 0;
     if (parse_i32(end + 1, &end, &amount) != 0 || amount < 0) {
-      return read_refuse(error, list_amount);
+      return read_refuse_at(error, list_amount, places[i]);
     }
-    if (member == 0 && amount == 0) return read_refuse(error, list_member_void);
+    if (member == 0 && amount == 0) return read_refuse_at(error, list_member_void, places[i]);
     for (int j = i - 1; j >= 0; --j) {
-      if (members[j].number == member) return member_twice_refused(error, member);
+      if (members[j].number == member) return member_twice_refused(error, member, places[i]);
     }
     members[i].number = member;
     members[i].count = amount;
@@ -290,18 +298,20 @@ __attribute__((always_inline)) inline ReadStatus members_read(const char* p, Gro
 
 ReadStatus group_line_read(char* line, GroupEntry* g, GroupMember members[kMemberSlots],
                            char* name, ReadError* error) {
-  if (is_number_range(line)) return read_refuse(error, list_number_range);
+  if (is_number_range(line)) return read_refuse_at(error, list_number_range, line);
   const char* p = line;
   EntryNumber number = 0;
-  if (group_number(line, &p, &number) != 0) return read_refuse(error, list_group_number);
+  if (group_number(line, &p, &number) != 0) return read_refuse_at(error, list_group_number, line);
   if (number == 0) return read_number_zero;
   g->number = number;
   p = read_name(line, p, name, error);
   if (p == nullptr) return read_refused;
   uint16_t v = 0;
-  if (next_u16(&p, &v) || v > 255) return read_refuse(error, list_level);
+  const char* word = p;
+  if (next_u16(&p, &v) || v > 255) return read_refuse_at(error, list_level, word);
   group_set_level(*g, v);
-  if (next_u16(&p, &v) || v > 115) return read_refuse(error, list_grade);
+  word = p;
+  if (next_u16(&p, &v) || v > 115) return read_refuse_at(error, list_grade, word);
   group_set_grade(*g, v);
   if (stamp_parse(parse_skip_one(p), &p, &g->stamp, error) != read_ok) return read_refused;
   return members_read(p, g, members, error);

@@ -35,6 +35,9 @@ void run_start() {
   char list[kArgWordMax + 1];
   run_command_line(base, list);
   run_resume_command_build();
+  text_copy_n(list_given_name, list, kFullPathSize - 1);
+  fmt_text_n(reference_given_name[0], kFullPathSize, TXT("%s.%s"), base, simple_suffix());
+  fmt_text_n(reference_given_name[1], kFullPathSize, TXT("%s.%s"), base, group_suffix());
 
   refdb_file_open(base, extra_suffix(), &run_files.extra_ref);
   refdb_file_open(base, simple_suffix(), &run_files.simple_ref);

@@ -161,6 +161,49 @@ TEST_F(ProgramTest, NamesKeepTheirLetterCase) {
                                      (run_dir_ / "MixedCase.Lst").string() + "\n")));
 }
 
+// A data error first names the file as it was given, the line and the word
+// that failed in the form that editors and build tools read, then says it
+// as before: the heading with the full path, the message, the stop line.
+TEST_F(ProgramTest, DataErrorsNameFileLineAndWordInOneLineFirst) {
+  fs::create_directories(run_dir_ / "lists");
+  fs::create_directories(run_dir_ / "ref");
+  write_file(run_dir_ / "ref/db.inf", "");
+  write_file(run_dir_ / "ref/db.grp", "; group entries\r\n");
+  const std::string items =
+      "; simple entries\r\n0010,3,12,x,1F4,-,-,-,03/05/2001,09:07,\"Hammer\"\r\n";
+  const std::string head = "; entry list 4.20\r\n;;end of head\r\n[Items]\r\n";
+  const struct {
+    const char* label;
+    std::string items;
+    std::string list;
+    std::string first_lines;
+  } cases[] = {
+      {"a bad level", items, head + "1 \"Hammer\" x 3 L, A, 5-Mar-2001 09:07 500\r\n",
+       "\nlistsync: lists/bad list.lst:4: Level unusable: \"x\"\n"
+       "listsync: error in the list file " + (run_dir_ / "lists/bad list.lst").string() + "\n"
+       "Level unusable (line 4)\n"},
+      {"a bad time", items, head + "1 \"Hammer\" 1 3 L, A, 5-Mar-2001 25:07 500\r\n",
+       "\nlistsync: lists/bad list.lst:4: Date and time stamp not valid: \"25:07\"\n"
+       "listsync: error in the list file " + (run_dir_ / "lists/bad list.lst").string() + "\n"
+       "Date and time stamp not valid in line 4\n"},
+      {"a bad grade in the database",
+       "; simple entries\r\n; a comment\r\n0010,99,12,x,1F4,-,-,-,03/05/2001,09:07,\"Hammer\"\r\n",
+       head + "1 \"Hammer\" 1 3 L, A, 5-Mar-2001 09:07 500\r\n",
+       "\nlistsync: ref/db.itm:3: the grade (word 2) is not a number from 0 to 63: \"99\"\n"
+       "listsync: error in the items reference file at entry 0001\n"
+       "the grade (word 2) is not a number from 0 to 63\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    write_file(run_dir_ / "ref/db.itm", c.items);
+    write_file(run_dir_ / "lists/bad list.lst", c.list);
+    ProgramRun r = run("ref/db 'lists/bad list.lst'");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_THAT(r.err, StartsWith(lines(c.first_lines)));
+    EXPECT_THAT(r.err, HasSubstr(lines("listsync: stopped at list line 4")));
+  }
+}
+
 // A side file that this run did not create (one left by an earlier run) is
 // not the run's to delete.
 TEST_F(ProgramTest, WrongVersionStopsWithTheKeyWaitAndLeavesAnOldSideFile) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/list_syntax.h"
+#include "app/run_files.h"
 #include "app/run_state.h"
 #include "runtime/parse.h"
 #include "runtime/print.h"
@@ -166,7 +167,9 @@ ReadStatus index_line(const char* line, uint64_t offset, ReadError* error) {
   if (offset > kMaxLineOffset) {
     // A slot holds 24 bits; storing the low bits would point at another line.
     reference_number = n;
-    return read_refuse(error, reference_too_large);
+    read_refuse(error, reference_too_large);
+    error->file_line = file_line_at(family_file(), static_cast<int64_t>(offset));
+    return read_refused;
   }
   slot_put(n, offset);
   bits_put(pending_set, n, 1);
@@ -221,6 +224,18 @@ LoadWords load_words(char* line) {
     s = end + 1;
   }
   return w;
+}
+
+// The word of the line that a refusal of the fault names.
+__attribute__((cold)) const char* fault_word(const LoadWords& w, ReadFault fault) {
+  switch (fault) {
+    case reference_grade: return w.grade;
+    case reference_level: return w.level;
+    case reference_amount: return w.amount;
+    case reference_date: return w.date;
+    case reference_time: return w.time;
+    default: return nullptr;
+  }
 }
 
 // An index mismatch of entry n with its code (see fatal_index).
@@ -313,7 +328,10 @@ void reference_load(EntryNumber n, ReferenceEntry* e) {
   load_stream_at(family_file(), offset);
   if (stream_read_line(&load_stream, line, kRefLineSize) < 0) line[0] = '\0';
   ReadError error;
-  if (reference_line_read(line, n, e, &error) != read_ok) fatal_read(error);
+  if (reference_line_read(line, n, e, &error) != read_ok) {
+    error.file_line = file_line_at(family_file(), offset);
+    fatal_read(error);
+  }
 }
 
 ReadStatus reference_line_read(char* line, EntryNumber n, ReferenceEntry* e, ReadError* error) {
@@ -329,6 +347,7 @@ ReadStatus reference_line_read(char* line, EntryNumber n, ReferenceEntry* e, Rea
 
   if (!begins_with_four_hex_digits(line)) return index_refused(error, 2, n);
   if (line_number(line) != n) return index_refused(error, 3, n);
-  const ReadFault fault = fields_read(load_words(line), e);
-  return fault == read_fault_none ? read_ok : read_refuse(error, fault);
+  const LoadWords words = load_words(line);
+  const ReadFault fault = fields_read(words, e);
+  return fault == read_fault_none ? read_ok : read_refuse_at(error, fault, fault_word(words, fault));
 }

@@ -75,7 +75,10 @@ ReadStatus list_version_check(ReadError* error) {
   if (parse_fixed(point - 1, nullptr, 2, &version) == 0 && version >= 400 && version <= 499) {
     return read_ok;
   }
-  return read_refuse(error, list_version);
+  // The version line is line 1, which the count of lines does not hold yet.
+  read_refuse_at(error, list_version, point - 1);
+  error->file_line = 1;
+  return read_refused;
 }
 
 namespace {
@@ -178,9 +181,11 @@ TextFault text_fault_find(Handle h) {
   return fault;
 }
 
-// The line (counted from 1) that holds the byte at offset at.
-uint32_t line_of(Handle h, int64_t at) {
+}  // namespace
+
+uint32_t file_line_at(Handle h, int64_t at) {
   static uint8_t block[kStreamBufferSize];
+  if (at < 0) return 0;
   uint32_t line = 1;
   file_seek(h, 0);
   for (int64_t base = 0; base < at;) {
@@ -194,8 +199,6 @@ uint32_t line_of(Handle h, int64_t at) {
   return line;
 }
 
-}  // namespace
-
 void run_inputs_text_check() {
   InputFile inputs[kInputFiles];
   input_files(inputs);
@@ -205,7 +208,7 @@ void run_inputs_text_check() {
     if (fault.at < 0) continue;
     char path[kHandleNameMax + 1];
     handle_name_get(input.handle, path);
-    const uint32_t line = line_of(input.handle, fault.at);
+    const uint32_t line = file_line_at(input.handle, fault.at);
     if (fault.nul) {
       print_fmt(std_err,
                 TXT("listsync: the %s %s holds a NUL byte in line %u; only text files can be "

@@ -25,6 +25,8 @@ uint16_t pass_done;
 EntryNumber current_entry;
 RunFiles run_files;
 char list_full_path[kFullPathSize];
+char list_given_name[kFullPathSize];
+char reference_given_name[2][kFullPathSize];
 WriteStream output_stream;
 WriteStream side_stream;
 
@@ -419,28 +421,40 @@ void fatal_trailer(RunStop why) {
   run_exit(1);
 }
 
-void list_heading() {
+// The one-line form of a data error first, then the heading (from its line
+// break on: the one line stands above it).
+void error_line_print(const char* line) {
+  if (line[0] != 0) print_fmt(std_err, TXT("\n%s"), line);
+}
+
+void list_heading(const char* line) {
   scr_park_cursor(21, 1);
+  error_line_print(line);
   print_fmt(std_err, TXT("\nlistsync: error in the list file %s\n"), list_full_path);
 }
 
-void reference_heading(EntryNumber entry) {
+void reference_heading(EntryNumber entry, const char* line) {
   scr_park_cursor(21, 1);
+  error_line_print(line);
   print_fmt(std_err, TXT("\nlistsync: error in the %s reference file at entry %04x\n"),
             family_name(), entry);
 }
 
+constexpr int kErrorLineSize = kFatalMessageSize + 2 * kFullPathSize;
+
 }  // namespace
 
 void fatal_list_v(const char* format, FmtArgs args) {
-  list_heading();
   char message[kFatalMessageSize];
   fmt_text_v(message, sizeof message, format, args);
+  char line[kErrorLineSize];
+  fmt_text(line, TXT("listsync: %s:%u: %s"), list_given_name, list_line_number, message);
+  list_heading(line);
   fatal_finish(run_stop_list_error, message);
 }
 
 void fatal_reference_v(const char* format, FmtArgs args) {
-  reference_heading(reference_number);
+  reference_heading(reference_number, "");
   char message[kFatalMessageSize];
   fmt_text_v(message, sizeof message, format, args);
   fatal_finish(run_stop_database_error, message);
@@ -469,6 +483,38 @@ ReadStatus read_refuse(ReadError* error, ReadFault fault) {
   error->value = 0;
   error->word = "";
   error->number[0] = '\0';
+  error->found[0] = '\0';
+  error->file_line = list_line_number;
+  return read_refused;
+}
+
+namespace {
+
+bool word_end(char c) { return c == 0 || c == ' ' || c == '\t' || c == ','; }
+
+}  // namespace
+
+ReadStatus read_refuse_at(ReadError* error, ReadFault fault, const char* at) {
+  read_refuse(error, fault);
+  if (at == nullptr) return read_refused;
+  while (*at != 0 && word_end(*at)) ++at;
+  // A member is shown whole: "<7, x>".
+  const bool member = *at == '<';
+  int n = 0;
+  while (at[n] != 0 && n < kReadFoundMax && (member || !word_end(at[n]))) {
+    if (at[n++] == '>' && member) break;
+  }
+  // A word that is cut ends between characters, not inside one.
+  if (at[n] != 0 && !word_end(at[n])) {
+    while (n > 0 && (static_cast<unsigned char>(at[n]) & 0xC0) == 0x80) --n;
+  }
+  // The word goes to the error channel: no control character of the file
+  // reaches the terminal.
+  for (int i = 0; i < n; ++i) {
+    const unsigned char c = static_cast<unsigned char>(at[i]);
+    error->found[i] = c < 0x20 || c == 0x7F ? '?' : at[i];
+  }
+  error->found[n] = '\0';
   return read_refused;
 }
 
@@ -527,6 +573,60 @@ int read_error_text(const ReadError& e, char* out, int size) {
   }
 }
 
+namespace {
+
+// The message of each refusal without the line that the one-line form names
+// in front of it; read_error_line gives it the other values of its message.
+const char* read_fault_summary(ReadFault fault) {
+  switch (fault) {
+    case read_fault_none: break;
+    case list_number_range: return TXT("number ranges not allowed");
+    case list_item_number: return TXT("Item number unreadable");
+    case list_group_number: return TXT("Group id");
+    case list_no_quote: return TXT("No double quote behind number");
+    case list_name_unclosed: return TXT("Name has no closing double quote");
+    case list_level: return TXT("Level unusable");
+    case list_grade: return TXT("Grade error");
+    case list_stamp: return TXT("Date and time stamp not valid");
+    case list_amount: return TXT("Amount void");
+    case list_too_many_members: return TXT("The group has more than 255 members");
+    case list_member_number: return TXT("Member number is not a valid %s one");
+    case list_member_void: return TXT("Member is void");
+    case list_member_twice: return TXT("The %s member number %s appears twice");
+    case list_group_too_long: return TXT("The group's %u members do not fit in one line");
+    case list_range_start: return TXT("Bad start of a range");
+    case list_range_count: return TXT("Range count");
+    case list_version:
+      return TXT("the version line does not name a list version from 4.00 to 4.99");
+    default: return read_fault_format(fault);  // the database's messages name no line
+  }
+  return "";
+}
+
+}  // namespace
+
+int read_error_line(const ReadError& e, char* out, int size) {
+  const size_t cap = static_cast<size_t>(size);
+  out[0] = '\0';
+  const RunStop why = read_fault_stop(e.fault);
+  if (why == run_stop_index_error || e.fault == read_fault_none) return 0;
+  char summary[256];
+  const char* format = read_fault_summary(e.fault);
+  switch (e.fault) {
+    case list_member_number: fmt_text(summary, format, e.word); break;
+    case list_member_twice: fmt_text(summary, format, e.word, e.number); break;
+    case list_group_too_long: fmt_text(summary, format, e.value); break;
+    default: fmt_text(summary, TXT("%s"), format); break;
+  }
+  const char* file =
+      why == run_stop_database_error ? reference_given_name[group_pass ? 1 : 0] : list_given_name;
+  if (e.found[0] != '\0') {
+    return fmt_text_n(out, cap, TXT("listsync: %s:%u: %s: \"%s\""), file, e.file_line, summary,
+                      e.found);
+  }
+  return fmt_text_n(out, cap, TXT("listsync: %s:%u: %s"), file, e.file_line, summary);
+}
+
 RunStop read_fault_stop(ReadFault fault) {
   switch (fault) {
     case reference_too_large:
@@ -544,10 +644,12 @@ RunStop read_fault_stop(ReadFault fault) {
 void fatal_read(const ReadError& error) {
   const RunStop why = read_fault_stop(error.fault);
   if (why == run_stop_index_error) fatal_index(static_cast<int>(error.value), error.entry);
+  char line[kErrorLineSize];
+  read_error_line(error, line, sizeof line);
   if (why == run_stop_database_error) {
-    reference_heading(error.entry);
+    reference_heading(error.entry, line);
   } else {
-    list_heading();
+    list_heading(line);
   }
   char message[kFatalMessageSize];
   read_error_text(error, message, sizeof message);

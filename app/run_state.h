@@ -65,6 +65,12 @@ extern RunFiles run_files;
 
 // The list file's full path (set at start-up), which the list errors name.
 extern char list_full_path[kFullPathSize];
+// The list file and the reference files of the two families by the names
+// that the command line gave them ("list.lst", "../ref/BASE.itm"; set at
+// start-up): the one-line form of a data error names them so, as the user
+// and an editor find them from the current folder.
+extern char list_given_name[kFullPathSize];
+extern char reference_given_name[2][kFullPathSize];
 
 // The fixed file names of the run, all in the current directory: the run's
 // own files. Each is made new, never through a link and never over a file
@@ -230,6 +236,7 @@ enum ReadFault : uint8_t {
 // A refusal: the message and the values it carries, taken when the input
 // was refused. Filled only on a refusal (through read_refuse), so that the
 // readers cost nothing for it on the lines they read.
+inline constexpr int kReadFoundMax = 40;
 struct ReadError {
   ReadFault fault;
   uint32_t line;       // list_line_number
@@ -237,6 +244,13 @@ struct ReadError {
   uint32_t value;      // the members of a group; the code of an index mismatch
   const char* word;    // the name of the member notation (a stored text), or ""
   char number[16];     // a member number as the list writes it, or ""
+  // The word of the input at which the reader stopped (read_refuse_at), at
+  // most kReadFoundMax bytes, control characters shown as "?"; "" when no
+  // one word caused the refusal.
+  char found[kReadFoundMax + 1];
+  // The line of the refused file, from 1: the list line (list_line_number),
+  // or the reference file's line that the database load sets; 0 unknown.
+  uint32_t file_line;
 };
 
 // What a reader gives back.
@@ -249,10 +263,20 @@ enum ReadStatus : uint8_t {
 // Fills *error with fault, the current list_line_number and reference_number
 // and no further values, and gives read_refused: the readers' way out.
 __attribute__((cold)) ReadStatus read_refuse(ReadError* error, ReadFault fault);
+// read_refuse, and the word of the input that starts at at (behind any
+// blanks, tabs and commas; up to the next of them, or a member "<...>"
+// whole) as the word that failed.
+__attribute__((cold)) ReadStatus read_refuse_at(ReadError* error, ReadFault fault, const char* at);
 
 // The message of the refusal as its report prints it under its heading, cut
 // to size - 1 bytes. Returns its length.
 int read_error_text(const ReadError& error, char* out, int size);
+// The refusal in one line, in the form that editors and build tools read:
+// "listsync: list.lst:9: Level unusable: "x"" (the file as the command line
+// named it, its line, the message without its line, the word that failed
+// when there is one), cut to size - 1 bytes. Returns its length; 0 for a
+// refusal that is no line of a file (an index mismatch).
+int read_error_line(const ReadError& error, char* out, int size);
 
 // The stop that the refusal causes: the list error, the database error or
 // the index error.
