@@ -213,18 +213,27 @@ CellColor scr_shadow_color(int i) {
 
 // ---- the lock ------------------------------------------------------------------------
 
+// A waiter sleeps in the system (atomic wait) until the byte it waits on
+// changes, instead of looking again every millisecond; whoever changes it
+// wakes the waiters (a notify without waiters costs no system call).
 void ticket_acquire(TicketLock& lock) {
-  while (lock.guard.exchange(1, std::memory_order_acquire) != 0) os_sleep_ms(1);
+  while (lock.guard.exchange(1, std::memory_order_acquire) != 0) {
+    lock.guard.wait(1, std::memory_order_relaxed);
+  }
   uint8_t ticket = lock.next.load(std::memory_order_relaxed);
   lock.next.store(static_cast<uint8_t>(ticket + 1), std::memory_order_relaxed);
   lock.guard.store(0, std::memory_order_release);
-  while (lock.serving.load(std::memory_order_acquire) != ticket) os_sleep_ms(1);
+  lock.guard.notify_all();
+  for (uint8_t serving; (serving = lock.serving.load(std::memory_order_acquire)) != ticket;) {
+    lock.serving.wait(serving, std::memory_order_acquire);
+  }
 }
 
 // Only the holder writes the now-serving byte.
 void ticket_release(TicketLock& lock) {
   uint8_t serving = lock.serving.load(std::memory_order_relaxed);
   lock.serving.store(static_cast<uint8_t>(serving + 1), std::memory_order_release);
+  lock.serving.notify_all();
 }
 
 // ---- setup and size --------------------------------------------------------------------

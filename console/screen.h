@@ -33,9 +33,10 @@ using CellColor = uint16_t;
 CellColor color_normalize(int color);
 inline bool color_blinks(CellColor c) { return (c & 0xFF) != (c >> 8); }
 
-// A fair spin lock of three bytes: a guard flag taken by atomic exchange,
-// the ticket now served and the next ticket to hand out (8-bit, wrapping).
-// Waiters sleep 1 ms (os_sleep_ms) between attempts. Not re-entrant.
+// A fair lock of three bytes: a guard flag taken by atomic exchange, the
+// ticket now served and the next ticket to hand out (8-bit, wrapping).
+// Waiters block in the system until the byte they wait on changes (atomic
+// wait and notify), rather than polling. Not re-entrant.
 struct TicketLock {
   std::atomic<uint8_t> guard;
   std::atomic<uint8_t> serving;

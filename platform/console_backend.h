@@ -62,6 +62,8 @@ struct ConInputBackend {
   int (*pending)(Handle in, uint32_t* count);
   int (*read)(Handle in, ConInputEvent* event);
   bool (*ended)(Handle in);
+  // con_wait_input: 0 after waiting, 1 when this input cannot be waited on.
+  int (*wait)(Handle in, int timeout_ms);
 };
 
 // The terminal back end on /dev/tty; null when it cannot be opened. Sizes

@@ -332,6 +332,15 @@ bool con_input_ended(Handle in) {
   return con_stream_input()->ended(in);
 }
 
+// A script is only polled: a test may add to it at any time.
+int con_wait_input(Handle in, int timeout_ms) {
+  {
+    std::lock_guard<std::mutex> hold(con_grid_mutex);
+    if (scripted_input) return 1;
+  }
+  return con_stream_input()->wait(in, timeout_ms);
+}
+
 // ---- virtual console --------------------------------------------------------------
 
 void con_use_virtual(int columns, int rows) {
