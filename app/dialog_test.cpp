@@ -111,11 +111,49 @@ TEST(DialogTexts, EveryStoredTextHasItsLength) {
       {kDlgEditRefusal9, 57},     {kDlgNameMask, 9},            {kDlgJoinText, 2},
       {kDlgKeepStatusGroup, 32},  {kDlgKeepStatusFirst, 36},
   };
-  ASSERT_EQ(std::size(cases), static_cast<size_t>(kDlgTextCount));
+  // The texts that explain the question beyond the frame: each fits its
+  // row from the column it is drawn at (a format with its longest values).
+  struct Placed {
+    DialogText role;
+    int column;
+    const char* value;  // what a format's directive becomes at its longest
+  };
+  const std::string longest_name(70, 'n');
+  const Placed placed[] = {
+      {kDlgLegendRight18, 46, nullptr},     {kDlgLegendLeft15Edited, 5, nullptr},
+      {kDlgPromptHint, 43, nullptr},        {kDlgEditHint, 5, nullptr},
+      {kDlgAutoNote, 2, "5"},               {kDlgKeepNote, 2, nullptr},
+      {kDlgTakenBackNote, 2, nullptr},      {kDlgNothingToTakeBack, 1, nullptr},
+      {kDlgHelpTitle, 2, nullptr},          {kDlgHelp1, 2, nullptr},
+      {kDlgHelp2, 2, nullptr},              {kDlgHelp3, 2, nullptr},
+      {kDlgHelp3New, 2, nullptr},           {kDlgHelp4, 2, nullptr},
+      {kDlgHelp5, 2, nullptr},              {kDlgHelpName, 5, longest_name.c_str()},
+      {kDlgHelpEdit1, 2, nullptr},          {kDlgHelpEdit2, 2, nullptr},
+      {kDlgHelpKeep, 2, nullptr},           {kDlgHelpAuto1, 2, nullptr},
+      {kDlgHelpAuto2, 2, "the new groups of the database"},
+      {kDlgHelpTakeBack, 2, nullptr},       {kDlgHelpHelp, 2, nullptr},
+  };
+  // The keys behind the choices and their descriptions; the stages.
+  const DialogText others[] = {kDlgKeysExtra,     kDlgPieceExtra,  kDlgStageItems,
+                               kDlgStageNewItems, kDlgStageGroups, kDlgStageNewGroups};
+  ASSERT_EQ(std::size(cases) + std::size(placed) + std::size(others),
+            static_cast<size_t>(kDlgTextCount));
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "role " << c.role << ": " << dialog_text(c.role));
     EXPECT_EQ(text_len(dialog_text(c.role)), c.length);
   }
+  EXPECT_EQ(text_len(dialog_text(kDlgLegendLeft15Edited)), text_len(dialog_text(kDlgLegendLeft15)));
+  for (const Placed& p : placed) {
+    SCOPED_TRACE(testing::Message() << "role " << p.role << ": " << dialog_text(p.role));
+    std::string text = dialog_text(p.role);
+    const size_t at = text.find('%');
+    if (p.value != nullptr) {
+      ASSERT_NE(at, std::string::npos);
+      text.replace(at, 2, p.value);
+    }
+    EXPECT_LE(p.column + static_cast<int>(text.size()) - 1, 80);
+  }
+  EXPECT_STREQ(dialog_text(kDlgKeysExtra), "U?\b\x94");
 }
 
 TEST(DialogTexts, EachHotKeyTextGivesOneDistinctKeyPerChoice) {
@@ -163,7 +201,7 @@ TEST_F(NameDialog, DrawsTheFullFrameAndBothNames) {
       Row().at(5, "3 the list name, unchanged.").at(46, "M list and base, edit").cells,
       Row().at(5, "D edit the base name, before 1-5").at(46, "B list + {base}, then edit").cells,
       Row().at(5, "L edit the list name before 1 to 5").at(46, "After an edit, choose 1 to 5").cells,
-      Row().cells,                                                                 // 18
+      Row().at(46, "U take back  ? help").cells,                                   // 18
       Row().at(5, "K keep list names for all entries").at(46, "QWERT: 1-5 auto").cells,
       Row().cells,                                                                 // 20
       separator,                                                                   // 21

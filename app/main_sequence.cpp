@@ -21,6 +21,18 @@
 #include "system/process.h"
 #include "system/write_stream.h"
 
+namespace {
+
+// Row 4 in front of the progress counts (columns 1 to 56): the list, the
+// database and where the result goes, by the names the command line gave.
+void files_show(const char* base) {
+  char text[3 * kFullPathSize];
+  fmt_text(text, TXT("Updating %s from %s into %s"), list_given_name, base, output_file_name());
+  scr_put_chars(text, 56, kScreenColor, 4, 1);
+}
+
+}  // namespace
+
 void run_start() {
   run_stop_install();
   month_names_fill();
@@ -73,6 +85,7 @@ void run_start() {
   scr_clear(kScreenColor);
   scr_put_text(TXT("listsync - bringing a list up to date from its reference database"),
                kScreenColor, 1, 15);
+  files_show(base);
   // What the run does with the logs of earlier runs stands on row 2 for the
   // whole run (cut at the screen's edge; the last note when there are two:
   // the totals and the run report give both).
@@ -90,16 +103,68 @@ void stage_pause() {
 
 namespace {
 
+void index_close() {
+  if (run_files.index == kNoHandle) return;
+  file_close(run_files.index);
+  run_files.index = kNoHandle;
+}
+
 // One pass over the current family: index, counting, update, new entries;
-// the index file is closed once the new entries are written.
+// the index file is closed once the new entries are written. Stops where
+// it is when a decision is taken back (run_taking_back).
 void pass_run() {
   index_build();
   pass_count();
   pass_update();
+  if (run_taking_back) return;
   stage_pause();
   new_entries_add();
-  file_close(run_files.index);
-  run_files.index = kNoHandle;
+  if (run_taking_back) return;
+  index_close();
+}
+
+// The work of both passes, from the head copy on; false when a decision
+// was taken back and the run has to start again.
+bool passes_run() {
+  list_head_copy();
+
+  counters_select(0);
+  status_show(TXT("first pass: the simple entries"));
+  group_pass = false;
+  pass_run();
+  if (run_taking_back) return false;
+  side_file_replay();
+  stage_pause();
+
+  counters_select(1);
+  status_show(TXT("second pass: the group entries"));
+  work_area_clear();
+  group_pass = true;
+  pass_run();
+  return !run_taking_back;
+}
+
+// Back to the state in which the passes begin, for the run to start again
+// after a take-back: nothing written (the output and the side file empty),
+// nothing counted, no dialog state; the decisions before the one taken
+// back (decision_take_back) are then taken again, without the pauses, up
+// to the question that the take-back brings back.
+void passes_rewind() {
+  run_taking_back = false;
+  index_close();
+  run_output_rewind();
+  run_counters = RunCounters{};
+  counters_select(0);
+  stamp_fallbacks = 0;
+  group_pass = false;
+  pass_total = pass_done = 0;
+  current_entry = 0;
+  remembered_answer = 0;
+  keep_list_names = false;
+  new_entry_mode = false;
+  dialog_draw_pending = true;
+  msg_clear();
+  run_pauses_hold(true);
 }
 
 }  // namespace
@@ -109,20 +174,7 @@ int run_main() {
   notations_reset();
   ReadError error;
   if (section_scan(&error) != read_ok) fatal_read(error);
-  list_head_copy();
-
-  counters_select(0);
-  status_show(TXT("first pass: the simple entries"));
-  group_pass = false;
-  pass_run();
-  side_file_replay();
-  stage_pause();
-
-  counters_select(1);
-  status_show(TXT("second pass: the group entries"));
-  work_area_clear();
-  group_pass = true;
-  pass_run();
+  while (!passes_run()) passes_rewind();
 
   run_pause(1000);
   status_show(TXT("the run is complete"));

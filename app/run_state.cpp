@@ -106,6 +106,11 @@ void run_output_create() {
   side_file_create();
 }
 
+void run_output_rewind() {
+  write_stream_rewind(&output_stream);
+  if (side_created.load()) write_stream_rewind(&side_stream);
+}
+
 void side_file_remove() {
   if (!side_created.exchange(false)) return;
   write_stream_detach(&side_stream);
@@ -114,8 +119,53 @@ void side_file_remove() {
   file_delete(side_name);
 }
 
+namespace {
+
+bool pauses_held = false;
+
+}  // namespace
+
+bool run_taking_back = false;
+
 void run_pause(int ms) {
-  if (scr_seen() && !run_options.no_pause) proc_pause(ms);
+  if (scr_seen() && !run_options.no_pause && !pauses_held) proc_pause(ms);
+}
+
+void run_pauses_hold(bool hold) { pauses_held = hold; }
+
+// ---- what the error channel says, on the screen ------------------------------------
+
+namespace {
+
+// Where run_exit draws its key prompt when the error channel does not show
+// on the screen.
+int prompt_row = 25;
+
+}  // namespace
+
+bool run_channel_on_screen() { return scr_shows(std_err); }
+
+void run_screen_text(int row, const char* text) {
+  static char line[1024];
+  const char* p = text_unmask(text);
+  while (*p != 0 && row <= 24) {
+    const char* end = text_find(p, '\n');
+    const int length = end != nullptr ? static_cast<int>(end - p) : text_len(p);
+    text_copy_n(line, p, length < static_cast<int>(sizeof line) ? length : sizeof line - 1);
+    const bool utf8 = utf8_text(line);
+    const char* piece = line;
+    // A long line goes on in the next row, cut between characters.
+    do {
+      const int bytes = utf8_cut(piece, 80, text_len(piece), utf8);
+      scr_blank(80, kScreenColor, row, 1);
+      scr_put_chars(piece, 80, kScreenColor, row, 1);
+      piece += bytes;
+      ++row;
+    } while (*piece != 0 && row <= 24);
+    p += length;
+    if (*p == '\n') ++p;
+  }
+  prompt_row = row + 1 < 25 ? row + 1 : 25;
 }
 
 // ---- putting the files in place -----------------------------------------------------
@@ -275,17 +325,22 @@ void stop_note_prepare() {
   }
 }
 
-// The stop line on the error channel.
-void stop_line_print() {
+// The stop line: where and why the run stopped, and how it goes on.
+void stop_line_make(char (&line)[kStopLineSize]) {
   char why[64];
   reason_text(noted_why, why);
   const char* state = output_state_text(output_placed.load());
-  char line[kStopLineSize];
   if (noted_line != 0) {
     fmt_text(line, stop_line_format(true), noted_line, why, state, resume_command);
   } else {
     fmt_text(line, stop_line_format(false), why, state, resume_command);
   }
+}
+
+// The stop line on the error channel.
+void stop_line_print() {
+  char line[kStopLineSize];
+  stop_line_make(line);
   print_text(std_err, line);
 }
 
@@ -385,7 +440,13 @@ void run_exit(int code) {
   // With --answer and no terminal the run is unattended: nobody is there
   // to press the key.
   if (run_options.answer == 0 || scr_seen()) {
-    print_text(std_err, TXT("\nPress a key to end listsync."));
+    const char* prompt = TXT("\nPress a key to end listsync.");
+    print_text(std_err, prompt);
+    // Seen also when the error channel goes elsewhere than the screen.
+    if (!run_channel_on_screen()) {
+      scr_blank(80, kScreenColor, prompt_row, 1);
+      scr_put_text(text_unmask(prompt) + 1, kHighlightColor, prompt_row, 1);
+    }
     // Input that has ended (a pipe or file on standard input) ends the wait.
     kbd_set_end_fatal(false);
     for (int i = 0; i < kStaleKeysMax && kbd_poll_key() != kKeyNone; ++i) {
@@ -414,16 +475,45 @@ void fatal_trailer(RunStop why) {
   run_stop(why);
 }
 
+constexpr int kErrorLineSize = kFatalMessageSize + 2 * kFullPathSize;
+
+// The one-line form of the data error being reported, or "".
+char fatal_first_line[kErrorLineSize];
+
+// A fatal report on the screen as well, when the error channel does not
+// show there: from row 21, the one-line form of the error (or the message),
+// then what the stop left (the stop line).
+void fatal_on_screen(const char* message) {
+  if (run_channel_on_screen()) return;
+  char text[kErrorLineSize + kStopLineSize + 16];
+  if (fatal_first_line[0] != 0) {
+    text_copy(text, fatal_first_line);
+  } else {
+    fmt_text(text, TXT("listsync: %s"), message);
+  }
+  text_append(text, '\n');
+  if (stopped.load()) {
+    char line[kStopLineSize];
+    stop_line_make(line);
+    text_append(text, line);
+  } else {
+    text_append(text, TXT("The run has stopped before it wrote any file."));
+  }
+  run_screen_text(21, text);
+}
+
 // The message under its heading, the trailer, the exit path.
 [[noreturn]] void fatal_finish(RunStop why, const char* message) {
   print_text(std_err, message);
   fatal_trailer(why);
+  fatal_on_screen(message);
   run_exit(1);
 }
 
 // The one-line form of a data error first, then the heading (from its line
 // break on: the one line stands above it).
 void error_line_print(const char* line) {
+  text_copy_n(fatal_first_line, line, kErrorLineSize - 1);
   if (line[0] != 0) print_fmt(std_err, TXT("\n%s"), line);
 }
 
@@ -439,8 +529,6 @@ void reference_heading(EntryNumber entry, const char* line) {
   print_fmt(std_err, TXT("\nlistsync: error in the %s reference file at entry %04x\n"),
             family_name(), entry);
 }
-
-constexpr int kErrorLineSize = kFatalMessageSize + 2 * kFullPathSize;
 
 }  // namespace
 
@@ -470,6 +558,7 @@ void fatal_index(int code, EntryNumber number) {
   scr_park_cursor(21, 1);
   print_both_fmt(TXT("\nlistsync: %s\n"), message);
   run_stop(run_stop_index_error);
+  fatal_on_screen(message);
   run_pause(5000);
   run_exit(1);
 }

@@ -103,6 +103,9 @@ extern WriteStream side_stream;
 // folder under the name listsync.out, or a create that fails, ends the
 // process through the create-failure report, which names the file.
 void run_output_create();
+// Empties the output file and the side file and their buffers, for the run
+// to write them again from their start (after a take-back).
+void run_output_rewind();
 // Closes and deletes the side file when this run created it and has not
 // removed it yet; otherwise does nothing (a side file of another run is
 // never touched). Safe in a signal handler: every way out calls it.
@@ -129,6 +132,29 @@ void run_set_resume_command(const char* command);
 // reaches nobody (no terminal could be opened), with --no-pause, and while a
 // run is taken again after a decision was taken back (run_pauses_hold).
 void run_pause(int ms);
+// While held, run_pause makes no pause: the run goes through what the user
+// has seen already, up to the question that a take-back brought back.
+void run_pauses_hold(bool hold);
+
+// Set by the dialog when the user took back the decision before a question
+// (U): the stages stop where they are, and the main sequence starts the run
+// again, taking every decision before that one again, and clears it.
+extern bool run_taking_back;
+
+// ---- what the error channel says, on the screen ----------------------------------
+// What the run prints on the error channel at its end (the totals, a fatal
+// message, the stop line, the key prompt) goes where the cursor of the
+// screen stands when the channel is the terminal that shows the screen.
+// When it is not (the channel goes to a file or a pipe, or the screen is
+// the in-memory console's), nobody would see it there: run_screen_text draws
+// it in the work area as well, so that the last words and the key prompt
+// are always on the screen.
+bool run_channel_on_screen();
+// Draws the text from row on (1-based), each line from column 1 on a row
+// blanked first, a line too long for a row going on in the next; nothing
+// beyond row 24. The key prompt of run_exit then stands on the second row
+// behind the text (row 25 at the latest).
+void run_screen_text(int row, const char* text);
 
 // ---- the ways out ----------------------------------------------------------------
 // Installs what every way out of the process does for the run: the crash

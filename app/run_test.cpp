@@ -69,6 +69,14 @@ void child_sleep(int ms) {
   }
 }
 
+// Row 4 as a one-second pause finds it: the names of the files in front of
+// the entries done and in total at column 58.
+std::string progress_row(const std::string& counts) {
+  std::string row = "Updating list.lst from BASE into listsync.out";
+  row.resize(57, ' ');
+  return "[row4]" + row + counts;
+}
+
 void child_report() {
   for (const std::string& row : progress_rows) std::fprintf(stderr, "[row4]%s\n", row.c_str());
   std::fflush(stderr);
@@ -401,7 +409,7 @@ TEST_F(WholeRun, EndTextStopsTheUpdatePassButNotTheCount) {
                              "3 \"Gamma\" 1 1 ,, 1-Jan-1999 00:00 0\n"
                              ";;end of item\n");
   const std::string out = run("BASE list.lst", "1113" "111",
-                              HasSubstr("[row4]" + std::string(57, ' ') + "    1 of     2 entries"));
+                              HasSubstr(progress_row("    1 of     2 entries")));
   EXPECT_THAT(out, HasSubstr(crlf("1 \"Alpha\"   9   9 L  , A,  1-Jan-1990 00:00          5 ; (1)\n"
                                   "; 4 new entries of the items offered by the reference database\n"
                                   "2 \"Beta\"")));
@@ -420,7 +428,7 @@ TEST_F(WholeRun, SecondLineOfAnEntryStaysUnchanged) {
   // Four pending lines counted, three rewritten.
   EXPECT_EQ(run("BASE list.lst", "113" "1" "2",
                 AllOf(HasSubstr(e.err()),
-                      HasSubstr("[row4]" + std::string(57, ' ') + "    3 of     4 entries"))),
+                      HasSubstr(progress_row("    3 of     4 entries")))),
             e.file());
 }
 

@@ -240,6 +240,8 @@ void ticket_release(TicketLock& lock) {
 
 bool scr_seen() { return con_screen_seen(); }
 
+bool scr_shows(Handle h) { return con_shows_handle(h); }
+
 void scr_setup(int save, int rows, int columns) {
   if (screen.blink_thread.load()) scr_shutdown();
   screen.console = con_open_output();
@@ -539,6 +541,48 @@ void scr_cursor_shape(int kind) {
 }
 
 // ---- field fills ---------------------------------------------------------------------
+
+// ---- a band of rows shown over and put back -------------------------------------
+
+void scr_rows_save(int first, int last, ScreenRows* copy) {
+  copy->count = 0;
+  copy->columns = screen.columns;
+  if (first < 1) first = 1;
+  if (last > screen.rows) last = screen.rows;
+  if (last - first + 1 > kScreenRowsMax) last = first + kScreenRowsMax - 1;
+  if (last < first || screen.columns <= 0) return;
+  copy->first = first - 1;
+  copy->count = last - first + 1;
+  ticket_acquire(screen.lock);
+  const int base = copy->first * screen.columns;
+  for (int i = 0; i < copy->count * screen.columns; ++i) {
+    copy->chars[i] = screen.shadow_chars[base + i];
+    copy->colors[i] = scr_shadow_color(base + i);
+  }
+  ticket_release(screen.lock);
+}
+
+void scr_rows_restore(const ScreenRows& copy) {
+  if (copy.count == 0 || copy.columns != screen.columns ||
+      copy.first + copy.count > screen.rows) {
+    return;
+  }
+  ticket_acquire(screen.lock);
+  for (int r = 0; r < copy.count; ++r) {
+    const int row_start = r * copy.columns;
+    // One run of the store per stretch of cells of one colour.
+    for (int begin = 0; begin < copy.columns;) {
+      int end = begin + 1;
+      while (end < copy.columns && copy.colors[row_start + end] == copy.colors[row_start + begin]) {
+        ++end;
+      }
+      store_run(copy.chars + row_start + begin, end - begin, copy.colors[row_start + begin],
+                (copy.first + r) * copy.columns + begin);
+      begin = end;
+    }
+  }
+  ticket_release(screen.lock);
+}
 
 void form_fill_empty(int row, int column, int n) {
   for (int i = 0; i < n; ++i) {

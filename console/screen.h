@@ -99,6 +99,9 @@ extern ScreenModel screen;
 // Whether what the screen shows reaches a person: false when no terminal
 // could be opened and the in-memory console stands in for it.
 bool scr_seen();
+// Whether what is written to the handle (the error channel) shows on the
+// screen: false for a file, a pipe, another terminal, the in-memory console.
+bool scr_shows(Handle h);
 
 // Whether the 1-based cell lies on the screen (drawing elsewhere is ignored).
 inline bool scr_inside(int row, int column) {
@@ -197,6 +200,25 @@ void form_mark_invalid(int row, int column, int n);
 
 // The stored CellColor of cell i (row-major, 0-based), under the lock.
 CellColor scr_shadow_color(int i);
+
+// ---- a band of rows shown over and put back -------------------------------------
+// What a band of rows holds (characters and colours), to put back after
+// something was shown over it (a help over a question).
+inline constexpr int kScreenRowsMax = 25;
+inline constexpr int kScreenRowsCells = kScreenRowsMax * 1024;
+struct ScreenRows {
+  int first;    // 0-based row of the first row kept
+  int count;    // rows kept
+  int columns;  // the screen's columns when they were kept
+  ConChar chars[kScreenRowsCells];
+  CellColor colors[kScreenRowsCells];
+};
+// Keeps rows first to last (1-based, clipped to the screen, at most
+// kScreenRowsMax of them) in *copy.
+void scr_rows_save(int first, int last, ScreenRows* copy);
+// Puts the kept rows back as they were: only the cells that differ now
+// reach the console. Nothing when the screen has changed its size since.
+void scr_rows_restore(const ScreenRows& copy);
 
 // Stops the blink thread, gives back the shadow and saved blocks and empties
 // the model, so that a test can set the screen up afresh.

@@ -97,6 +97,11 @@ bool con_redraw_due();
 // (an exit hook); a way out that prints below the screen calls it first.
 // The cursor moves once; safe in a signal handler.
 void con_leave();
+// True when what is written to the handle (the error channel) shows on the
+// console's screen: it is the terminal or console that shows the screen.
+// False for a file, a pipe or another terminal, and for the in-memory
+// console, which shows nothing written to a handle.
+bool con_shows_handle(Handle h);
 
 // ---- input -------------------------------------------------------------------
 // Input mode bits.

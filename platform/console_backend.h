@@ -54,6 +54,8 @@ struct ConOutputBackend {
 // (true once per resize or continue). In the console.cpp of each back end.
 bool con_backend_can_draw();
 bool con_backend_redraw_due();
+// Whether what is written to the handle lands on the back end's screen.
+bool con_backend_shows(Handle h);
 
 // An input back end reading a file handle (terminal, pipe or file).
 struct ConInputBackend {

@@ -265,6 +265,12 @@ bool con_can_draw() {
 // nothing to give).
 void con_leave() { con_terminal_restore(); }
 
+bool con_shows_handle(Handle h) {
+  std::lock_guard<std::mutex> hold(con_grid_mutex);
+  choose_output();
+  return output != nullptr && con_backend_shows(h);
+}
+
 bool con_redraw_due() {
   std::lock_guard<std::mutex> hold(con_grid_mutex);
   if (output_kind == Output::kUnchosen) return false;

@@ -27,6 +27,8 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -568,6 +570,22 @@ KeyQueue& stream_queue_filled(Handle in) {
 }
 
 bool con_backend_can_draw() { return !dumb; }
+
+// The same terminal: the same device; or the terminal is /dev/tty (which
+// stands for the controlling terminal) and the handle is a terminal whose
+// session is this process's, so the controlling terminal itself.
+bool con_backend_shows(Handle h) {
+  const int fd = posix_fd(h);
+  struct stat drawn;
+  struct stat given;
+  if (tty_fd < 0 || fd < 0 || !isatty(fd) || fstat(tty_fd, &drawn) != 0 || fstat(fd, &given) != 0) {
+    return false;
+  }
+  if (drawn.st_rdev == given.st_rdev) return true;
+  pid_t session = 0;
+  return major(drawn.st_rdev) == 5 && minor(drawn.st_rdev) == 0 &&
+         ioctl(fd, TIOCGSID, &session) == 0 && session == getsid(0);
+}
 
 bool con_backend_redraw_due() {
   return redraw_wanted.exchange(0) != 0;

@@ -656,6 +656,13 @@ bool con_backend_can_draw() { return true; }
 
 bool con_backend_redraw_due() { return false; }
 
+// A process has one console: a handle that is a console's shows on it.
+bool con_backend_shows(Handle h) {
+  DWORD mode = 0;
+  HANDLE sh = reinterpret_cast<HANDLE>(h);
+  return sh != nullptr && sh != INVALID_HANDLE_VALUE && GetConsoleMode(sh, &mode) != FALSE;
+}
+
 // "CONOUT$" is the console's active buffer, whatever the standard handles
 // are; a process without a console (or one whose buffer cannot be read)
 // gets null, and the front keeps the console in memory.
