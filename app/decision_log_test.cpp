@@ -239,6 +239,46 @@ TEST_F(DecisionLogTest, ResumeAgainstAChangedDatabaseAsksFromTheFirstDecisionTha
   EXPECT_EQ(lines[8], "items\tupdate\t0005\t\"Drill\"\t\"Electric drill\"\t3\ttyped\t\"Drill\"");
 }
 
+// A decision taken back leaves the log at once: a run that stops at the
+// question it brought back keeps the decisions before it only, and
+// --resume goes on from there.
+TEST_F(DecisionLogTest, ADecisionTakenBackLeavesTheLogAndResumeGoesOnWithoutIt) {
+  const fs::path whole = example("whole");
+  ASSERT_EQ(run(whole, "BASE list.lst", kWholeKeys).code, 0);
+  const fs::path dir = example("taken_back");
+  // 1 for item 2, 1 for item 5, then U at item 4: item 5 is asked again,
+  // and the keys run out there.
+  Outcome stopped = run(dir, "BASE list.lst", "11U");
+  EXPECT_EQ(stopped.code, 1);
+  EXPECT_THAT(decisions_of(read_file(dir / "listsync.log")),
+              ElementsAre("items\tupdate\t0002\t\"Screwdrivers\"\t\"Screwdriver set\"\t1\ttyped\t"
+                          "\"Screwdriver set\""));
+  Outcome resumed = run(dir, "--resume BASE list.lst", std::string(kWholeKeys).substr(1));
+  EXPECT_EQ(resumed.code, 0) << resumed.err;
+  EXPECT_EQ(before_report(read_file(dir / "listsync.out")),
+            before_report(read_file(whole / "listsync.out")));
+  EXPECT_EQ(decisions_of(read_file(dir / "listsync.log")),
+            decisions_of(read_file(whole / "listsync.log")));
+}
+
+// A resumed run may take back decisions that it took again from the
+// earlier log; the run report then counts those that stand.
+TEST_F(DecisionLogTest, TakingBackAResumedDecisionCountsOnlyThoseThatStand) {
+  const fs::path whole = example("whole");
+  ASSERT_EQ(run(whole, "BASE list.lst", kWholeKeys).code, 0);
+  const fs::path dir = example("resumed");
+  ASSERT_EQ(run(dir, "BASE list.lst", "11").code, 1);  // item 5 chose 1
+  // Both are taken again; U at item 4 takes item 5's back, which then gets
+  // the 3 of the whole run.
+  Outcome resumed = run(dir, "--resume BASE list.lst", "U" + std::string(kWholeKeys).substr(1));
+  EXPECT_EQ(resumed.code, 0) << resumed.err;
+  const std::string out = read_file(dir / "listsync.out");
+  EXPECT_EQ(before_report(out), before_report(read_file(whole / "listsync.out")));
+  EXPECT_THAT(out, HasSubstr("; --resume: 1 decision taken again from listsync.log\r\n"));
+  EXPECT_EQ(decisions_of(read_file(dir / "listsync.log")),
+            decisions_of(read_file(whole / "listsync.log")));
+}
+
 TEST_F(DecisionLogTest, NamesWithQuotesCommasTabsAndUtf8ReadBack) {
   const fs::path dir = root_ / "names";
   fs::create_directories(dir);
