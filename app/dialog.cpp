@@ -791,15 +791,14 @@ int name_dialog(const char* list_name, const char* db_name, char* result, int ma
       choice = static_cast<DialogChoice>(run_options.answer);
       how = decision_how_answer();
     } else {
-      run_pause(250);
+      // The question that a take-back brought back comes without its pause
+      // (the screen is drawn once, as it now stands); the others after it.
+      if (!run_taking_again_end()) run_pause(250);
       // From the first question on, a damaged stored text no longer stops
       // the run: the user is in the middle of deciding.
       text_strict = false;
       if (taken_back_note_due) note_show(dialog_text(kDlgTakenBackNote));
       choice = choice_ask();
-      // The question that a take-back brought back is asked: from here on
-      // the run pauses as usual again.
-      run_pauses_hold(false);
       typed = true;
     }
     // Any other number (the prompt gives none) asks again.

@@ -164,7 +164,7 @@ void passes_rewind() {
   new_entry_mode = false;
   dialog_draw_pending = true;
   msg_clear();
-  run_pauses_hold(true);
+  run_taking_again_begin();
 }
 
 }  // namespace
@@ -175,6 +175,8 @@ int run_main() {
   ReadError error;
   if (section_scan(&error) != read_ok) fatal_read(error);
   while (!passes_run()) passes_rewind();
+  // Taken again up to the end (no question came back): the screen shows it.
+  run_taking_again_end();
 
   run_pause(1000);
   status_show(TXT("the run is complete"));

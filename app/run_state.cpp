@@ -131,7 +131,17 @@ void run_pause(int ms) {
   if (scr_seen() && !run_options.no_pause && !pauses_held) proc_pause(ms);
 }
 
-void run_pauses_hold(bool hold) { pauses_held = hold; }
+void run_taking_again_begin() {
+  pauses_held = true;
+  scr_hold(true);
+}
+
+bool run_taking_again_end() {
+  if (!pauses_held) return false;
+  pauses_held = false;
+  scr_hold(false);
+  return true;
+}
 
 // ---- what the error channel says, on the screen ------------------------------------
 
@@ -422,6 +432,8 @@ constexpr int kStaleKeysMax = 4096;
 }  // namespace
 
 void run_exit(int code) {
+  // The screen shows what the run ends with.
+  run_taking_again_end();
   if (code == 0) {
     // The complete output goes in place before the final wait; a file that
     // cannot be put there ends the run as a failure.

@@ -132,9 +132,14 @@ void run_set_resume_command(const char* command);
 // reaches nobody (no terminal could be opened), with --no-pause, and while a
 // run is taken again after a decision was taken back (run_pauses_hold).
 void run_pause(int ms);
-// While held, run_pause makes no pause: the run goes through what the user
-// has seen already, up to the question that a take-back brought back.
-void run_pauses_hold(bool hold);
+// After a take-back the run is taken again from its start up to the
+// question that the take-back brought back: meanwhile run_pause makes no
+// pause, and the screen is held (scr_hold), as the user has seen it all
+// already. run_taking_again_begin starts that; run_taking_again_end ends it
+// (the screen drawn once as it then stands) and tells whether it was under
+// way: the question brought back is then asked without its pause.
+void run_taking_again_begin();
+bool run_taking_again_end();
 
 // Set by the dialog when the user took back the decision before a question
 // (U): the stages stop where they are, and the main sequence starts the run

@@ -155,8 +155,10 @@ bool too_small(ConCoord size, int rows, int columns) {
   return size.x < columns || size.y < rows;
 }
 
-// scr_redraw with the lock held.
+// scr_redraw with the lock held. While the console is held the release
+// draws it.
 void redraw_locked() {
+  if (screen.held) return;
   const ConCoord size = con_largest_window(screen.console);
   if (too_small(size, screen.rows, screen.columns)) {
     screen.hidden = true;
@@ -325,6 +327,19 @@ void scr_redraw_if_due() {
   if (con_redraw_due()) scr_redraw();
 }
 
+void scr_hold(bool hold) {
+  if (screen.console == 0 || screen.rows == 0) return;
+  ticket_acquire(screen.lock);
+  if (hold && !screen.held) {
+    screen.held = true;
+    screen.hidden = true;
+  } else if (!hold && screen.held) {
+    screen.held = false;
+    redraw_locked();
+  }
+  ticket_release(screen.lock);
+}
+
 void scr_reset_for_test() {
   stop_blink_thread();
   if (screen.shadow_chars) page_free(screen.shadow_chars);
@@ -341,6 +356,7 @@ void scr_reset_for_test() {
   screen.stop_request.store(0);
   screen.normal_ms = screen.alternate_ms = 0;
   screen.hidden = false;
+  screen.held = false;
   ++screen.change_count;
 }
 

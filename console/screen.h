@@ -88,6 +88,9 @@ struct ScreenModel {
   // notice instead, and no cell is written to it (the shadow still takes
   // every change) until a redraw finds it large enough again.
   bool hidden;
+  // Set by scr_hold: drawing reaches the shadow only (hidden is set), and a
+  // redraw waits for the release, which draws the whole screen once.
+  bool held;
   // Counts the changes of the shadow (a cell's character or colour, a new
   // size). Main thread only: a drawer that remembers the count after its
   // own drawing knows, while it is unchanged, that its cells still show
@@ -178,6 +181,13 @@ void scr_redraw();
 // scr_redraw when the console reports that one is due (a resize, or the
 // process continued after a stop). The blink thread and every key wait ask.
 void scr_redraw_if_due();
+// Holds the console (hold) or gives it back: while held, every drawing
+// changes only the shadow and nothing is written to the console (nor by
+// the blink thread); the release writes the whole screen once, as it then
+// stands. For a stretch of work whose many steps nobody needs to watch (a
+// run taken again after a take-back): its thousands of updates of the
+// progress rows cost a slow terminal nothing.
+void scr_hold(bool hold);
 
 // ---- form style and field fills ------------------------------------------------
 // The colours and characters of input fields; the start-up overrides some.
