@@ -60,36 +60,71 @@ const FlagOption* flag_options() {
 
 // The options that are a whole argument, in any letter case, their rows in
 // this order. A new one is a row here and a case in whole_option_take. An
-// option whose text ends in "=" takes a value behind it.
-enum WholeOptionKind { kWholeHelp, kWholeVersion, kWholeAnswer, kWholeResume, kWholeResumeFile };
+// option whose text ends in "=" takes a value behind it. A short form (a
+// minus sign and a letter) is the same option.
+enum WholeOptionKind {
+  kWholeHelp,
+  kWholeVersion,
+  kWholeAnswer,
+  kWholeResume,
+  kWholeResumeFile,
+  kWholeNoPause,
+  kWholeOptionCount
+};
 struct WholeOption {
   const char* text;  // upper case, as compared
   const char* shown;  // as the usage and the manual write it
   const char* usage;  // what it does, as the usage text says it
   WholeOptionKind kind;
+  const char* short_text = nullptr;   // the short form, upper case; null for none
+  const char* short_shown = nullptr;  // as the usage and the manual write it
 };
-constexpr int kWholeOptions = 5;
+constexpr int kWholeOptions = kWholeOptionCount;
 
 const WholeOption* whole_options() {
   static const WholeOption table[kWholeOptions] = {
-      {TXT("--HELP"), TXT("--help"), TXT("show this text and end"), kWholeHelp},
-      {TXT("--VERSION"), TXT("--version"), TXT("show the version and end"), kWholeVersion},
+      {TXT("--HELP"), TXT("--help"), TXT("show this text and end"), kWholeHelp, TXT("-H"),
+       TXT("-h")},
+      {TXT("--VERSION"), TXT("--version"), TXT("show the version and end"), kWholeVersion,
+       TXT("-V"), TXT("-V")},
       {TXT("--ANSWER="), TXT("--answer=N"),
        TXT("answer every name question with choice N (1 to 5), unasked"), kWholeAnswer},
       {TXT("--RESUME"), TXT("--resume"),
        TXT("take the decisions of a stopped run again, from listsync.log"), kWholeResume},
       {TXT("--RESUME="), TXT("--resume=FILE"), TXT("the same, from the decisions log FILE"),
        kWholeResumeFile},
+      {TXT("--NO-PAUSE"), TXT("--no-pause"),
+       TXT("skip the pauses that let a person read the screen"), kWholeNoPause},
   };
   return table;
 }
 
 // The option's text matches the argument: the whole of it, or its start
-// for an option that takes a value.
-bool whole_option_matches(const char* upper, const char* text) {
-  const int n = text_len(text);
-  if (n > 0 && text[n - 1] == '=') return text_compare_n(upper, text, n) == 0;
-  return text_compare(upper, text) == 0;
+// for an option that takes a value; or its short form.
+bool whole_option_matches(const char* upper, const WholeOption& option) {
+  const int n = text_len(option.text);
+  if (option.short_text != nullptr && text_compare(upper, option.short_text) == 0) return true;
+  if (n > 0 && option.text[n - 1] == '=') return text_compare_n(upper, option.text, n) == 0;
+  return text_compare(upper, option.text) == 0;
+}
+
+// An option that takes a value, given without its "=" and value ("--answer"
+// or "--answer 1"), when no option of that text stands alone.
+const WholeOption* value_option_without_value(const char* upper) {
+  for (int i = 0; i < kWholeOptions; ++i) {
+    const WholeOption& option = whole_options()[i];
+    const int n = text_len(option.text);
+    if (n < 2 || option.text[n - 1] != '=' || text_len(upper) != n - 1 ||
+        text_compare_n(upper, option.text, n - 1) != 0) {
+      continue;
+    }
+    bool plain_too = false;
+    for (int k = 0; k < kWholeOptions; ++k) {
+      plain_too = plain_too || text_compare(upper, whole_options()[k].text) == 0;
+    }
+    if (!plain_too) return &option;
+  }
+  return nullptr;
 }
 
 // The argument that ends the options: every later one is a name.
@@ -103,8 +138,9 @@ struct ArgsState {
   bool stop;                 // --help, --version or a problem: read no further
 };
 
-void problem_set(ArgsState& st, bool usage, const char* format, const char* word) {
-  fmt_text_n(st.line->problem, sizeof st.line->problem, format, word);
+template <class... A>
+void problem_set(ArgsState& st, bool usage, const char* format, const A&... words) {
+  fmt_text_n(st.line->problem, sizeof st.line->problem, format, words...);
   st.line->usage = usage;
   st.stop = true;
 }
@@ -138,7 +174,7 @@ void resume_take(ArgsState& st, const char* arg, const char* file) {
 bool whole_option_take(ArgsState& st, const char* arg, const char* upper) {
   for (int i = 0; i < kWholeOptions; ++i) {
     const WholeOption& option = whole_options()[i];
-    if (!whole_option_matches(upper, option.text)) continue;
+    if (!whole_option_matches(upper, option)) continue;
     switch (option.kind) {
       case kWholeHelp:
         st.line->request = kRequestHelp;
@@ -155,7 +191,21 @@ bool whole_option_take(ArgsState& st, const char* arg, const char* upper) {
       case kWholeResumeFile:
         resume_take(st, arg, option.kind == kWholeResumeFile ? arg + text_len(option.text) : nullptr);
         break;
+      case kWholeNoPause:
+        if (st.line->options.no_pause) {
+          problem_set(st, true, TXT("option %s given twice"), arg);
+        } else {
+          st.line->options.no_pause = true;
+        }
+        break;
+      case kWholeOptionCount:
+        break;
     }
+    return true;
+  }
+  const WholeOption* bare = value_option_without_value(upper);
+  if (bare != nullptr) {
+    problem_set(st, true, TXT("%s needs its value behind an equals sign: %s"), arg, bare->shown);
     return true;
   }
   return false;
@@ -231,6 +281,7 @@ constexpr UsageLine kUsageLines[] = {
     {whole_place(kWholeAnswer)},
     {whole_place(kWholeResume)},
     {whole_place(kWholeResumeFile)},
+    {whole_place(kWholeNoPause)},
     {whole_place(kWholeHelp), whole_place(kWholeVersion)},
 };
 
@@ -256,11 +307,23 @@ const char* option_usage(int i) {
 // Room of one option line of the usage text (80 columns).
 constexpr int kUsageLineRoom = 81;
 
-// One option of the usage text: its text in a column of 10 characters (one
-// that fills the column keeps two blanks before what follows), then what it
-// does.
+// The short form of option i ("-h"), or null.
+const char* option_short(int i) {
+  if (i < kFlagOptions) return nullptr;
+  return whole_options()[i - kFlagOptions].short_shown;
+}
+
+// One option of the usage text: its text (behind its short form, "-h,
+// --help") in a column of 10 characters (one that fills the column keeps
+// two blanks before what follows), then what it does.
 void usage_entry(char (&entry)[kUsageLineRoom], int i) {
-  const char* text = run_option_text(i);
+  char text[kUsageLineRoom];
+  const char* short_form = option_short(i);
+  if (short_form != nullptr) {
+    fmt_text(text, TXT("%s, %s"), short_form, run_option_text(i));
+  } else {
+    text_copy(text, run_option_text(i));
+  }
   fmt_text(entry, text_len(text) < 10 ? TXT("%10S%s") : TXT("%s  %s"), text, option_usage(i));
 }
 
@@ -324,6 +387,12 @@ const char* run_option_text(int i) {
   if (i >= 0 && i < kFlagOptions) return text_unmask(flag_options()[i].text);
   i -= kFlagOptions;
   if (i >= 0 && i < kWholeOptions) return text_unmask(whole_options()[i].shown);
+  i -= kWholeOptions;
+  // Then the short forms, in the order of their options.
+  for (int k = 0; k < kWholeOptions; ++k) {
+    const char* short_form = whole_options()[k].short_shown;
+    if (short_form != nullptr && i-- == 0) return text_unmask(short_form);
+  }
   return nullptr;
 }
 
@@ -384,7 +453,7 @@ void run_resume_command_build() {
       for (int k = 0; k < kWholeOptions; ++k) {
         const WholeOption& option = whole_options()[k];
         if ((option.kind == kWholeResume || option.kind == kWholeResumeFile) &&
-            whole_option_matches(upper, option.text)) {
+            whole_option_matches(upper, option)) {
           resume = true;
         }
       }

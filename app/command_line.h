@@ -30,8 +30,10 @@ struct CommandLine {
 // for options: the six option texts are found in any letter case anywhere
 // in it, each at its first occurrence on the whole line, and cut out; what
 // is left of the argument makes it an unknown option (or an option given
-// twice). "--help" and "--version" are whole arguments in any letter case;
-// reading stops at the first of them. "--" ends the options: every later
+// twice). "--help" and "--version" (and their short forms -h and -V) are
+// whole arguments in any letter case; reading stops at the first of them.
+// An option that takes a value, given without "=" and the value
+// ("--answer"), says so. "--" ends the options: every later
 // argument is a name. Every other argument is a name.
 // Result 0 when the run can start (exactly two names) or help or the
 // version is asked for; 1 with problem set otherwise: an unknown or
@@ -57,7 +59,7 @@ void run_resume_command_build();
 void run_usage_print(Handle h);
 // The version line ("listsync 1.0.0").
 const char* run_version_text();
-// The text of option i of the command line (the six run options, then the
-// whole-argument ones), as the usage and the manual show it; null past the
-// last.
+// The text of option i of the command line (the six run options, the
+// whole-argument ones, then the short forms "-h" and "-V"), as the usage and
+// the manual show it; null past the last.
 const char* run_option_text(int i);

@@ -13,6 +13,7 @@
 #include "system/process.h"
 #include "test/files.h"
 #include "test/std_handles.h"
+#include "test/channel.h"
 
 namespace {
 
@@ -94,6 +95,14 @@ const ArgsCase kArgsCases[] = {
     {{"db", "--HELP", "--bogus"}, 0, "", "", {}, "", kRequestHelp},
     {{"--Version", "a", "b", "c"}, 0, "", "", {}, "", kRequestVersion},
     {{"--bogus", "--help"}, 1, "", "", {}, "unknown option --bogus"},
+    // -h and -V are their short forms, in any letter case, whole arguments.
+    {{"-h"}, 0, "", "", {}, "", kRequestHelp},
+    {{"db", "list", "-H"}, 0, "", "", {}, "", kRequestHelp},
+    {{"-V", "db"}, 0, "", "", {}, "", kRequestVersion},
+    {{"-v"}, 0, "", "", {}, "", kRequestVersion},
+    {{"-hV", "db", "list"}, 1, "", "", {}, "unknown option -hV"},
+    {{"--all", "db", "list", "-h-grade"}, 1, "", "", {true, true, true, true, false},
+     "unknown option -h-grade"},
 };
 
 // A name as the file system gets it: as typed where names are
@@ -150,7 +159,12 @@ TEST(RunArgsRead, TakesAnswerAndResumeAsWholeArgumentsOnce) {
        "--Answer=: the answer must be a choice from 1 to 5"},
       {{"--answer=12", "db", "list"}, 1, 0, false,
        "--answer=12: the answer must be a choice from 1 to 5"},
-      {{"--answer", "db", "list"}, 1, 0, false, "unknown option --answer"},
+      // Without "=" and its value the option says how it is given.
+      {{"--answer", "db", "list"}, 1, 0, false,
+       "--answer needs its value behind an equals sign: --answer=N"},
+      {{"db", "list", "--ANSWER", "1"}, 1, 0, false,
+       "--ANSWER needs its value behind an equals sign: --answer=N"},
+      {{"--answer1", "db", "list"}, 1, 0, false, "unknown option --answer1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.problem);
@@ -160,6 +174,32 @@ TEST(RunArgsRead, TakesAnswerAndResumeAsWholeArgumentsOnce) {
     EXPECT_EQ(line.options.answer, c.answer);
     EXPECT_EQ(line.options.resume, c.resume);
     EXPECT_EQ(std::string(line.problem), c.problem);
+  }
+}
+
+// --no-pause is a whole argument in any letter case, once; it changes no
+// other option.
+TEST(RunArgsRead, TakesNoPauseOnce) {
+  const struct {
+    std::vector<std::string> args;
+    int result;
+    bool no_pause;
+    const char* problem;
+  } cases[] = {
+      {{"db", "list"}, 0, false, ""},
+      {{"--no-pause", "db", "list"}, 0, true, ""},
+      {{"db", "--No-Pause", "list", "--answer=1"}, 0, true, ""},
+      {{"--no-pause", "db", "list", "--NO-PAUSE"}, 1, true, "option --NO-PAUSE given twice"},
+      {{"--no-pauses", "db", "list"}, 1, false, "unknown option --no-pauses"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.problem);
+    set_args(c.args);
+    CommandLine line;
+    EXPECT_EQ(run_args_read(&line), c.result);
+    EXPECT_EQ(line.options.no_pause, c.no_pause);
+    EXPECT_EQ(std::string(line.problem), c.problem);
+    EXPECT_FALSE(line.options.refresh_grade || line.options.resume);
   }
 }
 
@@ -186,7 +226,7 @@ TEST(RunArgsRead, OptionTextsAreTheUsageAndManualOnes) {
   for (int i = 0; run_option_text(i) != nullptr; ++i) texts.push_back(run_option_text(i));
   EXPECT_EQ(texts, (std::vector<std::string>{"--GRADE", "--LEVEL", "--STAMP", "--AMOUNT", "--ALL",
                                              "--ADMIT", "--help", "--version", "--answer=N", "--resume",
-                                             "--resume=FILE"}));
+                                             "--resume=FILE", "--no-pause", "-h", "-V"}));
   EXPECT_EQ(run_option_text(-1), nullptr);
   EXPECT_STREQ(text_unmask(run_version_text()), "listsync " LISTSYNC_VERSION);
 }
@@ -217,26 +257,28 @@ TEST(RunUsagePrint, WritesTheUsageWithTheOptionLinesOfTheTables) {
             "  --answer=N  answer every name question with choice N (1 to 5), unasked\r\n"
             "  --resume  take the decisions of a stopped run again, from listsync.log\r\n"
             "  --resume=FILE  the same, from the decisions log FILE\r\n"
-            "  --help    show this text and end     --version show the version and end\r\n"
+            "  --no-pause  skip the pauses that let a person read the screen\r\n"
+            "  -h, --help  show this text and end   -V, --version  show the version and end\r\n"
             "The manual (man listsync) tells the keys, the files and the formats.\r\n");
   // Every option of the tables starts an entry of an option line, at column
-  // 3 or 40, followed by a blank.
+  // 3 or 40, followed by a blank, or stands in one behind its short form
+  // and a comma ("-h, --help").
   for (int i = 0; run_option_text(i) != nullptr; ++i) {
     const std::string option = run_option_text(i);
     SCOPED_TRACE(option);
-    const bool first = usage.find("\r\n  " + option + " ") != std::string::npos;
-    size_t at = usage.find(" " + option + " ");
-    const bool second = at != std::string::npos && usage.rfind("\r\n", at) + 2 + 39 == at + 1;
-    EXPECT_TRUE(first || second);
+    bool placed = false;
+    for (size_t at = usage.find(option); at != std::string::npos; at = usage.find(option, at + 1)) {
+      const size_t end = at + option.size();
+      if (usage[at - 1] != ' ' || (usage[end] != ' ' && usage[end] != ',')) continue;
+      size_t entry = at;
+      if (usage.compare(at - 2, 2, ", ") == 0) entry = usage.rfind(' ', at - 3) + 1;
+      const size_t column = entry - (usage.rfind("\r\n", entry) + 2) + 1;
+      placed = placed || column == 3 || column == 40;
+    }
+    EXPECT_TRUE(placed);
   }
 }
 
-// Counts the lines of an error-channel text (each ends with CR LF).
-int crlf_lines(const std::string& s) {
-  int n = 0;
-  for (size_t p = s.find("\r\n"); p != std::string::npos; p = s.find("\r\n", p + 2)) ++n;
-  return n;
-}
 
 TEST(RunCommandLineDeathTest, UsageErrorsNameTheProblemThenTheUsageWithoutKeyWait) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -244,12 +286,12 @@ TEST(RunCommandLineDeathTest, UsageErrorsNameTheProblemThenTheUsageWithoutKeyWai
     std::vector<std::string> args;
     const char* first_line;
   } cases[] = {
-      {{}, "listsync: 0 names given, 2 expected (BASE and LIST)\r\n"},
-      {{"db"}, "listsync: 1 name given, 2 expected (BASE and LIST)\r\n"},
-      {{"--all", "db"}, "listsync: 1 name given, 2 expected (BASE and LIST)\r\n"},
-      {{"a", "b", "c"}, "listsync: 3 names given, 2 expected (BASE and LIST)\r\n"},
-      {{"--grade", "--grade", "db", "list"}, "listsync: option --grade given twice\r\n"},
-      {{"--bogus", "db", "list"}, "listsync: unknown option --bogus\r\n"},
+      {{}, "listsync: 0 names given, 2 expected (BASE and LIST)\n"},
+      {{"db"}, "listsync: 1 name given, 2 expected (BASE and LIST)\n"},
+      {{"--all", "db"}, "listsync: 1 name given, 2 expected (BASE and LIST)\n"},
+      {{"a", "b", "c"}, "listsync: 3 names given, 2 expected (BASE and LIST)\n"},
+      {{"--grade", "--grade", "db", "list"}, "listsync: option --grade given twice\n"},
+      {{"--bogus", "db", "list"}, "listsync: unknown option --bogus\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.first_line);
@@ -263,9 +305,9 @@ TEST(RunCommandLineDeathTest, UsageErrorsNameTheProblemThenTheUsageWithoutKeyWai
           proc_exit(0);
         },
         testing::ExitedWithCode(1),
-        AllOf(testing::StartsWith(std::string(c.first_line) +
-                                  "usage: listsync [options] BASE LIST\r\n"),
-              testing::Truly([](const std::string& s) { return crlf_lines(s) == 16; }),
+        AllOf(testing::StartsWith(test_channel::lines(std::string(c.first_line) +
+                                                      "usage: listsync [options] BASE LIST\n")),
+              testing::Truly([](const std::string& s) { return test_channel::line_count(s) == 17; }),
               Not(HasSubstr("Press a key"))));
   }
 }
@@ -281,8 +323,8 @@ TEST(RunCommandLineDeathTest, TooLongNameIsRefusedNotCut) {
         proc_exit(0);
       },
       testing::ExitedWithCode(1),
-      testing::StrEq("listsync: the name " + std::string(40, 'x') +
-                     "... is too long (256 characters, at most 255)\r\n"));
+      testing::StrEq(test_channel::lines("listsync: the name " + std::string(40, 'x') +
+                                         "... is too long (256 characters, at most 255)\n")));
 }
 
 TEST(RunCommandLine, AcceptsTwoNamesAndSetsTheRunOptions) {

@@ -208,7 +208,12 @@ TEST_P(CompletionTest, OffersOptionsThenTheDatabaseThenTheList) {
       {"listsync BASE my", {"my list.lst"}},
       {"listsync --all BASE l", {"list.lst"}},
       {"listsync a:b x", {"xtra.lst"}},
-      {"listsync BASE --re", {"--resume"}},  // options after the names too
+      {"listsync BASE --re", {"--resume", "--resume="}},  // options after the names too
+      {"listsync --resume=li", {"--resume=list.lst"}},     // --resume=FILE: any file
+      {"listsync --resume=x --re", {}},                    // one of the two at most
+      {"listsync --no", {"--no-pause"}},
+      {"listsync -h", {"-h"}},
+      {"listsync -V", {"-V"}},
       {"listsync BASE list.lst x", {}},       // no third name
       // After "--" only names.
       {"listsync -- BASE -", {"-old.lst"}},

@@ -274,6 +274,22 @@ struct EarlierLog {
 };
 EarlierLog earlier;
 
+// This run's own decisions after a take-back: the log as it was, read
+// whole, and the decisions before the one taken back (from next to end),
+// which the run takes again from its start. The log file holds them still
+// (it was cut behind them), so they are not written again. Should the run
+// ask otherwise than it did (its inputs changed under it), the decisions
+// not taken again are kept in rest and written at the end of the log, as
+// those of an earlier log are.
+struct TakenBack {
+  LogText log;
+  const char* next;
+  const char* end;
+  bool taking;
+  LogText rest;
+};
+TakenBack taken_back;
+
 // The log that --resume takes, and whether it is listsync.log or
 // listsync.log.1 itself (then its place may go to the new log, which holds
 // every decision of it).
@@ -583,6 +599,9 @@ void log_place(bool complete) {
   }
   // No run has taken them again: they stand as decisions still to take,
   // without the end line of the run that made them.
+  if (taken_back.rest.text != nullptr) {
+    whole = lines_append(log_handle, taken_back.rest.text, taken_back.rest.lines, true) && whole;
+  }
   if (earlier.log.text != nullptr) {
     whole = lines_append(log_handle, earlier.next, earlier.log.lines, true) && whole;
   }
@@ -712,7 +731,7 @@ void decision_log_start() {
 }
 
 void decision_log_write(const Decision& d) {
-  if (log_handle == kNoHandle) return;
+  if (log_handle == kNoHandle || d.logged) return;
   char list_name[kQuotedSize], db_name[kQuotedSize], written[kQuotedSize];
   quote_into(list_name, d.list_name);
   quote_into(db_name, d.db_name);
@@ -725,18 +744,23 @@ void decision_log_write(const Decision& d) {
   print_line(log_handle, line);
 }
 
-bool decision_replay(bool new_entry, EntryNumber number, const char* list_name,
-                     const char* db_name, Decision* d) {
-  if (!earlier.taking) return false;
+namespace {
+
+// The decision of the log lines from *next (up to end) for this question:
+// when the next decision line is this question's and could have been given
+// to it, *d holds it, *next moves behind it and the result is true. End
+// lines are passed over.
+bool replay_from(const char** next, const char* end, bool new_entry, EntryNumber number,
+                 const char* list_name, const char* db_name, Decision* d) {
   static char copy[kLogLineSize];
   char* f[kDecisionFields + 1];
   for (;;) {
     const char* after = nullptr;
-    const int n = line_copy(earlier.next, earlier.log.lines, copy, sizeof copy, &after);
+    const int n = line_copy(*next, end, copy, sizeof copy, &after);
     const LineKind kind = n < 0 ? kLineOther : line_kind(copy, n, f);
     // The end line of a run that finished is passed over.
     if (kind == kLineEnd) {
-      earlier.next = after;
+      *next = after;
       continue;
     }
     uint16_t logged = 0;
@@ -746,15 +770,118 @@ bool decision_replay(bool new_entry, EntryNumber number, const char* list_name,
                       parse_hex16(f[2], &number_end, &logged) == 0 && *number_end == 0 &&
                       logged == number && text_compare(f[3], list_name) == 0 &&
                       text_compare(f[4], db_name) == 0 && decision_possible(f, new_entry);
-    if (!same) {
-      earlier.taking = false;
-      return false;
-    }
-    earlier.next = after;
-    ++earlier.taken;
+    if (!same) return false;
+    *next = after;
     *d = Decision{new_entry, number, f[3], f[4], f[5], f[6], f[7]};
     return true;
   }
+}
+
+// Ends the taking again of this run's own decisions. Those not taken again
+// (the run asked otherwise than before) leave the log file, which then ends
+// behind the last one taken, and are kept for the end of the log.
+void taken_back_end() {
+  TakenBack& t = taken_back;
+  t.taking = false;
+  if (t.next < t.end) {
+    const size_t n = static_cast<size_t>(t.end - t.next);
+    LogText rest;
+    rest.text = static_cast<char*>(page_alloc(n + 1));
+    memcpy(rest.text, t.next, n);
+    rest.text[n] = 0;
+    rest.end = rest.lines = rest.text + n;
+    // Behind what an earlier mismatch kept, should there be such.
+    if (t.rest.text != nullptr) {
+      const size_t kept = static_cast<size_t>(t.rest.lines - t.rest.text);
+      LogText both;
+      both.text = static_cast<char*>(page_alloc(kept + n + 1));
+      memcpy(both.text, t.rest.text, kept);
+      memcpy(both.text + kept, rest.text, n + 1);
+      both.end = both.lines = both.text + kept + n;
+      log_release(&t.rest);
+      log_release(&rest);
+      rest = both;
+    }
+    t.rest = rest;
+    file_truncate(log_handle, static_cast<int64_t>(t.next - t.log.text));
+    file_seek(log_handle, -1);
+  }
+  log_release(&t.log);
+  t.next = t.end = nullptr;
+}
+
+}  // namespace
+
+bool decision_replay(bool new_entry, EntryNumber number, const char* list_name,
+                     const char* db_name, Decision* d) {
+  if (taken_back.taking) {
+    if (replay_from(&taken_back.next, taken_back.end, new_entry, number, list_name, db_name, d)) {
+      d->logged = true;
+      if (taken_back.next >= taken_back.end) taken_back_end();
+      return true;
+    }
+    taken_back_end();
+  }
+  if (!earlier.taking) return false;
+  if (!replay_from(&earlier.next, earlier.log.lines, new_entry, number, list_name, db_name, d)) {
+    earlier.taking = false;
+    return false;
+  }
+  ++earlier.taken;
+  return true;
+}
+
+bool decision_take_back() {
+  if (log_handle == kNoHandle) return false;
+  LogText log;
+  if (log_read_handle(log_handle, &log) != 0) {
+    file_seek(log_handle, -1);
+    return false;
+  }
+  // The last decision that a key gave, behind the run line, and how many
+  // decisions stand before it.
+  static char copy[kLogLineSize];
+  char* f[kDecisionFields + 1];
+  const char* first = nullptr;
+  const char* cut = nullptr;
+  int before_cut = 0;
+  int count = 0;
+  const char* at = log.text;
+  const char* after = nullptr;
+  if (line_copy(at, log.lines, copy, sizeof copy, &after) >= 0) {
+    first = after;
+    int n = 0;
+    for (at = first; (n = line_copy(at, log.lines, copy, sizeof copy, &after)) >= 0; at = after) {
+      if (line_kind(copy, n, f) != kLineDecision) continue;
+      if (text_compare(f[6], decision_how_typed()) == 0) {
+        cut = at;
+        before_cut = count;
+      }
+      ++count;
+    }
+  }
+  file_seek(log_handle, -1);
+  if (cut == nullptr) {
+    log_release(&log);
+    return false;
+  }
+  // The log ends in front of the decision taken back; the decisions before
+  // it stay in it and are taken again.
+  if (file_truncate(log_handle, static_cast<int64_t>(cut - log.text)) != 0) {
+    log_release(&log);
+    return false;
+  }
+  file_seek(log_handle, -1);
+  if (taken_back.log.text != nullptr) log_release(&taken_back.log);
+  taken_back.log = log;
+  taken_back.next = first;
+  taken_back.end = cut;
+  taken_back.taking = first < cut;
+  if (!taken_back.taking) log_release(&taken_back.log);
+  // The decisions of an earlier log that this run took stand first in its
+  // own: those taken back are no longer taken again.
+  if (earlier.taken > before_cut) earlier.taken = before_cut;
+  return true;
 }
 
 int decision_replayed_count() { return earlier.taken; }

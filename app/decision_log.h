@@ -53,6 +53,9 @@ struct Decision {
   const char* keys;
   const char* how;        // one of the texts below
   const char* written;    // the name written; empty for a declined entry
+  // The log of this run holds it already (a decision taken again after a
+  // take-back): decision_log_write passes over it.
+  bool logged = false;
 };
 const char* decision_how_typed();
 const char* decision_how_auto();
@@ -79,8 +82,9 @@ void decision_log_start();
 // out at once. Without a log (before decision_log_start) nothing happens.
 void decision_log_write(const Decision& d);
 
-// With --resume: when the next decision of the earlier log is the one for
-// this question (same family, stage, entry number, list name and database
+// After a take-back, the decisions before it first (see
+// decision_take_back). With --resume: when the next decision of the earlier
+// log is the one for this question (same family, stage, entry number, list name and database
 // name) and could have been given to it (its keys are the dialog's, and its
 // name written holds no control character that neither of the two names
 // holds, fits a name's length, and is empty only for a decline or an empty
@@ -92,6 +96,15 @@ bool decision_replay(bool new_entry, EntryNumber number, const char* list_name,
                      const char* db_name, Decision* d);
 // The number of decisions taken again from the earlier log so far.
 int decision_replayed_count();
+
+// Takes back the last decision of this run that a key gave (how typed) at
+// the question now asked, with every decision that followed from it (the
+// automatic answers of Q W E R T, the names kept after K): this run's log
+// from then on goes, and the decisions before it become the ones that
+// decision_replay gives first, marked as logged (the log holds them
+// already), when the run takes them again from its start. False, with
+// nothing changed, when no decision of a key stands in this run's log.
+bool decision_take_back();
 // The name of the log that --resume takes (for the run report).
 const char* decision_resume_log_name();
 

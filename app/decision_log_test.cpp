@@ -17,6 +17,7 @@
 #include "platform/os.h"
 #include "test/files.h"
 #include "test/program.h"
+#include "test/channel.h"
 
 namespace {
 
@@ -238,6 +239,46 @@ TEST_F(DecisionLogTest, ResumeAgainstAChangedDatabaseAsksFromTheFirstDecisionTha
   EXPECT_EQ(lines[8], "items\tupdate\t0005\t\"Drill\"\t\"Electric drill\"\t3\ttyped\t\"Drill\"");
 }
 
+// A decision taken back leaves the log at once: a run that stops at the
+// question it brought back keeps the decisions before it only, and
+// --resume goes on from there.
+TEST_F(DecisionLogTest, ADecisionTakenBackLeavesTheLogAndResumeGoesOnWithoutIt) {
+  const fs::path whole = example("whole");
+  ASSERT_EQ(run(whole, "BASE list.lst", kWholeKeys).code, 0);
+  const fs::path dir = example("taken_back");
+  // 1 for item 2, 1 for item 5, then U at item 4: item 5 is asked again,
+  // and the keys run out there.
+  Outcome stopped = run(dir, "BASE list.lst", "11U");
+  EXPECT_EQ(stopped.code, 1);
+  EXPECT_THAT(decisions_of(read_file(dir / "listsync.log")),
+              ElementsAre("items\tupdate\t0002\t\"Screwdrivers\"\t\"Screwdriver set\"\t1\ttyped\t"
+                          "\"Screwdriver set\""));
+  Outcome resumed = run(dir, "--resume BASE list.lst", std::string(kWholeKeys).substr(1));
+  EXPECT_EQ(resumed.code, 0) << resumed.err;
+  EXPECT_EQ(before_report(read_file(dir / "listsync.out")),
+            before_report(read_file(whole / "listsync.out")));
+  EXPECT_EQ(decisions_of(read_file(dir / "listsync.log")),
+            decisions_of(read_file(whole / "listsync.log")));
+}
+
+// A resumed run may take back decisions that it took again from the
+// earlier log; the run report then counts those that stand.
+TEST_F(DecisionLogTest, TakingBackAResumedDecisionCountsOnlyThoseThatStand) {
+  const fs::path whole = example("whole");
+  ASSERT_EQ(run(whole, "BASE list.lst", kWholeKeys).code, 0);
+  const fs::path dir = example("resumed");
+  ASSERT_EQ(run(dir, "BASE list.lst", "11").code, 1);  // item 5 chose 1
+  // Both are taken again; U at item 4 takes item 5's back, which then gets
+  // the 3 of the whole run.
+  Outcome resumed = run(dir, "--resume BASE list.lst", "U" + std::string(kWholeKeys).substr(1));
+  EXPECT_EQ(resumed.code, 0) << resumed.err;
+  const std::string out = read_file(dir / "listsync.out");
+  EXPECT_EQ(before_report(out), before_report(read_file(whole / "listsync.out")));
+  EXPECT_THAT(out, HasSubstr("; --resume: 1 decision taken again from listsync.log\r\n"));
+  EXPECT_EQ(decisions_of(read_file(dir / "listsync.log")),
+            decisions_of(read_file(whole / "listsync.log")));
+}
+
 TEST_F(DecisionLogTest, NamesWithQuotesCommasTabsAndUtf8ReadBack) {
   const fs::path dir = root_ / "names";
   fs::create_directories(dir);
@@ -300,8 +341,9 @@ TEST_F(DecisionLogTest, ResumeWithoutAFittingLogStopsBeforeWritingAnything) {
   Outcome missing = run(dir, "--resume BASE list.lst", "");
   EXPECT_EQ(missing.code, 1);
   EXPECT_EQ(missing.err,
-            "listsync: --resume needs the decisions log listsync.log of an earlier run, and it "
-            "cannot be opened: No such file or directory\r\n");
+            test_channel::lines("listsync: --resume needs the decisions log listsync.log of an "
+                                "earlier run, and it cannot be opened: No such file or "
+                                "directory\n"));
 
   // A log made for another list file.
   fs::copy_file(dir / "list.lst", dir / "other.lst");
@@ -312,8 +354,8 @@ TEST_F(DecisionLogTest, ResumeWithoutAFittingLogStopsBeforeWritingAnything) {
   Outcome other = run(dir, "--resume BASE list.lst", "");
   EXPECT_EQ(other.code, 1);
   EXPECT_EQ(other.err,
-            "listsync: --resume: the decisions log listsync.log was not made for this list and "
-            "database\r\n");
+            test_channel::lines("listsync: --resume: the decisions log listsync.log was not made "
+                                "for this list and database\n"));
   EXPECT_EQ(read_file(dir / "listsync.out"), "kept");
   EXPECT_EQ(read_file(dir / "listsync.log"), log);
   EXPECT_FALSE(fs::exists(dir / "listsync.tmp"));
@@ -355,8 +397,8 @@ TEST_F(DecisionLogTest, ResumeChecksEachOfTheThreePathsOfTheLogsFirstLine) {
       continue;
     }
     EXPECT_EQ(resumed.err,
-              "listsync: --resume: the decisions log listsync.log was not made for this list "
-              "and database\r\n");
+              test_channel::lines("listsync: --resume: the decisions log listsync.log was not "
+                                  "made for this list and database\n"));
     EXPECT_EQ(read_file(dir / "listsync.out"), "kept");
     EXPECT_EQ(read_file(dir / "listsync.log"), changed);
   }
@@ -389,7 +431,7 @@ TEST_F(DecisionLogTest, PlainRunAfterAnInterruptedOneKeepsItsDecisionsForALaterR
   ASSERT_EQ(plain.code, 0) << plain.err;
   const char kKept[] =
       "the earlier listsync.log (2 decisions no run took again) is kept as listsync.log.1";
-  EXPECT_THAT(plain.err, HasSubstr(std::string("Note: ") + kKept + ".\r\n"));
+  EXPECT_THAT(plain.err, HasSubstr(test_channel::lines(std::string("Note: ") + kKept + ".\n")));
   EXPECT_THAT(read_file(dir / "listsync.out"), HasSubstr(std::string("; ") + kKept + "\r\n"));
   EXPECT_EQ(read_file(dir / "listsync.log.1"), interrupted);
 
@@ -399,9 +441,9 @@ TEST_F(DecisionLogTest, PlainRunAfterAnInterruptedOneKeepsItsDecisionsForALaterR
   Outcome refused = run(dir, "BASE list.lst", "1111110");
   EXPECT_EQ(refused.code, 1);
   EXPECT_EQ(refused.err,
-            "listsync: listsync.log and listsync.log.1 both hold decisions that no later run took "
-            "again; continue with listsync --resume (or --resume=listsync.log.1), or move one of "
-            "them away\r\n");
+            test_channel::lines("listsync: listsync.log and listsync.log.1 both hold decisions "
+                                "that no later run took again; continue with listsync --resume "
+                                "(or --resume=listsync.log.1), or move one of them away\n"));
   EXPECT_EQ(own_files(dir), before);
 
   // The kept log is taken again: the rest of the keys give the whole run.
@@ -513,8 +555,9 @@ TEST_F(DecisionLogTest, KilledAtAnyMomentLeavesWholeFilesAndTheNextResumeGivesTh
     EXPECT_FALSE(fs::exists(dir / "listsync.log.part"));
     EXPECT_FALSE(fs::exists(dir / "listsync.out.part"));
     if (c.killed_at > 0) {
-      EXPECT_THAT(next.err, HasSubstr("Note: listsync.log.part of a run that was killed (" +
-                                      std::to_string(c.killed_at) + " decisions) is now listsync.log.\r\n"));
+      EXPECT_THAT(next.err, HasSubstr(test_channel::lines(
+                                "Note: listsync.log.part of a run that was killed (" +
+                                std::to_string(c.killed_at) + " decisions) is now listsync.log.\n")));
     }
   }
 }

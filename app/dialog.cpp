@@ -84,7 +84,37 @@ namespace {
   X(kDlgNameMask, "*L X 69x ")                                                                \
   X(kDlgJoinText, " {")                                                                       \
   X(kDlgKeepStatusGroup, "Groups: list names kept from now")                                  \
-  X(kDlgKeepStatusFirst, "Items: list names are kept from now.")
+  X(kDlgKeepStatusFirst, "Items: list names are kept from now.")                                \
+  X(kDlgKeysExtra, "U?\b\x94")                                                                 \
+  X(kDlgPieceExtra, "|take back the decision before|help: each choice, its name"                \
+                    "|take back the decision before|help: each choice, its name")                \
+  X(kDlgLegendRight18, "U take back  ? help")                                                   \
+  X(kDlgLegendLeft15Edited, "3 the list name, as edited.")                                      \
+  X(kDlgPromptHint, "one key; ? or F1: help")                                                   \
+  X(kDlgEditHint, "Enter takes the name, Esc puts it back, Insert: insert or overwrite")        \
+  X(kDlgAutoNote, "Automatic: choice %u for every further question of this stage (U takes it back)") \
+  X(kDlgKeepNote, "List names kept for the rest of this pass (U takes it back)")                 \
+  X(kDlgTakenBackNote, "Taken back: decide this entry again (U takes back the one before)")      \
+  X(kDlgNothingToTakeBack, "Nothing to take back: this is the first question")                  \
+  X(kDlgHelpTitle, "Help: what each key does here; any key goes back to the question")          \
+  X(kDlgHelp1, "1  the base name, as it is:")                                                   \
+  X(kDlgHelp2, "2  the base name in braces:")                                                   \
+  X(kDlgHelp3, "3  the list name, as it stands:")                                               \
+  X(kDlgHelp3New, "3  decline: the entry is not added to the list")                             \
+  X(kDlgHelp4, "4  the list name, a blank, the base name:")                                     \
+  X(kDlgHelp5, "5  the list name, a blank, the base name in braces:")                           \
+  X(kDlgHelpName, "\"%s\"")                                                                     \
+  X(kDlgHelpEdit1, "D  edit the base name   J  base name + list name, edited   then 1 to 5")    \
+  X(kDlgHelpEdit2, "L  edit the list name   M  list name + base name   B  list + {base}, edited") \
+  X(kDlgHelpKeep, "O  both names back as first shown   K  keep every list name of this pass")  \
+  X(kDlgHelpAuto1, "Q W E R T  choice 1 to 5 for this and every further question, unasked, of")  \
+  X(kDlgHelpAuto2, "           %s; U at a later question takes it back")                       \
+  X(kDlgHelpTakeBack, "U or Backspace  take back the decision before this question")           \
+  X(kDlgHelpHelp, "? or F1  this help.  Editing a name: Enter takes it, Esc puts it back")      \
+  X(kDlgStageItems, "the items of the list")                                                    \
+  X(kDlgStageNewItems, "the new items of the database")                                         \
+  X(kDlgStageGroups, "the groups of the list")                                                  \
+  X(kDlgStageNewGroups, "the new groups of the database")
 
 // The text of each role, in its stored form (masked until first use).
 const char* role_text(DialogText role) {
@@ -127,12 +157,14 @@ enum class ChoiceAct {
   restore,   // both fields back to the names of the call
   keep,      // list names kept for the rest of the pass
   remember,  // a take choice answers every later question of the stage
+  take_back,  // the decision before this question is taken back
+  help,       // the help over the question
 };
 
 // Where a legend line names a hot key: the key's place in the line.
 struct LegendMention {
-  DialogText line;  // kDlgTextCount: no line
-  int at;
+  DialogText line = kDlgTextCount;  // kDlgTextCount: no line
+  int at = 0;
 };
 constexpr LegendMention kNoMention{kDlgTextCount, 0};
 
@@ -145,19 +177,21 @@ struct ChoiceRow {
   KeyCode key;
   ChoiceAct act;
   DialogChoice answer;
-  LegendMention legend[2];
+  LegendMention legend[3];
 };
 
 using C = DialogChoice;
 using A = ChoiceAct;
 
 // In choice order: row k - 1 is choice k. A key that a later version adds
-// (take a decision back, a help screen) is a row of its own, after these.
+// (take a decision back, a help screen) is a row of its own, after these:
+// its key stands in the text of the extra keys (kDlgKeysExtra).
 constexpr ChoiceRow kChoiceRows[] = {
     {C::db_name, '1', A::take, C::none, {{kDlgLegendLeft13, 0}, {kDlgLegendKeepNames, 33}}},
     {C::db_name_braced, '2', A::take, C::none,
      {{kDlgLegendLeft13, 14}, {kDlgLegendKeepNames, 39}}},
-    {C::list_name, '3', A::take, C::none, {{kDlgLegendLeft15, 0}, {kDlgLegendNewEntry, 0}}},
+    {C::list_name, '3', A::take, C::none,
+     {{kDlgLegendLeft15, 0}, {kDlgLegendNewEntry, 0}, {kDlgLegendLeft15Edited, 0}}},
     {C::list_and_db, '4', A::take, C::none, {{kDlgLegendLeft14, 0}, {kDlgLegendKeepNames, 17}}},
     {C::list_and_db_braced, '5', A::take, C::none,
      {{kDlgLegendLeft14, 14}, {kDlgLegendKeepNames, 23}}},
@@ -176,6 +210,10 @@ constexpr ChoiceRow kChoiceRows[] = {
     {C::auto_list_and_db, 'R', A::remember, C::list_and_db, {{kDlgLegendRight19, 3}, kNoMention}},
     {C::auto_list_and_db_braced, 'T', A::remember, C::list_and_db_braced,
      {{kDlgLegendRight19, 4}, kNoMention}},
+    {C::take_back, 'U', A::take_back, C::none, {{kDlgLegendRight18, 0}, kNoMention}},
+    {C::help, '?', A::help, C::none, {{kDlgLegendRight18, 13}, kNoMention}},
+    {C::take_back_key, kKeyBackspace, A::take_back, C::none, {kNoMention, kNoMention}},
+    {C::help_key, choice_hot_key(kKeyF1), A::help, C::none, {kNoMention, kNoMention}},
 };
 
 // The two name fields and their rows on the screen.
@@ -208,14 +246,19 @@ constexpr int number_of(DialogChoice c) { return static_cast<int>(c); }
 consteval KeyCode upper(KeyCode c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
 
 // Row k - 1 is choice k, and the hot keys of both texts are the rows' keys
-// in that order: a row in the wrong place, or a key that differs from its
-// stored text, stops the build instead of renumbering what the log replays.
+// in that order, then the extra keys those of the rows behind the choices:
+// a row in the wrong place, or a key that differs from its stored text,
+// stops the build instead of renumbering what the log replays.
 consteval bool rows_match_hot_keys() {
   const char* full = plain_text(kDlgKeysFull);
   const char* reduced = plain_text(kDlgKeysReduced);
-  for (int k = 0; k < kDialogChoiceCount; ++k) {
+  const char* extra = plain_text(kDlgKeysExtra);
+  for (int k = 0; k < kDialogRowCount; ++k) {
     const ChoiceRow& row = kChoiceRows[k];
-    if (number_of(row.choice) != k + 1 || full[k] != row.key || reduced[k] != row.key) {
+    if (number_of(row.choice) != k + 1) return false;
+    if (k < kDialogChoiceCount && (full[k] != row.key || reduced[k] != row.key)) return false;
+    if (k >= kDialogChoiceCount &&
+        static_cast<unsigned char>(extra[k - kDialogChoiceCount]) != row.key) {
       return false;
     }
   }
@@ -253,6 +296,18 @@ constexpr std::array<DialogText, 11> choice_pieces(bool new_entry) {
           kDlgPiece11};
 }
 
+// The number of choices that a piece of the choice list describes.
+consteval int piece_choices(DialogText piece) {
+  int n = 0;
+  for (const char* t = plain_text(piece); *t != 0; ++t) n += *t == '|';
+  return n;
+}
+
+// The prompt's keys and choices: the hot keys and choice list of the
+// dialog, then the extra keys and their descriptions.
+constexpr int kPromptKeysSize = kDialogKeysSize + 8;
+constexpr int kPromptChoicesSize = kDialogChoicesSize + 160;
+
 // The choice list of either variant: its length and its number of choices.
 struct ListShape {
   int length;
@@ -286,7 +341,14 @@ consteval bool arms_match_rows() {
   return edits == static_cast<int>(std::size(kEditArms));
 }
 
-static_assert(std::size(kChoiceRows) == kDialogChoiceCount, "one row per choice");
+static_assert(std::size(kChoiceRows) == kDialogRowCount, "one row per choice and key");
+static_assert(plain_length(kDlgKeysExtra) == kDialogRowCount - kDialogChoiceCount,
+              "one extra key per row behind the choices");
+static_assert(piece_choices(kDlgPieceExtra) == kDialogRowCount - kDialogChoiceCount,
+              "a description for each extra key");
+static_assert(kDialogRowCount < kPromptKeysSize, "the hot keys and the extra keys fit");
+static_assert(choice_list_shape(true).length + plain_length(kDlgPieceExtra) < kPromptChoicesSize,
+              "the choices and the extra keys' descriptions fit");
 static_assert(plain_length(kDlgKeysFull) == kDialogChoiceCount &&
                   plain_length(kDlgKeysReduced) == kDialogChoiceCount,
               "one hot key per choice");
@@ -302,10 +364,10 @@ static_assert(choice_list_shape(false).length < kDialogChoicesSize &&
               "the choice list fits dialog_choices");
 static_assert(arms_match_rows(), "every edit choice has its arm; every auto choice a name");
 
-// The row of a choice; null for none and for numbers no choice has.
+// The row of a choice or key; null for none and for numbers no row has.
 const ChoiceRow* choice_row(DialogChoice c) {
   const int n = number_of(c);
-  return n >= 1 && n <= kDialogChoiceCount ? &kChoiceRows[n - 1] : nullptr;
+  return n >= 1 && n <= kDialogRowCount ? &kChoiceRows[n - 1] : nullptr;
 }
 
 const EditArm& edit_arm(DialogChoice c) {
@@ -329,8 +391,10 @@ constexpr int kFieldSize = kFieldValueMax + 1;
 struct DialogCall {
   const char* list_arg;  // the names passed to the call, for restore_names
   const char* db_arg;
+  int max_chars;         // the longest result the caller takes
   char db_field[kFieldSize];
   char list_field[kFieldSize];
+  char list_first[kFieldSize];  // the list name as the question began
   char saved[kFieldSize];
 };
 
@@ -420,10 +484,14 @@ int shown_length(const char* name) {
 
 // Edits one field in place; Esc puts the value from before back.
 void edit_field(DialogCall& call, char* field, int row, DialogText refusal) {
+  // The editor's keys stand under the name while it is edited (the rows
+  // under the names are free).
+  draw_text(kDlgEditHint, row + 1, 5);
   // The field editor's Esc leaves the result untouched, but the field may
   // already hold a prepared join: the save holds the value before it.
   int result = field_edit(row, 5, FieldMode::edit, kExitEsc, "", field, field,
                           dialog_text(kDlgNameMask), dialog_text(refusal), kNameMaxBytes);
+  scr_blank(76, kScreenColor, row + 1, 5);
   if (result == kKeyEsc) text_copy(field, call.saved);
 }
 
@@ -483,6 +551,7 @@ void name_dialog_draw(char* keys) {
   draw_text(kDlgLegendLeft14, 14, 5);
   draw_text(kDlgLegendRight13, 13, 46);
   draw_text(kDlgLegendRight19, 19, 46);
+  draw_text(kDlgLegendRight18, 18, 46);
   text_copy(keys, dialog_text(kDlgKeysReduced));
   if (new_entry_mode) {
     draw_text(kDlgLegendNewEntry, 15, 5);
@@ -505,12 +574,40 @@ void name_dialog_draw(char* keys) {
 
 namespace {
 
+// Row 24, under the decision rows of the callers: what an answer covers
+// beyond this question, or that the question is asked again.
+constexpr int kNoteRow = 24;
+
+void note_show(const char* text) {
+  scr_blank(79, kScreenColor, kNoteRow, 2);
+  scr_put_text(text, kScreenColor, kNoteRow, 2);
+}
+
 // List names are kept for the rest of the pass (DialogChoice::keep_names).
 void keep_names_take() {
   keep_list_names = true;
   status_show(group_pass ? dialog_text(kDlgKeepStatusGroup) : dialog_text(kDlgKeepStatusFirst));
   name_dialog_draw(dialog_keys);
   progress_show(current_entry);
+  note_show(dialog_text(kDlgKeepNote));
+}
+
+// A remembered answer (Q W E R T) says what it covers while it answers.
+void auto_note_show() {
+  char note[96];
+  fmt_text(note, dialog_text(kDlgAutoNote), static_cast<unsigned>(remembered_answer));
+  note_show(note);
+}
+
+// Set when a decision was taken back, until the question that it brings
+// back is decided again: that question says so.
+bool taken_back_note_due = false;
+
+// The question that a take-back brought back is decided: its note goes.
+void taken_back_note_settle() {
+  if (!taken_back_note_due) return;
+  taken_back_note_due = false;
+  scr_blank(79, kScreenColor, kNoteRow, 2);
 }
 
 void names_show(const DialogCall& call) {
@@ -520,6 +617,78 @@ void names_show(const DialogCall& call) {
   if (shown_length(call.list_field) < 80) {
     scr_print_at(kListNameRow, 5, kScreenColor, dialog_text(kDlgNameFormat), call.list_field, "");
   }
+  // Choice 3 takes the list name as it now stands: the full legend says
+  // whether that is the name of the list or an edited one.
+  if (!new_entry_mode && !keep_list_names) {
+    const bool edited = text_compare(call.list_field, call.list_first) != 0;
+    draw_text(edited ? kDlgLegendLeft15Edited : kDlgLegendLeft15, 15, 5);
+  }
+}
+
+// The stage that a remembered answer covers, in words.
+const char* stage_words() {
+  if (group_pass) return dialog_text(new_entry_mode ? kDlgStageNewGroups : kDlgStageGroups);
+  return dialog_text(new_entry_mode ? kDlgStageNewItems : kDlgStageItems);
+}
+
+// The help over the question: each choice with the name it would write for
+// this entry, then the other keys and what they cover. Any key goes back to
+// the question as it was (the key does nothing else).
+void help_show(const DialogCall& call) {
+  static ScreenRows under;
+  scr_rows_save(5, 24, &under);
+  scr_cursor_shape(0);
+  for (int row = 24; row >= 5; --row) scr_blank(80, kScreenColor, row, 1);
+  scr_put_text(dialog_text(kDlgHelpTitle), kHighlightColor, 5, 2);
+  const DialogText takes[] = {kDlgHelp1, kDlgHelp2, kDlgHelp3, kDlgHelp4, kDlgHelp5};
+  for (int k = 0; k < 5; ++k) {
+    const int row = 6 + 2 * k;
+    const DialogChoice choice = static_cast<DialogChoice>(k + 1);
+    if (new_entry_mode && choice == DialogChoice::list_name) {
+      draw_text(kDlgHelp3New, row, 2);
+      continue;
+    }
+    draw_text(takes[k], row, 2);
+    char name[kDialogResultSize];
+    name_take(call, choice, name, call.max_chars);
+    scr_print_at(row + 1, 5, kHighlightColor, dialog_text(kDlgHelpName), name);
+  }
+  draw_text(kDlgHelpEdit1, 17, 2);
+  draw_text(kDlgHelpEdit2, 18, 2);
+  draw_text(kDlgHelpKeep, 19, 2);
+  draw_text(kDlgHelpAuto1, 20, 2);
+  scr_print_at(21, 2, kScreenColor, dialog_text(kDlgHelpAuto2), stage_words());
+  draw_text(kDlgHelpTakeBack, 22, 2);
+  draw_text(kDlgHelpHelp, 23, 2);
+  kbd_wait_key();
+  scr_rows_restore(under);
+}
+
+// The prompt's keys and choices: the dialog's hot keys and choice list of
+// the variant on the screen, then the keys that decide nothing.
+struct PromptKeys {
+  char keys[kPromptKeysSize];
+  char choices[kPromptChoicesSize];
+};
+
+void prompt_keys_build(PromptKeys& p) {
+  text_copy(p.keys, dialog_keys);
+  text_append(p.keys, dialog_text(kDlgKeysExtra));
+  text_copy(p.choices, dialog_choices);
+  text_append(p.choices, dialog_text(kDlgPieceExtra));
+}
+
+// Asks for one key. The prompt's place shows what it wants (one key, and
+// where the help is) rather than a field to fill.
+DialogChoice choice_ask() {
+  PromptKeys prompt;
+  prompt_keys_build(prompt);
+  scr_blank(38, kScreenColor, 11, 43);
+  draw_text(kDlgPromptHint, 11, 43);
+  int chosen = 0;
+  choice_prompt(11, 35, ChoiceMode::ask_label, kExitNone, dialog_text(kDlgPromptLabel), 0, &chosen,
+                prompt.keys, prompt.choices, dialog_text(kDlgPromptRefusal));
+  return static_cast<DialogChoice>(chosen);
 }
 
 // The choice of a hot key, none for any other key. The hot keys stand in
@@ -588,8 +757,10 @@ int name_dialog(const char* list_name, const char* db_name, char* result, int ma
   DialogCall call;
   call.list_arg = list_name;
   call.db_arg = db_name;
+  call.max_chars = max_chars;
   name_copy(call.list_field, list_name, kDialogNameMax);
   name_copy(call.db_field, db_name, kDialogNameMax);
+  text_copy(call.list_first, call.list_field);
   call.saved[0] = 0;
 
   if (dialog_draw_pending) {
@@ -615,18 +786,19 @@ int name_dialog(const char* list_name, const char* db_name, char* result, int ma
     if (remembered_answer != 0) {
       choice = static_cast<DialogChoice>(remembered_answer);
       if (!typed) how = decision_how_auto();
+      auto_note_show();
     } else if (run_options.answer != 0) {
       choice = static_cast<DialogChoice>(run_options.answer);
       how = decision_how_answer();
     } else {
-      run_pause(250);
+      // The question that a take-back brought back comes without its pause
+      // (the screen is drawn once, as it now stands); the others after it.
+      if (!run_taking_again_end()) run_pause(250);
       // From the first question on, a damaged stored text no longer stops
       // the run: the user is in the middle of deciding.
       text_strict = false;
-      int chosen = 0;
-      choice_prompt(11, 35, ChoiceMode::ask_filled, kExitNone, dialog_text(kDlgPromptLabel), 0,
-                    &chosen, dialog_keys, dialog_choices, dialog_text(kDlgPromptRefusal));
-      choice = static_cast<DialogChoice>(chosen);
+      if (taken_back_note_due) note_show(dialog_text(kDlgTakenBackNote));
+      choice = choice_ask();
       typed = true;
     }
     // Any other number (the prompt gives none) asks again.
@@ -635,6 +807,7 @@ int name_dialog(const char* list_name, const char* db_name, char* result, int ma
 
     switch (row->act) {
       case ChoiceAct::take:
+        taken_back_note_settle();
         keys.add(choice);
         return decision_record(name_take(call, choice, result, max_chars), keys, how, list_name,
                                db_name, result);
@@ -647,6 +820,7 @@ int name_dialog(const char* list_name, const char* db_name, char* result, int ma
         run_pause(500);
         break;
       case ChoiceAct::keep:
+        taken_back_note_settle();
         keys.add(choice);
         keep_names_take();
         // With a list name the question ends as list_name ends it.
@@ -656,8 +830,23 @@ int name_dialog(const char* list_name, const char* db_name, char* result, int ma
         }
         break;
       case ChoiceAct::remember:
+        taken_back_note_settle();
         keys.add(choice);
         remembered_answer = static_cast<uint16_t>(row->answer);
+        break;
+      case ChoiceAct::take_back:
+        // The run goes back to the question of the decision before this
+        // one; this question decided nothing.
+        if (decision_take_back()) {
+          run_taking_back = true;
+          taken_back_note_due = true;
+          result[0] = 0;
+          return dialog_taken_back;
+        }
+        msg_show(dialog_text(kDlgNothingToTakeBack));
+        break;
+      case ChoiceAct::help:
+        help_show(call);
         break;
     }
   }

@@ -13,7 +13,9 @@
 // ---- the choices ----------------------------------------------------------------
 // The seventeen choices, numbered by the place of their hot keys in the
 // hot-key texts (the number that the choice prompt gives). The decisions log
-// records a choice by its hot key, so a new choice is added at the end.
+// records a choice by its hot key, so a new choice is added at the end. The
+// keys of a question that decide nothing (take back, help) follow them, each
+// a number of its own behind the seventeen.
 enum class DialogChoice {
   none = 0,                      // no choice: the dialog asks again
   db_name = 1,                   // the database name
@@ -33,8 +35,14 @@ enum class DialogChoice {
   auto_list_name = 15,           // ... list_name
   auto_list_and_db = 16,         // ... list_and_db
   auto_list_and_db_braced = 17,  // ... list_and_db_braced
+  take_back = 18,                // U: take back the decision before this question
+  help = 19,                     // ?: the help over the question
+  take_back_key = 20,            // Backspace, as U
+  help_key = 21,                 // F1, as ?
 };
 inline constexpr int kDialogChoiceCount = 17;
+// The choices and the other keys of a question.
+inline constexpr int kDialogRowCount = 21;
 
 // ---- dialog state (process-wide, all 0 at load) ------------------------------
 // The frame and the choice list are rebuilt at the next call. Set at the start
@@ -66,7 +74,15 @@ inline constexpr int kDialogNameMax = kNameChars;
 // ---- operations -----------------------------------------------------------------
 // What the user decided. A decline is told by this result alone, never by a
 // name text, so that any name (also one typed) can be added.
-enum DialogOutcome { dialog_name_chosen = 0, dialog_declined = 1, dialog_name_shortened = 2 };
+// dialog_taken_back: the user took back the decision before this question
+// (decision_take_back); nothing was decided, and run_taking_back is set so
+// that the run goes back to that question.
+enum DialogOutcome {
+  dialog_name_chosen = 0,
+  dialog_declined = 1,
+  dialog_name_shortened = 2,
+  dialog_taken_back = 3,
+};
 // Shows both names and lets the user decide. result (kDialogResultSize bytes)
 // receives the chosen name: dialog_name_chosen, or dialog_name_shortened
 // when a cut changed it. The result holds at most max_chars characters (and
@@ -74,7 +90,10 @@ enum DialogOutcome { dialog_name_chosen = 0, dialog_declined = 1, dialog_name_sh
 // ends in a name in braces that name is shortened so that the braces stay
 // whole. In new-entry mode the user may decline the entry instead:
 // dialog_declined, and result holds the empty text. list_name and db_name
-// may each hold at most 70 characters.
+// may each hold at most 70 characters. Besides the choices a question takes
+// U and Backspace (take back the decision before it, when there is one) and
+// ? and F1 (the help over the question: each choice with the name it would
+// write; any key goes back to the question as it was).
 int name_dialog(const char* list_name, const char* db_name, char* result,
                 int max_chars = kNameMaxBytes);
 // Records, for the decisions log, that the update pass keeps the list name
@@ -122,6 +141,23 @@ enum DialogText {
   kDlgJoinText,         // 2
   kDlgKeepStatusGroup,  // 32
   kDlgKeepStatusFirst,  // 36
+  // The keys beyond the choices, and the words that explain the question.
+  kDlgKeysExtra,        // the keys of rows 18 to 21: U ? Backspace F1
+  kDlgPieceExtra,       // their descriptions, behind the choice list
+  kDlgLegendRight18,    // row 18 col 46: U and ?
+  kDlgLegendLeft15Edited,  // row 15 col 5 after an edit of the list name, 27
+  kDlgPromptHint,       // in the prompt's place while it waits for its key
+  kDlgEditHint,         // under a name while it is edited
+  kDlgAutoNote,         // row 24: what an automatic answer covers (format)
+  kDlgKeepNote,         // row 24: what keeping list names covers
+  kDlgTakenBackNote,    // row 24: the question is asked again
+  kDlgNothingToTakeBack,  // message: U at the first question
+  kDlgHelpTitle,
+  kDlgHelp1, kDlgHelp2, kDlgHelp3, kDlgHelp3New, kDlgHelp4, kDlgHelp5,
+  kDlgHelpName,         // the name a choice writes (format)
+  kDlgHelpEdit1, kDlgHelpEdit2, kDlgHelpKeep, kDlgHelpAuto1, kDlgHelpAuto2,
+  kDlgHelpTakeBack, kDlgHelpHelp,
+  kDlgStageItems, kDlgStageNewItems, kDlgStageGroups, kDlgStageNewGroups,
   kDlgTextCount
 };
 // The plain form of the stored text of the role.

@@ -111,11 +111,49 @@ TEST(DialogTexts, EveryStoredTextHasItsLength) {
       {kDlgEditRefusal9, 57},     {kDlgNameMask, 9},            {kDlgJoinText, 2},
       {kDlgKeepStatusGroup, 32},  {kDlgKeepStatusFirst, 36},
   };
-  ASSERT_EQ(std::size(cases), static_cast<size_t>(kDlgTextCount));
+  // The texts that explain the question beyond the frame: each fits its
+  // row from the column it is drawn at (a format with its longest values).
+  struct Placed {
+    DialogText role;
+    int column;
+    const char* value;  // what a format's directive becomes at its longest
+  };
+  const std::string longest_name(70, 'n');
+  const Placed placed[] = {
+      {kDlgLegendRight18, 46, nullptr},     {kDlgLegendLeft15Edited, 5, nullptr},
+      {kDlgPromptHint, 43, nullptr},        {kDlgEditHint, 5, nullptr},
+      {kDlgAutoNote, 2, "5"},               {kDlgKeepNote, 2, nullptr},
+      {kDlgTakenBackNote, 2, nullptr},      {kDlgNothingToTakeBack, 1, nullptr},
+      {kDlgHelpTitle, 2, nullptr},          {kDlgHelp1, 2, nullptr},
+      {kDlgHelp2, 2, nullptr},              {kDlgHelp3, 2, nullptr},
+      {kDlgHelp3New, 2, nullptr},           {kDlgHelp4, 2, nullptr},
+      {kDlgHelp5, 2, nullptr},              {kDlgHelpName, 5, longest_name.c_str()},
+      {kDlgHelpEdit1, 2, nullptr},          {kDlgHelpEdit2, 2, nullptr},
+      {kDlgHelpKeep, 2, nullptr},           {kDlgHelpAuto1, 2, nullptr},
+      {kDlgHelpAuto2, 2, "the new groups of the database"},
+      {kDlgHelpTakeBack, 2, nullptr},       {kDlgHelpHelp, 2, nullptr},
+  };
+  // The keys behind the choices and their descriptions; the stages.
+  const DialogText others[] = {kDlgKeysExtra,     kDlgPieceExtra,  kDlgStageItems,
+                               kDlgStageNewItems, kDlgStageGroups, kDlgStageNewGroups};
+  ASSERT_EQ(std::size(cases) + std::size(placed) + std::size(others),
+            static_cast<size_t>(kDlgTextCount));
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "role " << c.role << ": " << dialog_text(c.role));
     EXPECT_EQ(text_len(dialog_text(c.role)), c.length);
   }
+  EXPECT_EQ(text_len(dialog_text(kDlgLegendLeft15Edited)), text_len(dialog_text(kDlgLegendLeft15)));
+  for (const Placed& p : placed) {
+    SCOPED_TRACE(testing::Message() << "role " << p.role << ": " << dialog_text(p.role));
+    std::string text = dialog_text(p.role);
+    const size_t at = text.find('%');
+    if (p.value != nullptr) {
+      ASSERT_NE(at, std::string::npos);
+      text.replace(at, 2, p.value);
+    }
+    EXPECT_LE(p.column + static_cast<int>(text.size()) - 1, 80);
+  }
+  EXPECT_STREQ(dialog_text(kDlgKeysExtra), "U?\b\x94");
 }
 
 TEST(DialogTexts, EachHotKeyTextGivesOneDistinctKeyPerChoice) {
@@ -163,7 +201,7 @@ TEST_F(NameDialog, DrawsTheFullFrameAndBothNames) {
       Row().at(5, "3 the list name, unchanged.").at(46, "M list and base, edit").cells,
       Row().at(5, "D edit the base name, before 1-5").at(46, "B list + {base}, then edit").cells,
       Row().at(5, "L edit the list name before 1 to 5").at(46, "After an edit, choose 1 to 5").cells,
-      Row().cells,                                                                 // 18
+      Row().at(46, "U take back  ? help").cells,                                   // 18
       Row().at(5, "K keep list names for all entries").at(46, "QWERT: 1-5 auto").cells,
       Row().cells,                                                                 // 20
       separator,                                                                   // 21
@@ -465,6 +503,160 @@ TEST_F(NameDialog, EveryRememberedChoiceBuildsFromTheNamesOfTheCall) {
     EXPECT_EQ(remembered_answer, i + 1);
     EXPECT_EQ(ask("", "Gamma", "Delta"), results[i]);
   }
+}
+
+// ---- the keys beyond the choices, and the words of the question --------------------
+
+// Keys typed one step at a time: each time the dialog waits for a key (the
+// scripted input is polled, with a 1 ms sleep), the screen as it stands is
+// kept and the next step's keys are typed. The input never ends meanwhile.
+struct KeySteps {
+  std::vector<std::string> keys;
+  std::vector<std::vector<std::string>> screens;  // rows 1 to 25 at each wait
+  size_t next = 0;
+};
+KeySteps* steps = nullptr;
+
+void step_sleep(int ms) {
+  if (std::this_thread::get_id() != main_thread) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms > 2 ? 2 : ms));
+    return;
+  }
+  if (ms != 1 || steps == nullptr || steps->next >= steps->keys.size()) return;
+  std::vector<std::string> rows;
+  for (int row = 1; row <= 25; ++row) rows.push_back(test_screen::row_trimmed(row));
+  steps->screens.push_back(rows);
+  const std::string& keys = steps->keys[steps->next++];
+  con_virtual_input(keys.data(), keys.size());
+}
+
+class DialogKeys : public NameDialog {
+ protected:
+  void SetUp() override {
+    NameDialog::SetUp();
+    os_set_sleep_hook(step_sleep);
+    con_virtual_input_ended(false);
+  }
+  void TearDown() override {
+    steps = nullptr;
+    NameDialog::TearDown();
+  }
+  // Runs the dialog on the names, typing each step's keys at a wait; the
+  // screens at the waits are in steps_.screens.
+  std::string run_steps(const std::vector<std::string>& keys, const char* list, const char* db) {
+    steps_ = KeySteps{keys, {}, 0};
+    steps = &steps_;
+    char result[kDialogResultSize];
+    const int outcome = name_dialog(list, db, result, kDialogNameMax);
+    EXPECT_EQ(steps_.next, keys.size()) << "a step was not reached";
+    return outcome == dialog_declined ? kDeclined : result;
+  }
+  // Row (1-based) of the screen at wait k (from 0).
+  std::string at_wait(size_t k, int row) const {
+    return k < steps_.screens.size() ? steps_.screens[k][static_cast<size_t>(row - 1)] : "";
+  }
+  KeySteps steps_;
+};
+
+// ? and F1 show each choice with the name it would write for this entry,
+// and the keys that cover more than this question; any key goes back to the
+// question as it was, and is no answer.
+TEST_F(DialogKeys, HelpShowsTheNamesOfTheEntryAndAnyKeyRestoresTheQuestion) {
+  for (const char* help_key : {"?", "\x1bOP"}) {  // ?, F1
+    SCOPED_TRACE(help_key);
+    dialog_draw_pending = true;
+    EXPECT_EQ(run_steps({help_key, "x", "2"}, "Beta", "Alpha"), "{Alpha}");
+    ASSERT_EQ(steps_.screens.size(), 3u);
+    const std::vector<std::string> help = {
+        " Help: what each key does here; any key goes back to the question",
+        " 1  the base name, as it is:",
+        "    \"Alpha\"",
+        " 2  the base name in braces:",
+        "    \"{Alpha}\"",
+        " 3  the list name, as it stands:",
+        "    \"Beta\"",
+        " 4  the list name, a blank, the base name:",
+        "    \"Beta Alpha\"",
+        " 5  the list name, a blank, the base name in braces:",
+        "    \"Beta {Alpha}\"",
+        "",
+        " D  edit the base name   J  base name + list name, edited   then 1 to 5",
+        " L  edit the list name   M  list name + base name   B  list + {base}, edited",
+        " O  both names back as first shown   K  keep every list name of this pass",
+        " Q W E R T  choice 1 to 5 for this and every further question, unasked, of",
+        "            the items of the list; U at a later question takes it back",
+        " U or Backspace  take back the decision before this question",
+        " ? or F1  this help.  Editing a name: Enter takes it, Esc puts it back",
+        "",
+    };
+    for (int row = 5; row <= 24; ++row) {
+      SCOPED_TRACE(row);
+      EXPECT_EQ(at_wait(1, row), help[static_cast<size_t>(row - 5)]);
+    }
+    // The question as it was before the help.
+    EXPECT_EQ(steps_.screens[2], steps_.screens[0]);
+  }
+}
+
+// In new-entry mode 3 declines: the help says so instead of a name; the
+// stage is the database's new entries of the pass.
+TEST_F(DialogKeys, HelpOfANewEntry) {
+  new_entry_mode = true;
+  keep_list_names = true;
+  group_pass = true;
+  EXPECT_EQ(run_steps({"?", " ", "4"}, "", "Alpha"), "Alpha");
+  EXPECT_EQ(at_wait(1, 10), " 3  decline: the entry is not added to the list");
+  EXPECT_EQ(at_wait(1, 11), "");
+  EXPECT_EQ(at_wait(1, 13), "    \"Alpha\"");
+  EXPECT_EQ(at_wait(1, 21),
+            "            the new groups of the database; U at a later question takes it back");
+}
+
+// The prompt shows that it wants one key (no field to fill), and where the
+// help is; the editor shows its keys under the name while it edits.
+TEST_F(DialogKeys, ThePromptAsksForOneKeyAndTheEditorShowsItsKeys) {
+  EXPECT_EQ(run_steps({"D", "X\r", "1"}, "Beta", "Alpha"), "AlphaX");
+  EXPECT_EQ(at_wait(0, 11), " Decision                         Choice: one key; ? or F1: help");
+  EXPECT_EQ(at_wait(0, 7), "");
+  EXPECT_EQ(at_wait(1, 7), "    Enter takes the name, Esc puts it back, Insert: insert or overwrite");
+  EXPECT_EQ(at_wait(2, 7), "");
+  EXPECT_EQ(at_wait(2, 11), " Decision                         Choice: one key; ? or F1: help");
+}
+
+// After an edit of the list name choice 3 takes the edited name, and the
+// legend says so; O (both names back) makes it the list's name again.
+TEST_F(DialogKeys, ChoiceThreeSaysWhenTheListNameWasEdited) {
+  EXPECT_EQ(run_steps({"L", "X\r", "o", "l", "Y\r", "3"}, "Beta", "Alpha"), "BetaY");
+  EXPECT_EQ(at_wait(0, 15).substr(0, 31), "    3 the list name, unchanged.");
+  EXPECT_EQ(at_wait(2, 15).substr(0, 31), "    3 the list name, as edited.");
+  EXPECT_EQ(at_wait(3, 15).substr(0, 31), "    3 the list name, unchanged.");
+  EXPECT_EQ(at_wait(5, 15).substr(0, 31), "    3 the list name, as edited.");
+}
+
+// U (and Backspace) at the first question of the run has nothing to take
+// back: a message says so, and the question goes on.
+TEST_F(DialogKeys, TakeBackWithNothingBeforeIsRefused) {
+  for (const char* key : {"U", "\x7f"}) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(run_steps({key, "3"}, "Beta", "Alpha"), "Beta");
+    EXPECT_EQ(at_wait(1, 25), "Nothing to take back: this is the first question");
+    EXPECT_FALSE(run_taking_back);
+  }
+}
+
+// An automatic answer and kept list names say on row 24 what they cover,
+// and that U takes them back.
+TEST_F(NameDialog, AutomaticAnswersAndKeptNamesSayWhatTheyCover) {
+  EXPECT_EQ(ask("r", "Beta", "Alpha"), "Beta Alpha");
+  EXPECT_EQ(screen_row(24),
+            Row().at(2, "Automatic: choice 4 for every further question of this stage (U takes "
+                        "it back)")
+                .cells);
+  remembered_answer = 0;
+  dialog_draw_pending = true;
+  EXPECT_EQ(ask("k", "Beta", "Alpha"), "Beta");
+  EXPECT_EQ(screen_row(24),
+            Row().at(2, "List names kept for the rest of this pass (U takes it back)").cells);
 }
 
 }  // namespace

@@ -153,22 +153,23 @@ const char* stamp_text(PackedStamp s) {
 ReadStatus stamp_parse(const char* p, const char** stop, PackedStamp* stamp, ReadError* error) {
   const char* q = p;
   unsigned day = 0, month = 0, year = 0, hours = 0, minutes = 0;
-  if (!stamp_number(q, &q, 1, 31, &day)) return read_refuse(error, list_stamp);
+  // A refusal names the date as a whole, or the time.
+  if (!stamp_number(q, &q, 1, 31, &day)) return read_refuse_at(error, list_stamp, p);
   q = parse_skip_one(q);
   // Up to three characters, fewer where the text ends, found by their
   // bytes in the month index.
   char name[3] = {0, 0, 0};
   for (int i = 0; i < 3 && *q; ++i) name[i] = *q++;
   month = month_of(name_bytes(name));
-  if (month == 0) return read_refuse(error, list_stamp);
+  if (month == 0) return read_refuse_at(error, list_stamp, p);
   q = parse_skip_one(q);
   // Years after 2043 do not fit the year field; they are refused like years
   // before 1980 rather than stored as another year.
-  if (!stamp_number(q, &q, 1980, kLastStampYear, &year) || !stamp_number(q, &q, 0, 23, &hours)) {
-    return read_refuse(error, list_stamp);
-  }
+  if (!stamp_number(q, &q, 1980, kLastStampYear, &year)) return read_refuse_at(error, list_stamp, p);
+  const char* time = q;
+  if (!stamp_number(q, &q, 0, 23, &hours)) return read_refuse_at(error, list_stamp, time);
   q = parse_skip_one(q);
-  if (!stamp_number(q, &q, 0, 59, &minutes)) return read_refuse(error, list_stamp);
+  if (!stamp_number(q, &q, 0, 59, &minutes)) return read_refuse_at(error, list_stamp, time);
   if (stop) *stop = q;
   *stamp = stamp_make(year, month, day, hours, minutes);
   return read_ok;

@@ -31,6 +31,7 @@
 #include "system/file.h"
 #include "test/files.h"
 #include "test/program.h"
+#include "test/channel.h"
 
 namespace {
 
@@ -158,7 +159,7 @@ TEST_F(FolderTest, OutputFileThatCannotBeCreatedStopsAtOnce) {
   fs::create_directories(run_ / "listsync.out");
   script("run r BASE list.lst </dev/null\n");
   EXPECT_EQ(code("r"), 1);
-  EXPECT_EQ(err("r"), "listsync: cannot create listsync.out: Is a directory\r\n");
+  EXPECT_EQ(err("r"), test_channel::lines("listsync: cannot create listsync.out: Is a directory\n"));
   EXPECT_TRUE(fs::is_directory(run_ / "listsync.out"));
   EXPECT_TRUE(fs::is_empty(run_ / "listsync.out"));
   EXPECT_FALSE(fs::exists(run_ / "listsync.tmp"));
@@ -180,9 +181,12 @@ TEST_F(FolderTest, OutputBeyondTheFileSizeLimitEndsWithTheMessageAndTheStopNote)
   EXPECT_EQ(code("r"), 1);
   // The file and the system's reason, nothing of the program's inside; then
   // where the run stopped and how it goes on.
-  EXPECT_THAT(err("r"), AllOf(HasSubstr("listsync: cannot write listsync.out.part: File too large\r\n"),
-                              testing::EndsWith("(a fatal error); listsync.out is incomplete; "
-                                                "continue with: listsync --resume BASE list.lst\r\n")));
+  EXPECT_THAT(err("r"),
+              AllOf(HasSubstr(test_channel::lines(
+                        "listsync: cannot write listsync.out.part: File too large\n")),
+                    testing::EndsWith(test_channel::lines(
+                        "(a fatal error); listsync.out is incomplete; continue with: listsync "
+                        "--resume BASE list.lst\n"))));
   const std::string out = output();
   EXPECT_EQ(out.size(), kLimitBlocks * 1024u);
   EXPECT_THAT(out, AllOf(StartsWith("; tool list 4.20\r\n; hhh"),
@@ -272,10 +276,12 @@ TEST_F(FolderTest, SecondRunInTheSameFolderIsRefusedAndTheFirstCompletes) {
       // Answer 3 (keep the list name), then end the input.
       "printf 3 >&3\nexec 3>&-\nwait\n");
   EXPECT_EQ(code("same"), 1);
-  EXPECT_EQ(err("same"), "listsync: cannot open the reference file " +
-                            (run_ / "BASE.inf").string() + ": in use by another process\r\n");
+  EXPECT_EQ(err("same"), test_channel::lines("listsync: cannot open the reference file " +
+                                              (run_ / "BASE.inf").string() +
+                                              ": in use by another process\n"));
   EXPECT_EQ(code("other"), 1);
-  EXPECT_EQ(err("other"), "listsync: cannot read listsync.log.part: in use by another process\r\n");
+  EXPECT_EQ(err("other"), test_channel::lines(
+                              "listsync: cannot read listsync.log.part: in use by another process\n"));
   EXPECT_EQ(code("first"), 0) << err("first");
   const std::string out = output();
   EXPECT_THAT(out, StartsWith(std::string(kHead) + "[Items]\r\n1 \"Claw hammer\""));
@@ -349,7 +355,8 @@ TEST_F(FolderTest, PipedKeysEndingInsideTheDialogStopTheRunKeepingTheOutput) {
     write_file(aside_ / "keys", keys);
     script("run r BASE list.lst <\"$A/keys\"\n");
     EXPECT_EQ(code("r"), 1);
-    EXPECT_THAT(err("r"), HasSubstr("listsync: keyboard input ended while waiting for a key\r\n"));
+    EXPECT_THAT(err("r"), HasSubstr(test_channel::lines(
+                              "listsync: keyboard input ended while waiting for a key\n")));
     // The lines in front of the entry in question were written, then the
     // note that the run stopped there.
     EXPECT_EQ(output(), std::string(kHead) + "[Items]\r\n"
@@ -376,8 +383,8 @@ TEST_F(FolderTest, ClosedStandardChannelsActAsEmptyOnes) {
            "2>\"$A/c.err\" " + c.redirections + "\necho $? >\"$A/c.rc\"\n");
     EXPECT_EQ(code("c"), 1);
     if (c.err_open) {
-      EXPECT_THAT(err("c"),
-                  HasSubstr("listsync: keyboard input ended while waiting for a key\r\n"));
+      EXPECT_THAT(err("c"), HasSubstr(test_channel::lines(
+                                "listsync: keyboard input ended while waiting for a key\n")));
     }
     EXPECT_EQ(output(), std::string(kHead) + "[Items]\r\n"
                             "\r\n; *** listsync stopped at list line 6 (the keys ran out): "
@@ -408,9 +415,9 @@ TEST_F(FolderTest, OutputHoldsEveryLineWhileTheDialogWaitsAndTerminationLeavesTh
   EXPECT_EQ(output(), so_far +
                           "\r\n; *** listsync stopped at list line 6 (terminated): this file is "
                           "incomplete ***\r\n");
-  EXPECT_THAT(err("t"), testing::EndsWith("listsync: stopped at list line 6 (terminated); "
-                                          "listsync.out is incomplete; continue with: listsync "
-                                          "--resume BASE list.lst\r\n"));
+  EXPECT_THAT(err("t"), testing::EndsWith(test_channel::lines(
+                            "listsync: stopped at list line 6 (terminated); listsync.out is "
+                            "incomplete; continue with: listsync --resume BASE list.lst\n")));
   EXPECT_FALSE(fs::exists(run_ / "listsync.out.part"));
   EXPECT_FALSE(fs::exists(run_ / "listsync.tmp"));
   expect_inputs_untouched();
@@ -516,9 +523,9 @@ TEST_F(IndexFault, EachMismatchStopsTheRunWithItsCode) {
     changed_mode = c.mode;
     changed_bytes = c.bytes;
     changed = false;
-    const std::string message = "\r\nlistsync: index error " + std::to_string(c.code) +
-                                " at entry 0001 (1): the index file does not match the "
-                                "reference file\r\n";
+    const std::string message = test_channel::lines(
+        "\nlistsync: index error " + std::to_string(c.code) +
+        " at entry 0001 (1): the index file does not match the reference file\n");
     EXPECT_EXIT(run_in_child(), testing::ExitedWithCode(1),
                 AllOf(HasSubstr(message), HasSubstr("Press a key to end listsync.")));
     // The head and the lines before the entry were written; the list is as

@@ -86,15 +86,16 @@ const char* duplicate_notation_name() {
 }
 
 // A member number that does not read: the message names the notation.
-__attribute__((cold)) ReadStatus member_number_refused(ReadError* error) {
-  read_refuse(error, list_member_number);
+__attribute__((cold)) ReadStatus member_number_refused(ReadError* error, const char* member) {
+  read_refuse_at(error, list_member_number, member);
   error->word = member_notation_name();
   return read_refused;
 }
 
 // A member number given twice: the message shows it as the list writes it.
-__attribute__((cold)) ReadStatus member_twice_refused(ReadError* error, EntryNumber member) {
-  read_refuse(error, list_member_twice);
+__attribute__((cold)) ReadStatus member_twice_refused(ReadError* error, EntryNumber member,
+                                                     const char* place) {
+  read_refuse_at(error, list_member_twice, place);
   error->word = duplicate_notation_name();
   fmt_text(error->number, TXT("%s"), entry_number_text(member));
   return read_refused;
@@ -104,15 +105,15 @@ __attribute__((cold)) ReadStatus member_twice_refused(ReadError* error, EntryNum
 // number (quote, null: none) to the last double quote of the line and
 // copies it into name, cut to the caller's buffer. Returns the position
 // behind the closing quote, or null when the line is refused.
-const char* read_name(char* quote, char* name, ReadError* error) {
+const char* read_name(const char* from, char* quote, char* name, ReadError* error) {
   if (quote == nullptr) {
-    read_refuse(error, list_no_quote);
+    read_refuse_at(error, list_no_quote, from);
     return nullptr;
   }
   // The last double quote of the text behind the first, in one walk.
   char* last = strrchr(quote + 1, '"');
   if (last == nullptr) {
-    read_refuse(error, list_name_unclosed);
+    read_refuse_at(error, list_name_unclosed, quote);
     return nullptr;
   }
   *last = '\0';
@@ -132,12 +133,14 @@ ReadStatus range_header_check(const char* t, ReadError* error) {
   const char* count_at = numbers;
   if (dash) {
     uint16_t start = 0;
-    if (parse_plain_hex16(numbers, nullptr, &start) != 0) return read_refuse(error, list_range_start);
+    if (parse_plain_hex16(numbers, nullptr, &start) != 0) {
+      return read_refuse_at(error, list_range_start, numbers);
+    }
     count_at = dash + 1;
   }
   uint16_t count = 0;
   if (parse_plain_u16(count_at, nullptr, &count) != 0 || count < 1 || count > 64) {
-    return read_refuse(error, list_range_count);
+    return read_refuse_at(error, list_range_count, count_at);
   }
   return read_ok;
 }
@@ -260,22 +263,26 @@ ReadStatus section_classify(char* line, SectionKind* kind, ReadError* error) {
 
 namespace {
 
-// The simple line behind its number, which is read already (quote: the
-// first double quote behind it).
-ReadStatus simple_rest_read(char* quote, SimpleEntry* e, char* name, ReadError* error) {
-  const char* p = read_name(quote, name, error);
+// The simple line behind its number, which is read already (from: where
+// the number ends, quote: the first double quote behind it).
+ReadStatus simple_rest_read(const char* from, char* quote, SimpleEntry* e, char* name,
+                            ReadError* error) {
+  const char* p = read_name(from, quote, name, error);
   if (p == nullptr) return read_refused;
   uint16_t v = 0;
-  if (next_u16(&p, &v) || v > 255) return read_refuse(error, list_level);
+  const char* word = p;
+  if (next_u16(&p, &v) || v > 255) return read_refuse_at(error, list_level, word);
   e->level = static_cast<uint8_t>(v);
-  if (next_u16(&p, &v)) return read_refuse(error, list_grade);
+  word = p;
+  if (next_u16(&p, &v)) return read_refuse_at(error, list_grade, word);
   e->grade = static_cast<uint8_t>(v);
   attributes_parse(parse_skip_one(p), &p, &e->attributes);
   e->letters = letters_parse(parse_skip_one(p), &p);
   if (stamp_parse(parse_skip_one(p), &p, &e->stamp, error) != read_ok) return read_refused;
   int32_t amount = 0;
+  word = p;
   if (parse_plain_i32(parse_skip_one(p), &p, &amount) != 0 || amount < 0) {
-    return read_refuse(error, list_amount);
+    return read_refuse_at(error, list_amount, word);
   }
   e->amount = amount;
   return read_ok;
@@ -291,25 +298,27 @@ bool start_is_range(const EntryLineStart& start) {
 }  // namespace
 
 ReadStatus simple_line_read(char* line, SimpleEntry* e, char* name, ReadError* error) {
-  if (is_number_range(line)) return read_refuse(error, list_number_range);
+  if (is_number_range(line)) return read_refuse_at(error, list_number_range, line);
   const char* p = line;
   EntryNumber number = 0;
-  if (first_family_number(line, &p, &number) != 0) return read_refuse(error, list_item_number);
+  if (first_family_number(line, &p, &number) != 0) {
+    return read_refuse_at(error, list_item_number, line);
+  }
   if (number == 0) return read_number_zero;
   e->number = number;
-  return simple_rest_read(strchr(line + (p - line), '"'), e, name, error);
+  return simple_rest_read(p, strchr(line + (p - line), '"'), e, name, error);
 }
 
 ReadStatus simple_line_read_start(const EntryLineStart& start, SimpleEntry* e, char* name,
                                   ReadError* error) {
-  if (start_is_range(start)) return read_refuse(error, list_number_range);
+  if (start_is_range(start)) return read_refuse_at(error, list_number_range, start.line);
   // A scaled number is 16 times the entry number.
   if (simple_notation == notation_scaled && start.written % 16 != 0) {
-    return read_refuse(error, list_item_number);
+    return read_refuse_at(error, list_item_number, start.line);
   }
   if (start.number == 0) return read_number_zero;
   e->number = start.number;
-  return simple_rest_read(start.quote, e, name, error);
+  return simple_rest_read(start.number_end, start.quote, e, name, error);
 }
 
 namespace {
@@ -344,16 +353,16 @@ __attribute__((always_inline)) inline ReadStatus members_read(const char* p, con
     const bool read =
         first_family_number(digits, &end, &member) == 0 && *end == ',' && member <= 4095;
     if (!read || digits[0] == '-') {
-      if (is_number_range(digits)) return read_refuse(error, list_number_range);
-      if (!read) return member_number_refused(error);
+      if (is_number_range(digits)) return read_refuse_at(error, list_number_range, places[i]);
+      if (!read) return member_number_refused(error, places[i]);
     }
     int32_t amount = 0;
     if (parse_plain_i32(end + 1, &end, &amount) != 0 || amount < 0) {
-      return read_refuse(error, list_amount);
+      return read_refuse_at(error, list_amount, places[i]);
     }
-    if (member == 0 && amount == 0) return read_refuse(error, list_member_void);
+    if (member == 0 && amount == 0) return read_refuse_at(error, list_member_void, places[i]);
     for (int j = i - 1; j >= 0; --j) {
-      if (members[j].number == member) return member_twice_refused(error, member);
+      if (members[j].number == member) return member_twice_refused(error, member, places[i]);
     }
     members[i].number = member;
     members[i].count = amount;
@@ -361,16 +370,19 @@ __attribute__((always_inline)) inline ReadStatus members_read(const char* p, con
   return read_ok;
 }
 
-// The group line behind its number, which is read already (quote: the
-// first double quote behind it, end: the line's end).
-ReadStatus group_rest_read(char* quote, const char* end, GroupEntry* g,
+// The group line behind its number, which is read already (from: where
+// the number ends, quote: the first double quote behind it, end: the
+// line's end).
+ReadStatus group_rest_read(const char* from, char* quote, const char* end, GroupEntry* g,
                            GroupMember members[kMemberSlots], char* name, ReadError* error) {
-  const char* p = read_name(quote, name, error);
+  const char* p = read_name(from, quote, name, error);
   if (p == nullptr) return read_refused;
   uint16_t v = 0;
-  if (next_u16(&p, &v) || v > 255) return read_refuse(error, list_level);
+  const char* word = p;
+  if (next_u16(&p, &v) || v > 255) return read_refuse_at(error, list_level, word);
   group_set_level(*g, v);
-  if (next_u16(&p, &v) || v > 115) return read_refuse(error, list_grade);
+  word = p;
+  if (next_u16(&p, &v) || v > 115) return read_refuse_at(error, list_grade, word);
   group_set_grade(*g, v);
   if (stamp_parse(parse_skip_one(p), &p, &g->stamp, error) != read_ok) return read_refused;
   return members_read(p, end, g, members, error);
@@ -380,22 +392,22 @@ ReadStatus group_rest_read(char* quote, const char* end, GroupEntry* g,
 
 ReadStatus group_line_read(char* line, GroupEntry* g, GroupMember members[kMemberSlots],
                            char* name, ReadError* error) {
-  if (is_number_range(line)) return read_refuse(error, list_number_range);
+  if (is_number_range(line)) return read_refuse_at(error, list_number_range, line);
   const char* p = line;
   EntryNumber number = 0;
-  if (group_number(line, &p, &number) != 0) return read_refuse(error, list_group_number);
+  if (group_number(line, &p, &number) != 0) return read_refuse_at(error, list_group_number, line);
   if (number == 0) return read_number_zero;
   g->number = number;
   const char* end = line + strlen(line);
-  return group_rest_read(strchr(line + (p - line), '"'), end, g, members, name, error);
+  return group_rest_read(p, strchr(line + (p - line), '"'), end, g, members, name, error);
 }
 
 ReadStatus group_line_read_start(const EntryLineStart& start, GroupEntry* g,
                                  GroupMember members[kMemberSlots], char* name, ReadError* error) {
-  if (start_is_range(start)) return read_refuse(error, list_number_range);
+  if (start_is_range(start)) return read_refuse_at(error, list_number_range, start.line);
   if (start.number == 0) return read_number_zero;
   g->number = start.number;
-  return group_rest_read(start.quote, start.line + start.length, g, members, name, error);
+  return group_rest_read(start.number_end, start.quote, start.line + start.length, g, members, name, error);
 }
 
 int simple_line_write(char out[kListLineSize], const SimpleEntry* e, const char* name) {

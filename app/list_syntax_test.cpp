@@ -669,7 +669,8 @@ std::string reading_of(ReadStatus status, const SimpleEntry* e, const GroupEntry
   std::ostringstream t;
   t << "status " << status;
   if (status == read_refused) {
-    t << ": " << message_of(error) << " (line " << error.line << ")";
+    t << ": " << message_of(error) << " (line " << error.line << ") at \"" << error.found
+      << "\"";
   } else if (status == read_ok && e != nullptr) {
     t << ": " << e->number << " " << int{e->level} << " " << int{e->grade} << " " << e->attributes
       << " " << e->letters << " " << e->stamp << " " << e->amount << " \"" << name << "\"";
@@ -732,6 +733,55 @@ TEST_F(ListSyntax, ReadersOnThePassesStartGiveTheSameResults) {
   }
   group_pass = false;
   EXPECT_GT(compared, 150);
+}
+
+// Each refusal keeps the word of the line at which the reader stopped, for
+// the one-line form of the report: the word whole (up to a blank, a tab or
+// a comma), a member whole, the date or the time of a stamp.
+TEST_F(ListSyntax, RefusalsKeepTheWordThatFailed) {
+  const struct {
+    bool group;
+    NumberNotation notation;
+    const char* line;
+    ReadFault fault;
+    const char* found;
+  } cases[] = {
+      {false, H, "12 \"N\" x 2 ,, 5-Mar-2001 09:07 3", list_level, "x"},
+      {false, H, "12 \"N\" 256,2,,5-Mar-2001 09:07 3", list_level, "256"},
+      {false, H, "12 \"N\" 1 +x ,, 5-Mar-2001 09:07 3", list_grade, "+x"},
+      {false, H, "12 \"N\" 1 2 ,, 32-Mar-2001 09:07 3", list_stamp, "32-Mar-2001"},
+      {false, H, "12 \"N\" 1 2 ,, 5-Mrz-2001 09:07 3", list_stamp, "5-Mrz-2001"},
+      {false, H, "12 \"N\" 1 2 ,, 5-Mar-2001 24:07 3", list_stamp, "24:07"},
+      {false, H, "12 \"N\" 1 2 ,, 5-Mar-2001 09:60 3", list_stamp, "09:60"},
+      {false, H, "12 \"N\" 1 2 ,, 5-Mar-2001 09:07 -5", list_amount, "-5"},
+      {false, H, "12 \"N\" 1 2 ,, 5-Mar-2001 09:07", list_amount, ""},
+      {false, H, "12 Name 1 2", list_no_quote, "Name"},
+      {false, H, "12 \"Name 1 2", list_name_unclosed, "\"Name"},
+      {false, D, "x12 \"N\"", list_item_number, "x12"},
+      {false, H, "12-14 \"Range\"", list_number_range, "12-14"},
+      {true, H, "xyz \"G\" 1 2 1-Jan-2000 10:00", list_group_number, "xyz"},
+      {true, H, "1 \"G\" 1 116 1-Jan-2000 10:00", list_grade, "116"},
+      {true, H, "1 \"G\" 1 2 1-Jan-2000 10:00 <x,3>", list_member_number, "<x,3>"},
+      {true, H, "1 \"G\" 1 2 1-Jan-2000 10:00 <12, -1>", list_amount, "<12, -1>"},
+      {true, H, "1 \"G\" 1 2 1-Jan-2000 10:00 <12,1> <0, 0>", list_member_void, "<0, 0>"},
+      {true, H, "1 \"G\" 1 2 1-Jan-2000 10:00 <12,1> <12,2>", list_member_twice, "<12,2>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    simple_notation = c.notation;
+    char line[kListLineSize];
+    text_copy(line, c.line);
+    char name[kNameBufferSize];
+    ReadError error{};
+    GroupEntry g{};
+    GroupMember m[kMemberSlots];
+    SimpleEntry e{};
+    const ReadStatus status = c.group ? group_line_read(line, &g, m, name, &error)
+                                      : simple_line_read(line, &e, name, &error);
+    ASSERT_EQ(status, read_refused);
+    EXPECT_EQ(error.fault, c.fault);
+    EXPECT_STREQ(error.found, c.found);
+  }
 }
 
 TEST_F(ListSyntax, GroupLineWith256MembersIsRefusedBeforeReadingAny) {

@@ -26,6 +26,14 @@ namespace {
 // What the start-up's scan of the list found.
 ListScan scan;
 
+// Row 4 in front of the progress counts (columns 1 to 56): the list, the
+// database and where the result goes, by the names the command line gave.
+void files_show(const char* base) {
+  char text[3 * kFullPathSize];
+  fmt_text(text, TXT("Updating %s from %s into %s"), list_given_name, base, output_file_name());
+  scr_put_chars(text, 56, kScreenColor, 4, 1);
+}
+
 }  // namespace
 
 void run_start() {
@@ -42,6 +50,9 @@ void run_start() {
   char list[kArgWordMax + 1];
   run_command_line(base, list);
   run_resume_command_build();
+  text_copy_n(list_given_name, list, kFullPathSize - 1);
+  fmt_text_n(reference_given_name[0], kFullPathSize, TXT("%s.%s"), base, simple_suffix());
+  fmt_text_n(reference_given_name[1], kFullPathSize, TXT("%s.%s"), base, group_suffix());
 
   refdb_file_open(base, extra_suffix(), &run_files.extra_ref);
   refdb_file_open(base, simple_suffix(), &run_files.simple_ref);
@@ -80,6 +91,7 @@ void run_start() {
   scr_clear(kScreenColor);
   scr_put_text(TXT("listsync - bringing a list up to date from its reference database"),
                kScreenColor, 1, 15);
+  files_show(base);
   // What the run does with the logs of earlier runs stands on row 2 for the
   // whole run (cut at the screen's edge; the last note when there are two:
   // the totals and the run report give both).
@@ -97,29 +109,36 @@ void stage_pause() {
 
 namespace {
 
-// One pass over the current family: index, counting, update, new entries;
-// the index file is closed once the new entries are written.
-void pass_run() {
-  index_build();
-  pass_count();
-  pass_update();
-  stage_pause();
-  new_entries_add();
+void index_close() {
+  if (run_files.index == kNoHandle) return;
   file_close(run_files.index);
   run_files.index = kNoHandle;
 }
 
-}  // namespace
+// One pass over the current family: index, counting, update, new entries;
+// the index file is closed once the new entries are written. Stops where
+// it is when a decision is taken back (run_taking_back).
+void pass_run() {
+  index_build();
+  pass_count();
+  pass_update();
+  if (run_taking_back) return;
+  stage_pause();
+  new_entries_add();
+  if (run_taking_back) return;
+  index_close();
+}
 
-int run_main() {
-  run_start();
-  if (scan.sections != read_ok) fatal_read(scan.sections_error);
+// The work of both passes, from the head copy on; false when a decision
+// was taken back and the run has to start again.
+bool passes_run() {
   list_head_copy();
 
   counters_select(0);
   status_show(TXT("first pass: the simple entries"));
   group_pass = false;
   pass_run();
+  if (run_taking_back) return false;
   side_file_replay();
   stage_pause();
 
@@ -128,6 +147,40 @@ int run_main() {
   work_area_clear();
   group_pass = true;
   pass_run();
+  return !run_taking_back;
+}
+
+// Back to the state in which the passes begin, for the run to start again
+// after a take-back: nothing written (the output and the side file empty),
+// nothing counted, no dialog state; the decisions before the one taken
+// back (decision_take_back) are then taken again, without the pauses, up
+// to the question that the take-back brings back.
+void passes_rewind() {
+  run_taking_back = false;
+  index_close();
+  run_output_rewind();
+  run_counters = RunCounters{};
+  counters_select(0);
+  stamp_fallbacks = 0;
+  group_pass = false;
+  pass_total = pass_done = 0;
+  current_entry = 0;
+  remembered_answer = 0;
+  keep_list_names = false;
+  new_entry_mode = false;
+  dialog_draw_pending = true;
+  msg_clear();
+  run_taking_again_begin();
+}
+
+}  // namespace
+
+int run_main() {
+  run_start();
+  if (scan.sections != read_ok) fatal_read(scan.sections_error);
+  while (!passes_run()) passes_rewind();
+  // Taken again up to the end (no question came back): the screen shows it.
+  run_taking_again_end();
 
   run_pause(1000);
   status_show(TXT("the run is complete"));

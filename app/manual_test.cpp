@@ -33,7 +33,7 @@ TEST(Manual, DescribesEveryOptionOfTheCommandLine) {
     SCOPED_TRACE(run_option_text(i));
     EXPECT_TRUE(describes(options, run_option_text(i)));
   }
-  EXPECT_EQ(count, 11);
+  EXPECT_EQ(count, 14);
   EXPECT_TRUE(describes(options, "--"));
 }
 
@@ -46,8 +46,10 @@ TEST(Manual, DescribesEveryKeyOfTheNameDialog) {
     SCOPED_TRACE(std::string(1, key));
     EXPECT_TRUE(describes(keys, std::string(1, key)));
   }
-  // The keys of every key wait, and the editor's Enter and Esc.
-  for (const char* key : {"Ctrl+L", "Ctrl+C", "Ctrl+Z", "Enter", "Esc", "Insert", "Ctrl+End"}) {
+  // The keys of a question beyond the choices, by their names; the keys of
+  // every key wait, and the editor's Enter and Esc.
+  for (const char* key : {"U", "Backspace", "?", "F1", "Ctrl+L", "Ctrl+C", "Ctrl+Z", "Enter",
+                          "Esc", "Insert", "Ctrl+End"}) {
     SCOPED_TRACE(key);
     EXPECT_TRUE(describes(keys, key));
   }

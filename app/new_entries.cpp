@@ -72,6 +72,7 @@ void entry_offer(EntryNumber n) {
   progress_show(n);
   char name[kDialogResultSize];
   const int outcome = name_dialog("", ref.name, name);
+  if (outcome == dialog_taken_back) return;
   scr_print_at(22, 2, kScreenColor, TXT("%20S "), entry_label(n));
   scr_blank(79, kScreenColor, 23, 2);
   if (outcome == dialog_declined) {
@@ -145,6 +146,19 @@ void entry_like_text(char* dst, size_t cap, const EntryLikeLines& lines, const c
              numbers, family);
 }
 
+// What the totals say on the error channel, kept for the screen as well
+// (run_screen_text), line by line.
+constexpr int kTotalsSize = 4096;
+char totals_said[kTotalsSize];
+
+template <class... A>
+void totals_print(const char* format, const A&... a) {
+  char line[1024];
+  fmt_text_n(line, sizeof line, format, a...);
+  print_text(std_err, line);
+  if (text_len(totals_said) + text_len(line) < kTotalsSize) text_append(totals_said, line);
+}
+
 // The entry-like lines of both blocks, each a line through format (which
 // carries the sentence).
 void entry_like_print(WriteStream* out, const char* format) {
@@ -156,7 +170,7 @@ void entry_like_print(WriteStream* out, const char* format) {
     if (out != nullptr) {
       write_stream_fmt(out, format, text);
     } else {
-      print_fmt(std_err, format, text);
+      totals_print(format, text);
     }
   }
 }
@@ -183,18 +197,27 @@ void new_entries_add() {
   dialog_draw_pending = true;
   for (uint32_t n = 1; n <= 65535; ++n) {
     if (bits_get(pending_set, n)) entry_offer(static_cast<EntryNumber>(n));
+    // A decision was taken back: the run starts again.
+    if (run_taking_back) return;
   }
   write_stream_text(&output_stream, TXT("\n\n"));
 }
 
 void run_summary() {
+  totals_said[0] = 0;
   CounterLine lines[8];
   int count = counter_lines(lines, false);
-  for (int i = 0; i < count; ++i) print_fmt(std_err, lines[i].format, lines[i].value);
+  for (int i = 0; i < count; ++i) totals_print(lines[i].format, lines[i].value);
   entry_like_print(nullptr, TXT("Note: %s.\n"));
   for (int i = 0; decision_log_note(i) != nullptr; ++i) {
-    print_fmt(std_err, TXT("Note: %s.\n"), decision_log_note(i));
+    totals_print(TXT("Note: %s.\n"), decision_log_note(i));
   }
+  // Where the result is, and that the list itself is as it was.
+  totals_print(TXT("The updated list and the run report are in %s; the list file %s is "
+                   "unchanged.\n"),
+               output_file_name(), list_given_name);
+  // The screen shows the totals too when the error channel goes elsewhere.
+  if (!run_channel_on_screen()) run_screen_text(5, totals_said);
 
   write_stream_text(&output_stream, TXT("; ---- listsync run report ----\n"));
   const struct {

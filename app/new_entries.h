@@ -35,9 +35,12 @@ void counters_select(int pass_index);
 void entry_like_count(uint32_t line);
 
 // Writes the pending database entries of the current family as new entry
-// lines in ascending order, asking through the dialog in new-entry mode.
+// lines in ascending order, asking through the dialog in new-entry mode;
+// stops where it is when a decision is taken back (run_taking_back).
 void new_entries_add();
 // Totals on the error channel, run report appended to the output file; both
 // name the lines of each pass that look like entries but were not read as
-// ones.
+// ones. The totals end with where the result is and that the list file is
+// unchanged, and are drawn in the work area as well when the error channel
+// does not show on the screen.
 void run_summary();

@@ -16,6 +16,7 @@
 #include "console/screen.h"
 #include "platform/console.h"
 #include "runtime/print.h"
+#include "test/channel.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ class Summary : public testing::Test {
     run_counters = RunCounters{};
     stamp_fallbacks = 0;
     run_options = RunOptions{};
+    text_copy(list_given_name, "lists/tools.lst");
   }
   void TearDown() override {
     std_err = saved_err_;
@@ -69,6 +71,12 @@ class Summary : public testing::Test {
   Handle saved_err_ = kNoHandle;
 };
 
+// The last line of the totals: where the result is, and that the list file
+// (by the name the command line gave) is as it was.
+const char kWhereTheResultIs[] =
+    "The updated list and the run report are in listsync.out; the list file lists/tools.lst is "
+    "unchanged.\n";
+
 TEST_F(Summary, TotalsAndReportCarryTheSameCountersOfBothBlocks) {
   counters_select(1);
   counters->names_changed = 65535;
@@ -78,13 +86,13 @@ TEST_F(Summary, TotalsAndReportCarryTheSameCountersOfBothBlocks) {
   counters->names_filled = 3;
   counters->names_changed = 65535;
   run_summary();
-  EXPECT_EQ(err(),
-            "Items:  empty names filled     3\r\n"
-            "Items:  names changed      65535\r\n"
-            "Items:  new entries added      0\r\n"
-            "Groups: empty names filled     0\r\n"
-            "Groups: names changed          0\r\n"
-            "Groups: new entries added      7\r\n");
+  EXPECT_EQ(err(), test_channel::lines("Items:  empty names filled     3\n"
+                                       "Items:  names changed      65535\n"
+                                       "Items:  new entries added      0\n"
+                                       "Groups: empty names filled     0\n"
+                                       "Groups: names changed          0\n"
+                                       "Groups: new entries added      7\n" +
+                                       std::string(kWhereTheResultIs)));
   EXPECT_EQ(out(),
             "; ---- listsync run report ----\r\n"
             "; no option: only names brought up to date\r\n"
@@ -101,8 +109,9 @@ TEST_F(Summary, OptionLinesAndTheFallbackLineOnlyWhenSet) {
   run_options = RunOptions{true, true, true, true, true};
   stamp_fallbacks = 2;
   run_summary();
-  EXPECT_THAT(err(), testing::StartsWith("Database dates replaced by 1 January 1980: 2\r\n"
-                                         "Items:  empty names filled     0\r\n"));
+  EXPECT_THAT(err(), testing::StartsWith(
+                         test_channel::lines("Database dates replaced by 1 January 1980: 2\n"
+                                             "Items:  empty names filled     0\n")));
   EXPECT_THAT(out(), testing::StartsWith("; ---- listsync run report ----\r\n"
                         "; --GRADE: grades taken from the database\r\n"
                         "; --LEVEL: levels taken from the database\r\n"
@@ -143,13 +152,43 @@ TEST_F(Summary, EntryLikeLinesAreNamedInTheTotalsAndTheReport) {
     run_summary();
     const std::string items = c.sentence;
     const std::string groups = "line 3 looks like an entry of the groups but was not read as one";
-    const std::string err_tail = (items.empty() ? "" : "Note: " + items + ".\r\n") +
-                                 "Note: " + groups + ".\r\n";
+    const std::string err_tail =
+        test_channel::lines((items.empty() ? "" : "Note: " + items + ".\n") + "Note: " + groups +
+                            ".\n" + kWhereTheResultIs);
     const std::string out_tail = (items.empty() ? "" : ";   note: " + items + "\r\n") +
                                  ";   note: " + groups + "\r\n";
-    EXPECT_THAT(err(), testing::EndsWith("Groups: new entries added      0\r\n" + err_tail));
+    EXPECT_THAT(err(), testing::EndsWith(test_channel::lines("Groups: new entries added      0\n") +
+                                         err_tail));
     EXPECT_THAT(out(), testing::EndsWith(";   groups, new entries added:   0\r\n" + out_tail));
   }
+}
+
+// When the error channel does not show on the screen (here the in-memory
+// console, which shows nothing written to a handle), the totals stand in
+// the work area too, from row 5, a line too long for a row going on in the
+// next.
+TEST_F(Summary, TheTotalsStandOnTheScreenWhenTheErrorChannelGoesElsewhere) {
+  con_use_virtual();
+  scr_setup(0, 25, 80);
+  counters_select(0);
+  counters->names_changed = 2;
+  run_summary();
+  const std::string where(kWhereTheResultIs, sizeof kWhereTheResultIs - 2);  // without "\n"
+  const std::vector<std::string> rows = {
+      "Items:  empty names filled     0", "Items:  names changed          2",
+      "Items:  new entries added      0", "Groups: empty names filled     0",
+      "Groups: names changed          0", "Groups: new entries added      0",
+      where.substr(0, 80),                where.substr(80),
+  };
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(i);
+    char row[512];
+    con_virtual_row(static_cast<int>(i) + 4, row, sizeof row);
+    std::string expected = rows[i];
+    expected.resize(80, ' ');
+    EXPECT_EQ(row, expected);
+  }
+  scr_shutdown();
 }
 
 TEST_F(Summary, NoPendingEntryWritesNothingAndShowsTheMessage) {

@@ -113,10 +113,12 @@ ReadStatus entry_rewrite(const EntryLineStart& start, bool list_empty, int* leng
   if (group_pass) {
     group_refresh(&group, ref);
     pass_settle_name(list_name, list_empty, ref.name, name);
+    if (run_taking_back) return read_ok;
     return group_line_write(line, &group, name, members, error, length);
   }
   simple_refresh(&simple, ref);
   pass_settle_name(list_name, list_empty, ref.name, name);
+  if (run_taking_back) return read_ok;  // the run goes back: nothing more is written
   *length = simple_line_write(line, &simple, name);
   return read_ok;
 }
@@ -152,6 +154,7 @@ ReadStatus line_update(int length, ReadError* error) {
     // A pending entry's rewrite shows its progress itself.
     if (bits_get(pending_set, start.number)) {
       if (entry_rewrite(start, list_empty, &length, error) != read_ok) return read_refused;
+      if (run_taking_back) return read_ok;
     } else {
       progress_show(start.number);
     }
@@ -226,9 +229,9 @@ void pass_settle_name(const char* list_name, bool list_empty, const char* db_nam
 
   // A rewritten line carries at most 70 characters of name, whatever the
   // decision: the dialog cuts a join of two long names, braces kept whole.
-  const bool shortened =
-      name_dialog(list_name, db_name, result, kDialogNameMax) == dialog_name_shortened;
-  decision_show(result, shortened);
+  const int outcome = name_dialog(list_name, db_name, result, kDialogNameMax);
+  if (outcome == dialog_taken_back) return;
+  decision_show(result, outcome == dialog_name_shortened);
   if (text_compare(result, list_name) != 0) {
     if (list_name[0] == 0) {
       ++counters->names_filled;
@@ -288,6 +291,8 @@ void pass_update() {
     } else if (line_update(count, &error) != read_ok) {
       fatal_read(error);
     }
+    // A decision was taken back: the run starts again.
+    if (run_taking_back) return;
     line_start = list_stream.position;
   }
 }

@@ -43,5 +43,8 @@ bool pass_is_set_aside(const char* line);
 // Settles the name to write for a rewritten entry (list name at most 70
 // characters, list_empty when the line's name is empty) and raises
 // names_filled or names_changed. result holds kDialogResultSize bytes.
+// When the user takes back the decision before this one (run_taking_back),
+// nothing is settled. The update pass then stops where it is, and
+// pass_update returns at once.
 void pass_settle_name(const char* list_name, bool list_empty, const char* db_name,
                       char* result);

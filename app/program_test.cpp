@@ -16,6 +16,7 @@
 #include "platform/stored_text.h"
 #include "test/files.h"
 #include "test/program.h"
+#include "test/channel.h"
 
 namespace {
 
@@ -80,11 +81,7 @@ class ProgramTest : public testing::Test {
   fs::path aside_;
 };
 
-int crlf_lines(const std::string& s) {
-  int n = 0;
-  for (size_t p = s.find("\r\n"); p != std::string::npos; p = s.find("\r\n", p + 2)) ++n;
-  return n;
-}
+using test_channel::lines;
 
 TEST_F(ProgramTest, UsageErrorsNameWhatIsWrongThenGiveTheUsageAndExitCode1) {
   make_database();
@@ -105,9 +102,9 @@ TEST_F(ProgramTest, UsageErrorsNameWhatIsWrongThenGiveTheUsageAndExitCode1) {
     SCOPED_TRACE(c.args);
     ProgramRun r = run(c.args);
     EXPECT_EQ(r.code, 1);
-    EXPECT_THAT(r.err, StartsWith(std::string(c.first_line) +
-                                  "\r\nusage: listsync [options] BASE LIST\r\n"));
-    EXPECT_EQ(crlf_lines(r.err), 16);
+    EXPECT_THAT(r.err,
+                StartsWith(lines(std::string(c.first_line) + "\nusage: listsync [options] BASE LIST\n")));
+    EXPECT_EQ(test_channel::line_count(r.err), 17);
     EXPECT_EQ(read_file(aside_ / "out"), "");
     EXPECT_THAT(r.err, Not(HasSubstr("Press a key")));
     // No file opened or created.
@@ -127,8 +124,8 @@ TEST_F(ProgramTest, MissingReferenceFileIsNamedByItsFullPath) {
     if (*c.present != 0) write_file(run_dir_ / (std::string("db.") + c.present), "");
     ProgramRun r = run("db list.lst");
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "listsync: cannot open the reference file " + (run_dir_ / c.missing).string() +
-                         ": No such file or directory\r\n");
+    EXPECT_EQ(r.err, lines("listsync: cannot open the reference file " +
+                           (run_dir_ / c.missing).string() + ": No such file or directory\n"));
     EXPECT_FALSE(fs::exists(run_dir_ / "listsync.out"));
   }
 }
@@ -138,9 +135,9 @@ TEST_F(ProgramTest, MissingListFileIsNamedByItsFullPath) {
   fs::create_directories(run_dir_ / "Lists");
   ProgramRun r = run("db ./Lists/../Lists/Main.LST");
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "listsync: cannot open the list file " +
-                       (run_dir_ / "Lists/../Lists/Main.LST").string() +
-                       ": No such file or directory\r\n");
+  EXPECT_EQ(r.err, lines("listsync: cannot open the list file " +
+                         (run_dir_ / "Lists/../Lists/Main.LST").string() +
+                         ": No such file or directory\n"));
   EXPECT_FALSE(fs::exists(run_dir_ / "listsync.out"));
 }
 
@@ -149,7 +146,7 @@ TEST_F(ProgramTest, ListPathTooLongIsRefusedNotCut) {
   const std::string name(250, 'n');  // fits the word, not the full path
   ProgramRun r = run("db " + name);
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "listsync: the full path of the list file " + name + " is too long\r\n");
+  EXPECT_EQ(r.err, lines("listsync: the full path of the list file " + name + " is too long\n"));
 }
 
 TEST_F(ProgramTest, NamesKeepTheirLetterCase) {
@@ -161,8 +158,51 @@ TEST_F(ProgramTest, NamesKeepTheirLetterCase) {
   // check of the list file.
   ProgramRun r = run("--Grade RefDB MixedCase.Lst");
   EXPECT_EQ(r.code, 1);
-  EXPECT_THAT(r.err, HasSubstr("listsync: error in the list file " +
-                               (run_dir_ / "MixedCase.Lst").string() + "\r\n"));
+  EXPECT_THAT(r.err, HasSubstr(lines("listsync: error in the list file " +
+                                     (run_dir_ / "MixedCase.Lst").string() + "\n")));
+}
+
+// A data error first names the file as it was given, the line and the word
+// that failed in the form that editors and build tools read, then says it
+// as before: the heading with the full path, the message, the stop line.
+TEST_F(ProgramTest, DataErrorsNameFileLineAndWordInOneLineFirst) {
+  fs::create_directories(run_dir_ / "lists");
+  fs::create_directories(run_dir_ / "ref");
+  write_file(run_dir_ / "ref/db.inf", "");
+  write_file(run_dir_ / "ref/db.grp", "; group entries\r\n");
+  const std::string items =
+      "; simple entries\r\n0010,3,12,x,1F4,-,-,-,03/05/2001,09:07,\"Hammer\"\r\n";
+  const std::string head = "; entry list 4.20\r\n;;end of head\r\n[Items]\r\n";
+  const struct {
+    const char* label;
+    std::string items;
+    std::string list;
+    std::string first_lines;
+  } cases[] = {
+      {"a bad level", items, head + "1 \"Hammer\" x 3 L, A, 5-Mar-2001 09:07 500\r\n",
+       "\nlistsync: lists/bad list.lst:4: Level unusable: \"x\"\n"
+       "listsync: error in the list file " + (run_dir_ / "lists/bad list.lst").string() + "\n"
+       "Level unusable (line 4)\n"},
+      {"a bad time", items, head + "1 \"Hammer\" 1 3 L, A, 5-Mar-2001 25:07 500\r\n",
+       "\nlistsync: lists/bad list.lst:4: Date and time stamp not valid: \"25:07\"\n"
+       "listsync: error in the list file " + (run_dir_ / "lists/bad list.lst").string() + "\n"
+       "Date and time stamp not valid in line 4\n"},
+      {"a bad grade in the database",
+       "; simple entries\r\n; a comment\r\n0010,99,12,x,1F4,-,-,-,03/05/2001,09:07,\"Hammer\"\r\n",
+       head + "1 \"Hammer\" 1 3 L, A, 5-Mar-2001 09:07 500\r\n",
+       "\nlistsync: ref/db.itm:3: the grade (word 2) is not a number from 0 to 63: \"99\"\n"
+       "listsync: error in the items reference file at entry 0001\n"
+       "the grade (word 2) is not a number from 0 to 63\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    write_file(run_dir_ / "ref/db.itm", c.items);
+    write_file(run_dir_ / "lists/bad list.lst", c.list);
+    ProgramRun r = run("ref/db 'lists/bad list.lst'");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_THAT(r.err, StartsWith(lines(c.first_lines)));
+    EXPECT_THAT(r.err, HasSubstr(lines("listsync: stopped at list line 4")));
+  }
 }
 
 // A side file that this run did not create (one left by an earlier run) is
@@ -177,11 +217,11 @@ TEST_F(ProgramTest, WrongVersionStopsWithTheKeyWaitAndLeavesAnOldSideFile) {
     ProgramRun r = run("db list.lst", "keys typed early\n");
     EXPECT_EQ(r.code, 1);
     EXPECT_THAT(r.err,
-                AllOf(HasSubstr("listsync: error in the list file " +
-                                (run_dir_ / "list.lst").string() + "\r\n"),
-                      HasSubstr("line 1: the version line does not name a list version from "
-                                "4.00 to 4.99\r\nThe run has stopped before it wrote any "
-                                "file.\r\n"),
+                AllOf(HasSubstr(lines("listsync: error in the list file " +
+                                      (run_dir_ / "list.lst").string() + "\n")),
+                      HasSubstr(lines("line 1: the version line does not name a list version "
+                                      "from 4.00 to 4.99\nThe run has stopped before it wrote "
+                                      "any file.\n")),
                       HasSubstr("Press a key to end listsync.")));
     EXPECT_EQ(read_file(run_dir_ / "listsync.tmp"), "left by an earlier run\r\n");
     // The stop comes before the output file is created.
@@ -243,7 +283,7 @@ TEST_F(ProgramTest, NulBytesAndLoneCarriageReturnsAreRefused) {
       EXPECT_THAT(r.err, HasSubstr("the version line does not name a list version"));
       continue;
     }
-    std::string message = "listsync: the " + c.message + "\r\n";
+    std::string message = lines("listsync: the " + c.message + "\n");
     for (const char* name : {"list.lst", "db.itm"}) {
       const std::string mark = std::string("%") + (name[0] == 'l' ? "list" : "itm");
       const size_t at = message.find(mark);
@@ -321,10 +361,10 @@ TEST_F(ProgramTest, AnInputThatIsOneOfTheRunsOwnFilesIsRefused) {
     const bool output_there = fs::exists(run_dir_ / "listsync.out");
     ProgramRun r = run(c.args);
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "listsync: the " + std::string(c.kind) + " " + (run_dir_ / c.input).string() +
-                         " is the file " + c.own +
-                         ", which the run writes itself; give it another name or run listsync "
-                         "in another folder\r\n");
+    EXPECT_EQ(r.err, lines("listsync: the " + std::string(c.kind) + " " +
+                           (run_dir_ / c.input).string() + " is the file " + c.own +
+                           ", which the run writes itself; give it another name or run listsync "
+                           "in another folder\n"));
     EXPECT_EQ(read_file(run_dir_ / c.input), before);
     EXPECT_EQ(fs::exists(run_dir_ / "listsync.out"), output_there);
   }
@@ -351,8 +391,8 @@ TEST_F(ProgramTest, AUsersListNamedListsyncEnd) {
   ProgramRun r = run("db listsync.end", "11");
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(read_file(run_dir_ / "listsync.end"), list);
-  EXPECT_THAT(r.err, HasSubstr("Note: line 5 looks like an entry of the items but was not read "
-                               "as one.\r\n"));
+  EXPECT_THAT(r.err, HasSubstr(lines("Note: line 5 looks like an entry of the items but was not "
+                                     "read as one.\n")));
   const std::string out = read_file(run_dir_ / "listsync.out");
   EXPECT_THAT(out, HasSubstr("\r\n2 Saw 40 4 , , 31-Dec-2008 23:59 1000\r\n"
                              "; 2 new entries of the items offered by the reference database\r\n"
@@ -415,6 +455,7 @@ TEST_F(ProgramTest, HelpAndVersionGoToStandardOutputWithExitCode0) {
   } cases[] = {
       {"--help", true}, {"--HELP", true}, {"db --help --bogus", true},
       {"--version", false}, {"--Version db list.lst", false},
+      {"-h", true}, {"db list.lst -h", true}, {"-V", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
@@ -423,11 +464,11 @@ TEST_F(ProgramTest, HelpAndVersionGoToStandardOutputWithExitCode0) {
     EXPECT_EQ(r.err, "");
     const std::string out = read_file(aside_ / "out");
     if (c.help) {
-      EXPECT_THAT(out, StartsWith("usage: listsync [options] BASE LIST\r\n"));
-      EXPECT_EQ(crlf_lines(out), 15);
+      EXPECT_THAT(out, StartsWith(lines("usage: listsync [options] BASE LIST\n")));
+      EXPECT_EQ(test_channel::line_count(out), 16);
       EXPECT_THAT(out, AllOf(HasSubstr("--GRADE"), HasSubstr("--version")));
     } else {
-      EXPECT_EQ(out, "listsync " LISTSYNC_VERSION "\r\n");
+      EXPECT_EQ(out, lines("listsync " LISTSYNC_VERSION "\n"));
     }
     EXPECT_FALSE(fs::exists(run_dir_ / "listsync.out"));
   }
@@ -453,8 +494,8 @@ TEST_F(ProgramTest, NamesWithBlanksOrOptionTextsAreTheFilesOpened) {
     write_file(run_dir_ / c.list, "; entry list 3.00\r\n");
     ProgramRun r = run(c.args);
     EXPECT_EQ(r.code, 1);
-    EXPECT_THAT(r.err, HasSubstr("listsync: error in the list file " +
-                                 (run_dir_ / c.list).string() + "\r\n"));
+    EXPECT_THAT(r.err, HasSubstr(lines("listsync: error in the list file " +
+                                       (run_dir_ / c.list).string() + "\n")));
     EXPECT_THAT(r.err, HasSubstr("the version line does not name a list version"));
   }
 }
@@ -483,15 +524,15 @@ TEST_F(ProgramTest, OpenFailuresNameTheSystemsReason) {
     SCOPED_TRACE(c.list);
     ProgramRun r = run(std::string("db ") + c.list, "", as_nobody);
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "listsync: cannot open the list file " + (run_dir_ / c.list).string() + ": " +
-                         c.reason + "\r\n");
+    EXPECT_EQ(r.err, lines("listsync: cannot open the list file " + (run_dir_ / c.list).string() +
+                           ": " + c.reason + "\n"));
   }
   // A reference file that is a folder.
   fs::remove(run_dir_ / "db.itm");
   fs::create_directories(run_dir_ / "db.itm");
   ProgramRun r = run("db missing.lst");
-  EXPECT_EQ(r.err, "listsync: cannot open the reference file " + (run_dir_ / "db.itm").string() +
-                       ": Is a directory\r\n");
+  EXPECT_EQ(r.err, lines("listsync: cannot open the reference file " +
+                         (run_dir_ / "db.itm").string() + ": Is a directory\n"));
   fs::permissions(run_dir_ / "locked.lst", fs::perms::owner_all);
 }
 
@@ -505,8 +546,8 @@ TEST_F(ProgramTest, APathThroughASymbolicLinkNamesWhatTheShellOpens) {
   write_file(run_dir_ / "real" / "list.lst", "; entry list 3.00\r\n");
   ProgramRun r = run("db link/../list.lst");
   EXPECT_EQ(r.code, 1);
-  EXPECT_THAT(r.err, HasSubstr("listsync: error in the list file " +
-                               (run_dir_ / "link/../list.lst").string() + "\r\n"));
+  EXPECT_THAT(r.err, HasSubstr(lines("listsync: error in the list file " +
+                                     (run_dir_ / "link/../list.lst").string() + "\n")));
   EXPECT_THAT(r.err, HasSubstr("the version line does not name a list version"));
 }
 

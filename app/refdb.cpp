@@ -174,7 +174,9 @@ ReadStatus index_line(const char* line, int length, uint64_t offset, ReadError* 
   if (offset > kMaxLineOffset) {
     // A slot holds 24 bits; storing the low bits would point at another line.
     reference_number = n;
-    return read_refuse(error, reference_too_large);
+    read_refuse(error, reference_too_large);
+    error->file_line = file_line_at(family_file(), static_cast<int64_t>(offset));
+    return read_refused;
   }
   slot_put(n, offset);
   bits_put(pending_set, n, 1);
@@ -214,6 +216,13 @@ struct LoadFields {
   int16_t grade = 0, level = 0;
   uint32_t amount = 0;
   uint16_t month = 0, day = 0, year = 0, hours = 0, minutes = 0;
+  // Where each of the words starts in the line (null: the line has none),
+  // for the report of a refusal.
+  const char* grade_word = nullptr;
+  const char* level_word = nullptr;
+  const char* amount_word = nullptr;
+  const char* date_word = nullptr;
+  const char* time_word = nullptr;
 };
 
 // A word's numbers one separator apart (date and time): parse_u16 on the
@@ -243,10 +252,20 @@ LoadFields load_fields(const char* line) {
     if (*s == '\0') break;
     const char* p = s;
     switch (i) {
-      case 2: f.grade_code = parse_plain_i16(s, &p, &f.grade); break;
-      case 3: f.level_code = parse_plain_i16(s, &p, &f.level); break;
-      case 5: f.amount_code = parse_plain_hex32(s, &p, &f.amount); break;
+      case 2:
+        f.grade_word = s;
+        f.grade_code = parse_plain_i16(s, &p, &f.grade);
+        break;
+      case 3:
+        f.level_word = s;
+        f.level_code = parse_plain_i16(s, &p, &f.level);
+        break;
+      case 5:
+        f.amount_word = s;
+        f.amount_code = parse_plain_hex32(s, &p, &f.amount);
+        break;
       case 9:
+        f.date_word = s;
         f.date_code = words.next(&p, &f.month);
         if (f.date_code == 0) {
           words.skip(&p);
@@ -258,6 +277,7 @@ LoadFields load_fields(const char* line) {
         }
         break;
       case 10:
+        f.time_word = s;
         f.time_code = words.next(&p, &f.hours);
         if (f.time_code == 0 && f.hours > 23) f.time_code = 1;
         if (f.time_code == 0) {
@@ -301,6 +321,18 @@ ReadFault fields_read(const LoadFields& f, ReferenceEntry* e) {
   const int32_t a = static_cast<int32_t>(f.amount);
   e->amount = a < 0 || a > 100000000 ? 0 : a;
   return read_fault_none;
+}
+
+// The word of the line that a refusal of the fault names.
+__attribute__((cold)) const char* fault_word(const LoadFields& f, ReadFault fault) {
+  switch (fault) {
+    case reference_grade: return f.grade_word;
+    case reference_level: return f.level_word;
+    case reference_amount: return f.amount_word;
+    case reference_date: return f.date_word;
+    case reference_time: return f.time_word;
+    default: return nullptr;
+  }
 }
 
 }  // namespace
@@ -354,7 +386,10 @@ void reference_load(EntryNumber n, ReferenceEntry* e) {
     length = 0;
   }
   ReadError error;
-  if (reference_line_read_n(line, length, n, e, &error) != read_ok) fatal_read(error);
+  if (reference_line_read_n(line, length, n, e, &error) != read_ok) {
+    error.file_line = file_line_at(family_file(), offset);
+    fatal_read(error);
+  }
 }
 
 ReadStatus reference_line_read(char* line, EntryNumber n, ReferenceEntry* e, ReadError* error) {
@@ -374,7 +409,7 @@ ReadStatus reference_line_read_n(char* line, int length, EntryNumber n, Referenc
   *close = '\0';
   name_copy_n(e->name, open + 1, static_cast<int>(close - open - 1), kRefNameMax);
   // Remove the quoted name: the rest moves over the opening quote, and its
-  // commas separate its words like blanks (load_words). A rest of only
+  // commas separate its words like blanks (load_fields). A rest of only
   // separators adds no word: the line then ends at the opening quote.
   char* after = close + 1;
   const char* c = after;
@@ -387,6 +422,8 @@ ReadStatus reference_line_read_n(char* line, int length, EntryNumber n, Referenc
 
   if (!begins_with_four_hex_digits(line)) return index_refused(error, 2, n);
   if (line_number(line) != n) return index_refused(error, 3, n);
-  const ReadFault fault = fields_read(load_fields(line), e);
-  return fault == read_fault_none ? read_ok : read_refuse(error, fault);
+  const LoadFields fields = load_fields(line);
+  const ReadFault fault = fields_read(fields, e);
+  return fault == read_fault_none ? read_ok
+                                  : read_refuse_at(error, fault, fault_word(fields, fault));
 }

@@ -16,6 +16,7 @@
 #include "runtime/text.h"
 #include "system/file.h"
 #include "test/chars.h"
+#include "test/channel.h"
 
 namespace {
 
@@ -474,8 +475,9 @@ TEST_F(RefDb, EveryBadFieldIsRefusedWithItsMessage) {
 // entry, and ends the run.
 TEST_F(RefDb, TheLoadEndsTheRunWithTheHeadingAndTheMessage) {
   expect_load_fatal(kFieldErrors[0].line.text(), 0x12,
-                    std::string("listsync: error in the items reference file at entry 0012\r\n") +
-                        kGradeMessage + "\r\n");
+                    test_channel::lines(
+                        std::string("listsync: error in the items reference file at entry 0012\n") +
+                        kGradeMessage + "\n"));
 }
 
 TEST_F(RefDb, ALineWithoutAQuotedNameIsRefused) {
@@ -536,8 +538,9 @@ TEST_F(RefDb, AReferenceFileOf16MiBOrMoreStopsTheRunRatherThanMisplaceALine) {
         index_build();
       },
       testing::ExitedWithCode(1),
-      HasSubstr("at entry 0002\r\nthe reference file is too large: this entry's line starts "
-                "beyond the 16 MiB that the entry index can address\r\n"));
+      HasSubstr(test_channel::lines("at entry 0002\nthe reference file is too large: this "
+                                    "entry's line starts beyond the 16 MiB that the entry index "
+                                    "can address\n")));
 }
 
 }  // namespace

@@ -80,7 +80,10 @@ ReadStatus list_version_line(const char* line, ReadError* error) {
   if (parse_fixed(point - 1, nullptr, 2, &version) == 0 && version >= 400 && version <= 499) {
     return read_ok;
   }
-  return read_refuse(error, list_version);
+  // The version line is line 1, which the count of lines does not hold yet.
+  read_refuse_at(error, list_version, point - 1);
+  error->file_line = 1;
+  return read_refused;
 }
 
 namespace {
@@ -167,9 +170,11 @@ TextCheck text_check_file(Handle h) {
   return check;
 }
 
-// The line (counted from 1) that holds the byte at offset at.
-uint32_t line_of(Handle h, int64_t at) {
+}  // namespace
+
+uint32_t file_line_at(Handle h, int64_t at) {
   static uint8_t block[kStreamBufferSize];
+  if (at < 0) return 0;
   uint32_t line = 1;
   file_seek(h, 0);
   for (int64_t base = 0; base < at;) {
@@ -182,6 +187,8 @@ uint32_t line_of(Handle h, int64_t at) {
   file_seek(h, 0);
   return line;
 }
+
+namespace {
 
 // The inputs that have passed the text check of this start-up, which
 // input_stream_attach reads as checked text.
@@ -231,7 +238,7 @@ void text_check_refuse(Handle h, const char* kind, const TextCheck& check) {
   }
   char path[kHandleNameMax + 1];
   handle_name_get(h, path);
-  const uint32_t line = line_of(h, check.fault_at);
+  const uint32_t line = file_line_at(h, check.fault_at);
   if (check.nul) {
     print_fmt(std_err,
               TXT("listsync: the %s %s holds a NUL byte in line %u; only text files can be "

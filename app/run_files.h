@@ -84,6 +84,11 @@ const char* list_file_kind();
 // its lines are read without a search for CR.
 void input_stream_attach(FileStream* s, Handle h);
 
+// The line (counted from 1) of the open file that holds the byte at offset
+// at; 0 for a negative offset. Reads the file from its start (for a report,
+// not on the way of every line) and leaves the handle at the start.
+uint32_t file_line_at(Handle h, int64_t at);
+
 // Copies the list file from its start up to and including the head-end
 // marker line (or the whole file when it has none) into the output file, each
 // line followed by a line break, counting list_line_number from 0. A line

@@ -21,6 +21,7 @@
 #include "test/files.h"
 #include "test/reasons.h"
 #include "test/std_handles.h"
+#include "test/channel.h"
 
 namespace {
 
@@ -73,13 +74,13 @@ TEST(RefdbFileOpenDeathTest, FailureNamesTheFileAndExitsWithoutKeyWait) {
   const OpenFailure cases[] = {
       {"missing file, full path shown", "db",
        "listsync: cannot open the reference file " + (dir / "db.inf").string() + ": " +
-           test_reasons::open_failure((dir / "db.inf").string()) + "\r\n"},
+           test_reasons::open_failure((dir / "db.inf").string()) + "\n"},
       {"name too long for its buffer", std::string(252, 'n'),
        "listsync: the reference base name is too long (at most 255 characters with its "
-       "suffix): " + std::string(252, 'n') + "\r\n"},
+       "suffix): " + std::string(252, 'n') + "\n"},
       {"full path too long", std::string(251, 'p'),
        "listsync: the full path of the reference file " + std::string(251, 'p') +
-           ".inf is too long\r\n"},
+           ".inf is too long\n"},
   };
   fs::path old = fs::current_path();
   fs::current_path(dir);
@@ -91,7 +92,8 @@ TEST(RefdbFileOpenDeathTest, FailureNamesTheFileAndExitsWithoutKeyWait) {
           refdb_file_open(c.base.c_str(), extra_suffix(), &h);
           proc_exit(0);
         },
-        testing::ExitedWithCode(1), AllOf(HasSubstr(c.message), Not(HasSubstr("Press a key"))));
+        testing::ExitedWithCode(1),
+        AllOf(HasSubstr(test_channel::lines(c.message)), Not(HasSubstr("Press a key"))));
   }
   fs::current_path(old);
   fs::remove_all(dir);

@@ -25,6 +25,8 @@ uint16_t pass_done;
 EntryNumber current_entry;
 RunFiles run_files;
 char list_full_path[kFullPathSize];
+char list_given_name[kFullPathSize];
+char reference_given_name[2][kFullPathSize];
 WriteStream output_stream;
 WriteStream side_stream;
 
@@ -104,6 +106,11 @@ void run_output_create() {
   side_file_create();
 }
 
+void run_output_rewind() {
+  write_stream_rewind(&output_stream);
+  if (side_created.load()) write_stream_rewind(&side_stream);
+}
+
 void side_file_remove() {
   if (!side_created.exchange(false)) return;
   write_stream_detach(&side_stream);
@@ -112,8 +119,63 @@ void side_file_remove() {
   file_delete(side_name);
 }
 
+namespace {
+
+bool pauses_held = false;
+
+}  // namespace
+
+bool run_taking_back = false;
+
 void run_pause(int ms) {
-  if (scr_seen()) proc_pause(ms);
+  if (scr_seen() && !run_options.no_pause && !pauses_held) proc_pause(ms);
+}
+
+void run_taking_again_begin() {
+  pauses_held = true;
+  scr_hold(true);
+}
+
+bool run_taking_again_end() {
+  if (!pauses_held) return false;
+  pauses_held = false;
+  scr_hold(false);
+  return true;
+}
+
+// ---- what the error channel says, on the screen ------------------------------------
+
+namespace {
+
+// Where run_exit draws its key prompt when the error channel does not show
+// on the screen.
+int prompt_row = 25;
+
+}  // namespace
+
+bool run_channel_on_screen() { return scr_shows(std_err); }
+
+void run_screen_text(int row, const char* text) {
+  static char line[1024];
+  const char* p = text_unmask(text);
+  while (*p != 0 && row <= 24) {
+    const char* end = text_find(p, '\n');
+    const int length = end != nullptr ? static_cast<int>(end - p) : text_len(p);
+    text_copy_n(line, p, length < static_cast<int>(sizeof line) ? length : sizeof line - 1);
+    const bool utf8 = utf8_text(line);
+    const char* piece = line;
+    // A long line goes on in the next row, cut between characters.
+    do {
+      const int bytes = utf8_cut(piece, 80, text_len(piece), utf8);
+      scr_blank(80, kScreenColor, row, 1);
+      scr_put_chars(piece, 80, kScreenColor, row, 1);
+      piece += bytes;
+      ++row;
+    } while (*piece != 0 && row <= 24);
+    p += length;
+    if (*p == '\n') ++p;
+  }
+  prompt_row = row + 1 < 25 ? row + 1 : 25;
 }
 
 // ---- putting the files in place -----------------------------------------------------
@@ -273,17 +335,22 @@ void stop_note_prepare() {
   }
 }
 
-// The stop line on the error channel.
-void stop_line_print() {
+// The stop line: where and why the run stopped, and how it goes on.
+void stop_line_make(char (&line)[kStopLineSize]) {
   char why[64];
   reason_text(noted_why, why);
   const char* state = output_state_text(output_placed.load());
-  char line[kStopLineSize];
   if (noted_line != 0) {
     fmt_text(line, stop_line_format(true), noted_line, why, state, resume_command);
   } else {
     fmt_text(line, stop_line_format(false), why, state, resume_command);
   }
+}
+
+// The stop line on the error channel.
+void stop_line_print() {
+  char line[kStopLineSize];
+  stop_line_make(line);
   print_text(std_err, line);
 }
 
@@ -365,6 +432,8 @@ constexpr int kStaleKeysMax = 4096;
 }  // namespace
 
 void run_exit(int code) {
+  // The screen shows what the run ends with.
+  run_taking_again_end();
   if (code == 0) {
     // The complete output goes in place before the final wait; a file that
     // cannot be put there ends the run as a failure.
@@ -383,7 +452,13 @@ void run_exit(int code) {
   // With --answer and no terminal the run is unattended: nobody is there
   // to press the key.
   if (run_options.answer == 0 || scr_seen()) {
-    print_text(std_err, TXT("\nPress a key to end listsync."));
+    const char* prompt = TXT("\nPress a key to end listsync.");
+    print_text(std_err, prompt);
+    // Seen also when the error channel goes elsewhere than the screen.
+    if (!run_channel_on_screen()) {
+      scr_blank(80, kScreenColor, prompt_row, 1);
+      scr_put_text(text_unmask(prompt) + 1, kHighlightColor, prompt_row, 1);
+    }
     // Input that has ended (a pipe or file on standard input) ends the wait.
     kbd_set_end_fatal(false);
     for (int i = 0; i < kStaleKeysMax && kbd_poll_key() != kKeyNone; ++i) {
@@ -412,20 +487,57 @@ void fatal_trailer(RunStop why) {
   run_stop(why);
 }
 
+constexpr int kErrorLineSize = kFatalMessageSize + 2 * kFullPathSize;
+
+// The one-line form of the data error being reported, or "".
+char fatal_first_line[kErrorLineSize];
+
+// A fatal report on the screen as well, when the error channel does not
+// show there: from row 21, the one-line form of the error (or the message),
+// then what the stop left (the stop line).
+void fatal_on_screen(const char* message) {
+  if (run_channel_on_screen()) return;
+  char text[kErrorLineSize + kStopLineSize + 16];
+  if (fatal_first_line[0] != 0) {
+    text_copy(text, fatal_first_line);
+  } else {
+    fmt_text(text, TXT("listsync: %s"), message);
+  }
+  text_append(text, '\n');
+  if (stopped.load()) {
+    char line[kStopLineSize];
+    stop_line_make(line);
+    text_append(text, line);
+  } else {
+    text_append(text, TXT("The run has stopped before it wrote any file."));
+  }
+  run_screen_text(21, text);
+}
+
 // The message under its heading, the trailer, the exit path.
 [[noreturn]] void fatal_finish(RunStop why, const char* message) {
   print_text(std_err, message);
   fatal_trailer(why);
+  fatal_on_screen(message);
   run_exit(1);
 }
 
-void list_heading() {
+// The one-line form of a data error first, then the heading (from its line
+// break on: the one line stands above it).
+void error_line_print(const char* line) {
+  text_copy_n(fatal_first_line, line, kErrorLineSize - 1);
+  if (line[0] != 0) print_fmt(std_err, TXT("\n%s"), line);
+}
+
+void list_heading(const char* line) {
   scr_park_cursor(21, 1);
+  error_line_print(line);
   print_fmt(std_err, TXT("\nlistsync: error in the list file %s\n"), list_full_path);
 }
 
-void reference_heading(EntryNumber entry) {
+void reference_heading(EntryNumber entry, const char* line) {
   scr_park_cursor(21, 1);
+  error_line_print(line);
   print_fmt(std_err, TXT("\nlistsync: error in the %s reference file at entry %04x\n"),
             family_name(), entry);
 }
@@ -433,14 +545,16 @@ void reference_heading(EntryNumber entry) {
 }  // namespace
 
 void fatal_list_v(const char* format, FmtArgs args) {
-  list_heading();
   char message[kFatalMessageSize];
   fmt_text_v(message, sizeof message, format, args);
+  char line[kErrorLineSize];
+  fmt_text(line, TXT("listsync: %s:%u: %s"), list_given_name, list_line_number, message);
+  list_heading(line);
   fatal_finish(run_stop_list_error, message);
 }
 
 void fatal_reference_v(const char* format, FmtArgs args) {
-  reference_heading(reference_number);
+  reference_heading(reference_number, "");
   char message[kFatalMessageSize];
   fmt_text_v(message, sizeof message, format, args);
   fatal_finish(run_stop_database_error, message);
@@ -456,6 +570,7 @@ void fatal_index(int code, EntryNumber number) {
   scr_park_cursor(21, 1);
   print_both_fmt(TXT("\nlistsync: %s\n"), message);
   run_stop(run_stop_index_error);
+  fatal_on_screen(message);
   run_pause(5000);
   run_exit(1);
 }
@@ -469,6 +584,38 @@ ReadStatus read_refuse(ReadError* error, ReadFault fault) {
   error->value = 0;
   error->word = "";
   error->number[0] = '\0';
+  error->found[0] = '\0';
+  error->file_line = list_line_number;
+  return read_refused;
+}
+
+namespace {
+
+bool word_end(char c) { return c == 0 || c == ' ' || c == '\t' || c == ','; }
+
+}  // namespace
+
+ReadStatus read_refuse_at(ReadError* error, ReadFault fault, const char* at) {
+  read_refuse(error, fault);
+  if (at == nullptr) return read_refused;
+  while (*at != 0 && word_end(*at)) ++at;
+  // A member is shown whole: "<7, x>".
+  const bool member = *at == '<';
+  int n = 0;
+  while (at[n] != 0 && n < kReadFoundMax && (member || !word_end(at[n]))) {
+    if (at[n++] == '>' && member) break;
+  }
+  // A word that is cut ends between characters, not inside one.
+  if (at[n] != 0 && !word_end(at[n])) {
+    while (n > 0 && (static_cast<unsigned char>(at[n]) & 0xC0) == 0x80) --n;
+  }
+  // The word goes to the error channel: no control character of the file
+  // reaches the terminal.
+  for (int i = 0; i < n; ++i) {
+    const unsigned char c = static_cast<unsigned char>(at[i]);
+    error->found[i] = c < 0x20 || c == 0x7F ? '?' : at[i];
+  }
+  error->found[n] = '\0';
   return read_refused;
 }
 
@@ -527,6 +674,60 @@ int read_error_text(const ReadError& e, char* out, int size) {
   }
 }
 
+namespace {
+
+// The message of each refusal without the line that the one-line form names
+// in front of it; read_error_line gives it the other values of its message.
+const char* read_fault_summary(ReadFault fault) {
+  switch (fault) {
+    case read_fault_none: break;
+    case list_number_range: return TXT("number ranges not allowed");
+    case list_item_number: return TXT("Item number unreadable");
+    case list_group_number: return TXT("Group id");
+    case list_no_quote: return TXT("No double quote behind number");
+    case list_name_unclosed: return TXT("Name has no closing double quote");
+    case list_level: return TXT("Level unusable");
+    case list_grade: return TXT("Grade error");
+    case list_stamp: return TXT("Date and time stamp not valid");
+    case list_amount: return TXT("Amount void");
+    case list_too_many_members: return TXT("The group has more than 255 members");
+    case list_member_number: return TXT("Member number is not a valid %s one");
+    case list_member_void: return TXT("Member is void");
+    case list_member_twice: return TXT("The %s member number %s appears twice");
+    case list_group_too_long: return TXT("The group's %u members do not fit in one line");
+    case list_range_start: return TXT("Bad start of a range");
+    case list_range_count: return TXT("Range count");
+    case list_version:
+      return TXT("the version line does not name a list version from 4.00 to 4.99");
+    default: return read_fault_format(fault);  // the database's messages name no line
+  }
+  return "";
+}
+
+}  // namespace
+
+int read_error_line(const ReadError& e, char* out, int size) {
+  const size_t cap = static_cast<size_t>(size);
+  out[0] = '\0';
+  const RunStop why = read_fault_stop(e.fault);
+  if (why == run_stop_index_error || e.fault == read_fault_none) return 0;
+  char summary[256];
+  const char* format = read_fault_summary(e.fault);
+  switch (e.fault) {
+    case list_member_number: fmt_text(summary, format, e.word); break;
+    case list_member_twice: fmt_text(summary, format, e.word, e.number); break;
+    case list_group_too_long: fmt_text(summary, format, e.value); break;
+    default: fmt_text(summary, TXT("%s"), format); break;
+  }
+  const char* file =
+      why == run_stop_database_error ? reference_given_name[group_pass ? 1 : 0] : list_given_name;
+  if (e.found[0] != '\0') {
+    return fmt_text_n(out, cap, TXT("listsync: %s:%u: %s: \"%s\""), file, e.file_line, summary,
+                      e.found);
+  }
+  return fmt_text_n(out, cap, TXT("listsync: %s:%u: %s"), file, e.file_line, summary);
+}
+
 RunStop read_fault_stop(ReadFault fault) {
   switch (fault) {
     case reference_too_large:
@@ -544,10 +745,12 @@ RunStop read_fault_stop(ReadFault fault) {
 void fatal_read(const ReadError& error) {
   const RunStop why = read_fault_stop(error.fault);
   if (why == run_stop_index_error) fatal_index(static_cast<int>(error.value), error.entry);
+  char line[kErrorLineSize];
+  read_error_line(error, line, sizeof line);
   if (why == run_stop_database_error) {
-    reference_heading(error.entry);
+    reference_heading(error.entry, line);
   } else {
-    list_heading();
+    list_heading(line);
   }
   char message[kFatalMessageSize];
   read_error_text(error, message, sizeof message);

@@ -28,6 +28,9 @@ struct RunOptions {
   // listsync.log, or with --resume=FILE from the log FILE (resume_log).
   bool resume = false;
   char resume_log[256] = "";
+  // --no-pause: the fixed pauses are skipped also while a terminal shows
+  // the screen.
+  bool no_pause = false;
 };
 extern RunOptions run_options;
 
@@ -62,6 +65,12 @@ extern RunFiles run_files;
 
 // The list file's full path (set at start-up), which the list errors name.
 extern char list_full_path[kFullPathSize];
+// The list file and the reference files of the two families by the names
+// that the command line gave them ("list.lst", "../ref/BASE.itm"; set at
+// start-up): the one-line form of a data error names them so, as the user
+// and an editor find them from the current folder.
+extern char list_given_name[kFullPathSize];
+extern char reference_given_name[2][kFullPathSize];
 
 // The fixed file names of the run, all in the current directory: the run's
 // own files. Each is made new, never through a link and never over a file
@@ -94,6 +103,9 @@ extern WriteStream side_stream;
 // folder under the name listsync.out, or a create that fails, ends the
 // process through the create-failure report, which names the file.
 void run_output_create();
+// Empties the output file and the side file and their buffers, for the run
+// to write them again from their start (after a take-back).
+void run_output_rewind();
 // Closes and deletes the side file when this run created it and has not
 // removed it yet; otherwise does nothing (a side file of another run is
 // never touched). Safe in a signal handler: every way out calls it.
@@ -117,8 +129,37 @@ void run_add_end_step(RunEndStep step);
 void run_set_resume_command(const char* command);
 
 // A fixed pause that lets the user read the screen; none when the screen
-// reaches nobody (no terminal could be opened).
+// reaches nobody (no terminal could be opened), with --no-pause, and while a
+// run is taken again after a decision was taken back (run_pauses_hold).
 void run_pause(int ms);
+// After a take-back the run is taken again from its start up to the
+// question that the take-back brought back: meanwhile run_pause makes no
+// pause, and the screen is held (scr_hold), as the user has seen it all
+// already. run_taking_again_begin starts that; run_taking_again_end ends it
+// (the screen drawn once as it then stands) and tells whether it was under
+// way: the question brought back is then asked without its pause.
+void run_taking_again_begin();
+bool run_taking_again_end();
+
+// Set by the dialog when the user took back the decision before a question
+// (U): the stages stop where they are, and the main sequence starts the run
+// again, taking every decision before that one again, and clears it.
+extern bool run_taking_back;
+
+// ---- what the error channel says, on the screen ----------------------------------
+// What the run prints on the error channel at its end (the totals, a fatal
+// message, the stop line, the key prompt) goes where the cursor of the
+// screen stands when the channel is the terminal that shows the screen.
+// When it is not (the channel goes to a file or a pipe, or the screen is
+// the in-memory console's), nobody would see it there: run_screen_text draws
+// it in the work area as well, so that the last words and the key prompt
+// are always on the screen.
+bool run_channel_on_screen();
+// Draws the text from row on (1-based), each line from column 1 on a row
+// blanked first, a line too long for a row going on in the next; nothing
+// beyond row 24. The key prompt of run_exit then stands on the second row
+// behind the text (row 25 at the latest).
+void run_screen_text(int row, const char* text);
 
 // ---- the ways out ----------------------------------------------------------------
 // Installs what every way out of the process does for the run: the crash
@@ -228,6 +269,7 @@ enum ReadFault : uint8_t {
 // A refusal: the message and the values it carries, taken when the input
 // was refused. Filled only on a refusal (through read_refuse), so that the
 // readers cost nothing for it on the lines they read.
+inline constexpr int kReadFoundMax = 40;
 struct ReadError {
   ReadFault fault;
   uint32_t line;       // list_line_number
@@ -235,6 +277,13 @@ struct ReadError {
   uint32_t value;      // the members of a group; the code of an index mismatch
   const char* word;    // the name of the member notation (a stored text), or ""
   char number[16];     // a member number as the list writes it, or ""
+  // The word of the input at which the reader stopped (read_refuse_at), at
+  // most kReadFoundMax bytes, control characters shown as "?"; "" when no
+  // one word caused the refusal.
+  char found[kReadFoundMax + 1];
+  // The line of the refused file, from 1: the list line (list_line_number),
+  // or the reference file's line that the database load sets; 0 unknown.
+  uint32_t file_line;
 };
 
 // What a reader gives back.
@@ -247,10 +296,20 @@ enum ReadStatus : uint8_t {
 // Fills *error with fault, the current list_line_number and reference_number
 // and no further values, and gives read_refused: the readers' way out.
 __attribute__((cold)) ReadStatus read_refuse(ReadError* error, ReadFault fault);
+// read_refuse, and the word of the input that starts at at (behind any
+// blanks, tabs and commas; up to the next of them, or a member "<...>"
+// whole) as the word that failed.
+__attribute__((cold)) ReadStatus read_refuse_at(ReadError* error, ReadFault fault, const char* at);
 
 // The message of the refusal as its report prints it under its heading, cut
 // to size - 1 bytes. Returns its length.
 int read_error_text(const ReadError& error, char* out, int size);
+// The refusal in one line, in the form that editors and build tools read:
+// "listsync: list.lst:9: Level unusable: "x"" (the file as the command line
+// named it, its line, the message without its line, the word that failed
+// when there is one), cut to size - 1 bytes. Returns its length; 0 for a
+// refusal that is no line of a file (an index mismatch).
+int read_error_line(const ReadError& error, char* out, int size);
 
 // The stop that the refusal causes: the list error, the database error or
 // the index error.

@@ -20,6 +20,7 @@
 #include "system/process.h"
 #include "test/files.h"
 #include "test/std_handles.h"
+#include "test/channel.h"
 
 namespace {
 
@@ -168,9 +169,9 @@ TEST(FatalDeathTest, ListReportHasHeadingMessageAndTrailerThenTheKeyWait) {
           fatal_list(TXT("%s (line %u)"), TXT("the entry number is missing"), list_line_number);
         },
         testing::ExitedWithCode(1),
-        AllOf(HasSubstr("\r\nlistsync: error in the list file "),
-              HasSubstr("\r\nthe entry number is missing (line 42)\r\n" + std::string(c.trailer) +
-                        "\r\n\r\nPress a key")));
+        AllOf(HasSubstr(test_channel::lines("\nlistsync: error in the list file ")),
+              HasSubstr(test_channel::lines("\nthe entry number is missing (line 42)\n" +
+                                            std::string(c.trailer) + "\n\nPress a key"))));
     EXPECT_EQ(fs::exists(dir / "listsync.out"), c.output);
     if (c.file != nullptr) {
       EXPECT_EQ(test_files::read_file(dir / "listsync.out"), c.file);
@@ -190,7 +191,7 @@ TEST(FatalDeathTest, ListFixedReportCarriesNoValues) {
         fatal_read(error);
       },
       testing::ExitedWithCode(1),
-      HasSubstr("\r\nnumber ranges not allowed\r\nThe run has stopped"));
+      HasSubstr(test_channel::lines("\nnumber ranges not allowed\nThe run has stopped")));
 }
 
 TEST(FatalDeathTest, ListMessageIsCutTo255Characters) {
@@ -202,7 +203,7 @@ TEST(FatalDeathTest, ListMessageIsCutTo255Characters) {
         fatal_list(TXT("%s"), long_text.c_str());
       },
       testing::ExitedWithCode(1),
-      AllOf(HasSubstr(std::string(255, 'm') + "\r\nThe run has stopped"),
+      AllOf(HasSubstr(std::string(255, 'm') + test_channel::lines("\nThe run has stopped")),
             Not(HasSubstr(std::string(256, 'm')))));
 }
 
@@ -219,9 +220,10 @@ TEST(FatalDeathTest, ReferenceReportNamesTheFamilyAndTheEntry) {
           fatal_reference(TXT("the grade %i is out of range"), 300);
         },
         testing::ExitedWithCode(1),
-        HasSubstr(std::string("\r\nlistsync: error in the ") + (second ? "groups" : "items") +
-                  " reference file at entry 01A2\r\nthe grade 300 is out of range\r\nThe run "
-                  "has stopped"));
+        HasSubstr(test_channel::lines(std::string("\nlistsync: error in the ") +
+                                      (second ? "groups" : "items") +
+                                      " reference file at entry 01A2\nthe grade 300 is out of "
+                                      "range\nThe run has stopped")));
   }
 }
 
@@ -238,8 +240,8 @@ TEST(FatalDeathTest, IndexReportCarriesCodeAndNumberTwice) {
         fatal_index(3, 0x123);
       },
       testing::ExitedWithCode(1),
-      HasSubstr("listsync: index error 3 at entry 0123 (291): the index file does not match "
-                "the reference file\r\n\r\nPress a key"));
+      HasSubstr(test_channel::lines("listsync: index error 3 at entry 0123 (291): the index file "
+                                    "does not match the reference file\n\nPress a key")));
 }
 
 // ---- refusals and their reports ------------------------------------------------------
@@ -316,6 +318,99 @@ TEST(ReadError, EveryFaultHasItsMessageAndItsStop) {
   }
 }
 
+// The word at a refusal: behind the separators in front of it, up to the
+// next one, a member whole; cut at kReadFoundMax bytes between characters;
+// no control character of the file in it.
+TEST(ReadError, TheWordAtTheRefusalIsKeptSafelyAndCut) {
+  const std::string ae = "\xC3\xA4";  // UTF-8, two bytes
+  const struct {
+    std::string at;
+    std::string found;
+  } cases[] = {
+      {"x 2 3", "x"},
+      {" ,\t77,5", "77"},
+      {"<12, 3> <4, 5>", "<12, 3>"},
+      {"<12, 3", "<12, 3"},
+      {"", ""},
+      {"a\x1b[2Jb", "a?[2Jb"},
+      {std::string(50, 'w'), std::string(kReadFoundMax, 'w')},
+      {"w" + [&] {
+         std::string t;
+         for (int i = 0; i < 25; ++i) t += ae;
+         return t;
+       }(),
+       "w" + [&] {
+         std::string t;
+         for (int i = 0; i < 19; ++i) t += ae;
+         return t;
+       }()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.at);
+    ReadError error{};
+    EXPECT_EQ(read_refuse_at(&error, list_level, c.at.c_str()), read_refused);
+    EXPECT_EQ(error.fault, list_level);
+    EXPECT_EQ(std::string(error.found), c.found);
+  }
+  ReadError none{};
+  read_refuse_at(&none, list_level, nullptr);
+  EXPECT_STREQ(none.found, "");
+}
+
+// The one-line form names the file as the command line gave it, the line,
+// the message without its line and the word that failed; a database error
+// the reference file of the pass and its own line; an index mismatch has
+// none.
+TEST(ReadError, EachDataErrorHasItsOneLineForm) {
+  text_copy(list_given_name, "lists/my list.lst");
+  text_copy(reference_given_name[0], "../ref/BASE.itm");
+  text_copy(reference_given_name[1], "../ref/BASE.grp");
+  list_line_number = 9;
+  reference_number = 0x1A2;
+  auto refused = [](ReadFault fault, const char* at, uint32_t file_line) {
+    ReadError error{};
+    read_refuse_at(&error, fault, at);
+    if (file_line != 0) error.file_line = file_line;
+    return error;
+  };
+  ReadError twice = refused(list_member_twice, "<7, 2>", 0);
+  twice.word = "decimal";
+  text_copy(twice.number, "7");
+  ReadError too_long = refused(list_group_too_long, nullptr, 0);
+  too_long.value = 300;
+  const struct {
+    bool group;
+    ReadError error;
+    const char* line;
+  } cases[] = {
+      {false, refused(list_level, "x 3", 0), "listsync: lists/my list.lst:9: Level unusable: \"x\""},
+      {false, refused(list_stamp, "09:77", 0),
+       "listsync: lists/my list.lst:9: Date and time stamp not valid: \"09:77\""},
+      {false, refused(list_too_many_members, nullptr, 0),
+       "listsync: lists/my list.lst:9: The group has more than 255 members"},
+      {true, twice,
+       "listsync: lists/my list.lst:9: The decimal member number 7 appears twice: \"<7, 2>\""},
+      {true, too_long, "listsync: lists/my list.lst:9: The group's 300 members do not fit in one line"},
+      {false, refused(list_version, "3.10", 1),
+       "listsync: lists/my list.lst:1: the version line does not name a list version from 4.00 "
+       "to 4.99: \"3.10\""},
+      {false, refused(reference_grade, "77", 4),
+       "listsync: ../ref/BASE.itm:4: the grade (word 2) is not a number from 0 to 63: \"77\""},
+      {true, refused(reference_no_name, nullptr, 12),
+       "listsync: ../ref/BASE.grp:12: the line has no name in double quotes"},
+      {false, refused(index_mismatch, nullptr, 0), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    group_pass = c.group;
+    char text[512];
+    EXPECT_EQ(read_error_line(c.error, text, sizeof text), static_cast<int>(strlen(c.line)));
+    EXPECT_STREQ(text, c.line);
+  }
+  group_pass = false;
+  list_given_name[0] = 0;
+}
+
 TEST(ReadError, TheMessageIsCutToTheBuffer) {
   list_line_number = 123456;
   const ReadError error = refusal(list_grade);
@@ -335,11 +430,11 @@ TEST(FatalDeathTest, ReadReportsOfTheDatabaseAndTheIndex) {
     const char* report;
   } cases[] = {
       {reference_amount,
-       "\r\nlistsync: error in the groups reference file at entry 0BEE\r\nthe amount (word 5) "
-       "is not a hexadecimal number\r\nThe run has stopped"},
+       "\nlistsync: error in the groups reference file at entry 0BEE\nthe amount (word 5) "
+       "is not a hexadecimal number\nThe run has stopped"},
       {index_mismatch,
-       "\r\nlistsync: index error 2 at entry 0BEE (3054): the index file does not match the "
-       "reference file\r\n\r\nPress a key"},
+       "\nlistsync: index error 2 at entry 0BEE (3054): the index file does not match the "
+       "reference file\n\nPress a key"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.report);
@@ -354,7 +449,7 @@ TEST(FatalDeathTest, ReadReportsOfTheDatabaseAndTheIndex) {
           reference_number = 0x1;  // the report names the entry of the refusal
           fatal_read(error);
         },
-        testing::ExitedWithCode(1), HasSubstr(c.report));
+        testing::ExitedWithCode(1), HasSubstr(test_channel::lines(c.report)));
   }
 }
 

@@ -28,6 +28,7 @@
 #include "test/chars.h"
 #include "test/files.h"
 #include "test/program.h"
+#include "test/channel.h"
 
 namespace {
 
@@ -54,6 +55,8 @@ std::string crlf(const std::string& text) {
 std::thread::id main_thread;
 // Row 4 (the progress counts) at every one-second pause of the main thread.
 std::vector<std::string> progress_rows;
+// The quarter-second pauses in front of the questions.
+int question_pauses = 0;
 
 void child_sleep(int ms) {
   if (std::this_thread::get_id() != main_thread) {
@@ -66,10 +69,26 @@ void child_sleep(int ms) {
     con_virtual_row(3, row, sizeof row);
     progress_rows.push_back(row);
   }
+  if (ms == 250) ++question_pauses;
+}
+
+// Row 4 as a one-second pause finds it: the names of the files in front of
+// the entries done and in total at column 58.
+std::string progress_row(const std::string& counts) {
+  std::string row = "Updating list.lst from BASE into listsync.out";
+  row.resize(57, ' ');
+  return "[row4]" + row + counts;
 }
 
 void child_report() {
   for (const std::string& row : progress_rows) std::fprintf(stderr, "[row4]%s\n", row.c_str());
+  std::fprintf(stderr, "[question pauses]%d\n", question_pauses);
+  // The screen as the run leaves it.
+  for (int y = 0; y < 25; ++y) {
+    char row[512];
+    con_virtual_row(y, row, sizeof row);
+    std::fprintf(stderr, "[screen %02d]%s\n", y + 1, row);
+  }
   std::fflush(stderr);
 }
 
@@ -201,7 +220,7 @@ std::string totals(const std::array<int, 6>& c, int fallbacks = 0) {
                 "Groups: names changed      %5d\n"
                 "Groups: new entries added  %5d\n",
                 c[0], c[1], c[2], c[3], c[4], c[5]);
-  return crlf(out + buf);
+  return test_channel::lines(out + buf);
 }
 
 const char kNoOption[] = "; no option: only names brought up to date\n";
@@ -400,7 +419,7 @@ TEST_F(WholeRun, EndTextStopsTheUpdatePassButNotTheCount) {
                              "3 \"Gamma\" 1 1 ,, 1-Jan-1999 00:00 0\n"
                              ";;end of item\n");
   const std::string out = run("BASE list.lst", "1113" "111",
-                              HasSubstr("[row4]" + std::string(57, ' ') + "    1 of     2 entries"));
+                              HasSubstr(progress_row("    1 of     2 entries")));
   EXPECT_THAT(out, HasSubstr(crlf("1 \"Alpha\"   9   9 L  , A,  1-Jan-1990 00:00          5 ; (1)\n"
                                   "; 4 new entries of the items offered by the reference database\n"
                                   "2 \"Beta\"")));
@@ -419,7 +438,7 @@ TEST_F(WholeRun, SecondLineOfAnEntryStaysUnchanged) {
   // Four pending lines counted, three rewritten.
   EXPECT_EQ(run("BASE list.lst", "113" "1" "2",
                 AllOf(HasSubstr(e.err()),
-                      HasSubstr("[row4]" + std::string(57, ' ') + "    3 of     4 entries"))),
+                      HasSubstr(progress_row("    3 of     4 entries")))),
             e.file());
 }
 
@@ -436,35 +455,119 @@ TEST_F(WholeRun, SetAsideAndSkipMarkerLinesFollowTheNewEntries) {
   EXPECT_EQ(run("BASE list.lst", "113" "1" "2", HasSubstr(e.err())), e.file());
 }
 
-TEST_F(WholeRun, RememberedAnswerHoldsUntilStagePause) {
+// The list with a fourth item, Dora, which the database names Delta: then
+// the only new entry of the items is Echo, which is taken.
+Expected list_with_dora() {
   std::string first = kFirstStretch;
   first += "4 \"Dora\" 1 1 ,, 1-Jan-1999 00:00 0\n";
   write_file("list.lst", std::string(kHead) + first + kSecondStretch);
   Expected e;
-  // W: {Beta} now and {Delta} for Dora without a question; the new entry
-  // Echo is asked again and taken.
-  e.bravo = "2 \"{Beta}\"   1   2    , ,  2-Feb-1992 02:02          7 ; (2)\n";
-  e.rest_of_items += "4 \"{Delta}\"   1   1    , ,  1-Jan-1999 00:00          0 ; (4)\n";
   e.new_items =
       "; 1 new entry of the items offered by the reference database\n"
       "5 \"Echo\"  44   2    , , 15-Jun-2005 12:30         10 ; (5)\n"
       "\n\n";
+  return e;
+}
+
+TEST_F(WholeRun, RememberedAnswerHoldsUntilStagePause) {
+  Expected e = list_with_dora();
+  // W: {Beta} now and {Delta} for Dora without a question; the new entry
+  // Echo is asked again and taken.
+  e.bravo = "2 \"{Beta}\"   1   2    , ,  2-Feb-1992 02:02          7 ; (2)\n";
+  e.rest_of_items += "4 \"{Delta}\"   1   1    , ,  1-Jan-1999 00:00          0 ; (4)\n";
   e.counts[1] = 2;
   e.fallbacks = 1;  // Delta, now loaded by the update pass
   EXPECT_EQ(run("BASE list.lst", "w" "1" "1" "2", HasSubstr(e.err())), e.file());
 }
 
-TEST_F(WholeRun, ChoiceTwelveKeepsTheListNamesOfThePass) {
-  std::string first = kFirstStretch;
-  first += "4 \"Dora\" 1 1 ,, 1-Jan-1999 00:00 0\n";
-  write_file("list.lst", std::string(kHead) + first + kSecondStretch);
+// ---- taking a decision back ------------------------------------------------------
+
+// The decision lines of the run's log (behind its first line, without the
+// end line), each without its line end.
+std::vector<std::string> decision_lines() {
+  std::vector<std::string> lines;
+  std::istringstream in(read_file("listsync.log"));
+  std::string line;
+  std::getline(in, line);  // the run line
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind("items\t", 0) == 0 || line.rfind("groups\t", 0) == 0) lines.push_back(line);
+  }
+  return lines;
+}
+
+// U after a digit asks the question again and writes the other answer; the
+// output and the log hold only what stands. The run goes through what was
+// decided again without its pauses: the question brought back is asked
+// without its quarter of a second.
+TEST_F(WholeRun, TakingADigitBackAsksAgainAndOnlyTheNewAnswerStands) {
+  write_file("list.lst", kList);
   Expected e;
   e.bravo = "2 \"Bravo\"   1   2    , ,  2-Feb-1992 02:02          7 ; (2)\n";
+  e.counts[1] = 0;
+  const struct {
+    const char* label;
+    const char* keys;
+    int pauses;
+  } cases[] = {
+      {"U at the next question", "1" "U" "3" "13" "1" "2", 5 + 1},
+      {"Backspace at the next question", "1" "\x7f" "3" "13" "1" "2", 5 + 1},
+      // Back two questions; one more U at the first question is refused,
+      // and the question is asked again after its pause.
+      {"U twice, and a third at the first question", "1" "1" "U" "U" "U" "3" "13" "1" "2",
+       5 + 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove("listsync.log");
+    EXPECT_EQ(run("BASE list.lst", c.keys,
+                  AllOf(HasSubstr(e.err()),
+                        HasSubstr("[question pauses]" + std::to_string(c.pauses) + "\n"))),
+              e.file());
+    EXPECT_EQ(decision_lines(),
+              (std::vector<std::string>{
+                  "items\tupdate\t0002\t\"Bravo\"\t\"Beta\"\t3\ttyped\t\"Bravo\"",
+                  "items\tnew\t0004\t\"\"\t\"Delta\"\t1\ttyped\t\"Delta\"",
+                  "items\tnew\t0005\t\"\"\t\"Echo\"\t3\ttyped\t\"\"",
+                  "groups\tupdate\t00C8\t\"\"\t\"Group Two\"\t1\ttyped\t\"Group Two\"",
+                  "groups\tnew\t012C\t\"\"\t\"Group Three\"\t2\ttyped\t\"{Group Three}\""}));
+  }
+}
+
+// U after Q (an automatic answer of the stage) brings back the question at
+// which Q was pressed, with the names as they stood: the entries that Q
+// answered are asked again.
+TEST_F(WholeRun, TakingAnAutomaticAnswerBackBringsBackItsQuestion) {
+  Expected e = list_with_dora();
+  e.bravo = "2 \"Bravo\"   1   2    , ,  2-Feb-1992 02:02          7 ; (2)\n";
   e.rest_of_items += "4 \"Dora\"   1   1    , ,  1-Jan-1999 00:00          0 ; (4)\n";
-  e.new_items =
-      "; 1 new entry of the items offered by the reference database\n"
-      "5 \"Echo\"  44   2    , , 15-Jun-2005 12:30         10 ; (5)\n"
-      "\n\n";
+  e.counts[1] = 0;
+  // Q at Bravo answers Dora too; U at the new entry Echo goes back to Bravo.
+  EXPECT_EQ(run("BASE list.lst", "q" "U" "3" "3" "1" "1" "2", HasSubstr(e.err())), e.file());
+  const std::vector<std::string> log = decision_lines();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[0], "items\tupdate\t0002\t\"Bravo\"\t\"Beta\"\t3\ttyped\t\"Bravo\"");
+  EXPECT_EQ(log[1], "items\tupdate\t0004\t\"Dora\"\t\"Delta\"\t3\ttyped\t\"Dora\"");
+}
+
+// The end of the run as the screen shows it when the error channel goes
+// elsewhere (here the in-memory console, which shows nothing written to a
+// handle): the totals from row 5, then the key prompt.
+TEST_F(WholeRun, TheTotalsAndTheKeyPromptStandOnTheScreen) {
+  write_file("list.lst", kList);
+  run("BASE list.lst", "113" "1" "2",
+      AllOf(HasSubstr("[screen 05]Database dates replaced by 1 January 1980: 1   "),
+            HasSubstr("[screen 11]Groups: new entries added      1   "),
+            HasSubstr("[screen 12]The updated list and the run report are in listsync.out; the "
+                      "list file list.lst \n"),
+            HasSubstr("[screen 13]is unchanged.   "),
+            HasSubstr("[screen 15]Press a key to end listsync.   ")));
+}
+
+TEST_F(WholeRun, ChoiceTwelveKeepsTheListNamesOfThePass) {
+  Expected e = list_with_dora();
+  e.bravo = "2 \"Bravo\"   1   2    , ,  2-Feb-1992 02:02          7 ; (2)\n";
+  e.rest_of_items += "4 \"Dora\"   1   1    , ,  1-Jan-1999 00:00          0 ; (4)\n";
   e.counts[1] = 0;
   // The groups start asking again: the empty name is filled.
   EXPECT_EQ(run("BASE list.lst", "k" "1" "1" "2", HasSubstr(e.err())), e.file());
@@ -515,8 +618,9 @@ TEST_F(WholeRun, FatalDatabaseLineKeepsWhatTheOutputHeld) {
   Expected e;
   const std::string out =
       run("BASE list.lst", "113",
-          HasSubstr("\r\nlistsync: error in the groups reference file at entry 0100\r\n"
-                    "the grade (word 2) is not a number from 0 to 63\r\n"),
+          HasSubstr(test_channel::lines(
+              "\nlistsync: error in the groups reference file at entry 0100\n"
+              "the grade (word 2) is not a number from 0 to 63\n")),
           1);
   EXPECT_EQ(out, crlf(e.head + e.items() + e.new_items + e.side + "\n\n" +
                       ";;end of item\n[Groups]\n"
@@ -548,7 +652,7 @@ TEST_F(WholeRun, LongLinesAreCopiedWhole) {
   // The numbered line has no name: it looks like item 9 but is none.
   const std::string note = "line 8 looks like an entry of the items but was not read as one";
   EXPECT_EQ(run("BASE list.lst", "113" "1" "2",
-                HasSubstr(e.err() + crlf("Note: " + note + ".\n"))),
+                HasSubstr(e.err() + test_channel::lines("Note: " + note + ".\n"))),
             e.file() + crlf(";   note: " + note + "\n"));
 }
 
@@ -561,8 +665,8 @@ TEST_F(WholeRun, EntryLineLongerThanTheBufferStopsTheRun) {
   write_file("list.lst", std::string(kHead) + first + kSecondStretch);
   Expected e;
   const std::string out = run("BASE list.lst", "113",
-                              HasSubstr("\r\nLine 7 is 9035 characters long; an entry line "
-                                        "holds at most 8191\r\n"),
+                              HasSubstr(test_channel::lines("\nLine 7 is 9035 characters long; "
+                                                            "an entry line holds at most 8191\n")),
                               1);
   EXPECT_EQ(out, crlf(e.head + "[Items]\n" + e.alpha +
                       "\n; *** listsync stopped at list line 7 (an error in the list file): "

@@ -58,7 +58,8 @@ _listsync() {
   local _listsync_words _listsync_cword
   _listsync_join_words
   local cur=${_listsync_words[_listsync_cword]}
-  local options=(--grade --level --stamp --amount --all --admit --answer= --resume --help --version)
+  local options=(--grade --level --stamp --amount --all --admit --answer= --resume --resume=
+    --no-pause --help -h --version -V)
 
   # Which name the current word is: count the names before it.
   local i word names=0 ended=false
@@ -79,6 +80,17 @@ _listsync() {
     _listsync_reply "$cur" "${replies[@]}"
     return
   fi
+  if ! $ended && [[ $lower == --resume=* ]]; then
+    # The decisions log to take: any file.
+    local name
+    name=$(_listsync_dequote "${cur:9}")
+    compopt -o filenames 2>/dev/null
+    while IFS= read -r word; do
+      replies+=("${cur:0:9}$word")
+    done < <(compgen -f -- "$name")
+    _listsync_reply "$cur" "${replies[@]}"
+    return
+  fi
   if ! $ended && [[ $cur == -* ]]; then
     # Each option once: the program refuses one given twice.
     local given=" ${_listsync_words[*]:1:_listsync_cword-1} "
@@ -87,7 +99,9 @@ _listsync() {
     for word in "${options[@]}" --; do
       taken=" $word "
       [[ $word == *= ]] && taken=" $word"
-      [[ $word == "$lower"* && $given != *"$taken"* ]] && replies+=("$word")
+      # --resume and --resume=FILE are one option.
+      [[ $word == --resume* ]] && taken=" --resume"
+      [[ ${word,,} == "$lower"* && $given != *"${taken,,}"* ]] && replies+=("$word")
     done
     [[ ${#replies[@]} -eq 1 && ${replies[0]} == *= ]] && compopt -o nospace 2>/dev/null
     _listsync_reply "$cur" "${replies[@]}"

@@ -28,6 +28,18 @@ function __listsync_can_take -a option
     and not string match -q -- "--$option=*" $words
 end
 
+# Whether the word being completed is an option (it starts with "-").
+function __listsync_option_word
+    string match -q -- '-*' (commandline -ct)
+end
+
+# Whether the word being completed is the log of --resume=FILE.
+function __listsync_resume_file
+    set -l words (string lower -- (commandline -opc))
+    not contains -- -- $words
+    and string match -q -i -- '--resume=*' (commandline -ct)
+end
+
 # The databases in the folder of the current word, BASE.inf offered as
 # BASE, and the folders to look into; a leading "~" is the home folder.
 function __listsync_bases
@@ -54,7 +66,10 @@ complete -c listsync -n '__listsync_can_take all' -l all -d 'Take all four field
 complete -c listsync -n '__listsync_can_take admit' -l admit -d 'Admit database lines unnamed or with ~DEL'
 complete -c listsync -n '__listsync_can_take answer' -l answer -x -a '1 2 3 4 5' -d 'Answer every name question with choice N'
 complete -c listsync -n '__listsync_can_take resume' -l resume -d 'Take the decisions of listsync.log again'
-complete -c listsync -n '__listsync_can_take help' -l help -d 'Show the usage and end'
-complete -c listsync -n '__listsync_can_take version' -l version -d 'Show the version and end'
+complete -c listsync -n '__listsync_can_take resume; and __listsync_option_word; and not __listsync_resume_file' -a '--resume=' -d 'Take the decisions of the log FILE again'
+complete -c listsync -n '__listsync_resume_file' -F
+complete -c listsync -n '__listsync_can_take no-pause' -l no-pause -d 'Skip the pauses that let a person read the screen'
+complete -c listsync -n '__listsync_can_take help' -o h -l help -d 'Show the usage and end'
+complete -c listsync -n '__listsync_can_take version' -o V -l version -d 'Show the version and end'
 complete -c listsync -n 'test (__listsync_names) = 0' -a '(__listsync_bases)' -d 'Reference database'
 complete -c listsync -n 'test (__listsync_names) = 1' -F

@@ -190,7 +190,7 @@ KeyCode kbd_wait_key() {
   // they hold every line written so far.
   write_stream_flush_all();
   for (;;) {
-    KeyCode code = kbd_poll_key();
+    KeyCode code = kbd_read_key();
     if (code != kKeyNone) return code;
     // No standard input at all waits for nothing: the same as its end.
     if (std_in == kNoHandle || con_input_ended(std_in)) {
@@ -199,7 +199,10 @@ KeyCode kbd_wait_key() {
       print_text(std_err, TXT("listsync: keyboard input ended while waiting for a key\n"));
       proc_exit(1);
     }
-    os_sleep_ms(1);
+    // Asleep until a key comes (or a redraw is due, which the next read
+    // makes): an idle question costs no CPU. An input that cannot be waited
+    // on is polled, a millisecond between looks.
+    if (con_wait_input(std_in, -1) != 0) os_sleep_ms(1);
   }
 }
 

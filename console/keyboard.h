@@ -1,6 +1,8 @@
 // Keyboard input: console key events turned into KeyCodes. Reading never
-// blocks: kbd_read_key gives -1 when no usable key event is pending, and the
-// waiting operations poll it with 1 ms sleeps. Only the main thread reads
+// blocks: kbd_read_key gives -1 when no usable key event is pending. The
+// key wait blocks on the input until a key comes (kbd_wait_key); polling
+// with 1 ms sleeps is left for an input that cannot be waited on (the
+// scripted keys of tests) and for kbd_poll_key. Only the main thread reads
 // keys.
 #pragma once
 
@@ -70,8 +72,11 @@ void kbd_processed_input();
 KeyCode kbd_read_key();
 // kbd_read_key; after -1 sleeps 1 ms.
 KeyCode kbd_poll_key();
-// Writes out every write stream (write_stream_flush_all), then polls until
-// a key arrives. At the end of keyboard input (a pipe or file exhausted,
+// Writes out every write stream (write_stream_flush_all), then waits until
+// a key arrives: blocked on the input (con_wait_input) between looks, so
+// that keys are taken in the order they came and nothing typed ahead is
+// lost, and a redraw that becomes due meanwhile is made. At the end of
+// keyboard input (a pipe or file exhausted,
 // the terminal gone, or no standard input at all) it does not spin: while
 // the end is fatal (the default) it prints a message on the error channel
 // and ends the process with exit code 1; otherwise it returns -1 at once.

@@ -155,8 +155,10 @@ bool too_small(ConCoord size, int rows, int columns) {
   return size.x < columns || size.y < rows;
 }
 
-// scr_redraw with the lock held.
+// scr_redraw with the lock held. While the console is held the release
+// draws it.
 void redraw_locked() {
+  if (screen.held) return;
   const ConCoord size = con_largest_window(screen.console);
   if (too_small(size, screen.rows, screen.columns)) {
     screen.hidden = true;
@@ -213,23 +215,34 @@ CellColor scr_shadow_color(int i) {
 
 // ---- the lock ------------------------------------------------------------------------
 
+// A waiter sleeps in the system (atomic wait) until the byte it waits on
+// changes, instead of looking again every millisecond; whoever changes it
+// wakes the waiters (a notify without waiters costs no system call).
 void ticket_acquire(TicketLock& lock) {
-  while (lock.guard.exchange(1, std::memory_order_acquire) != 0) os_sleep_ms(1);
+  while (lock.guard.exchange(1, std::memory_order_acquire) != 0) {
+    lock.guard.wait(1, std::memory_order_relaxed);
+  }
   uint8_t ticket = lock.next.load(std::memory_order_relaxed);
   lock.next.store(static_cast<uint8_t>(ticket + 1), std::memory_order_relaxed);
   lock.guard.store(0, std::memory_order_release);
-  while (lock.serving.load(std::memory_order_acquire) != ticket) os_sleep_ms(1);
+  lock.guard.notify_all();
+  for (uint8_t serving; (serving = lock.serving.load(std::memory_order_acquire)) != ticket;) {
+    lock.serving.wait(serving, std::memory_order_acquire);
+  }
 }
 
 // Only the holder writes the now-serving byte.
 void ticket_release(TicketLock& lock) {
   uint8_t serving = lock.serving.load(std::memory_order_relaxed);
   lock.serving.store(static_cast<uint8_t>(serving + 1), std::memory_order_release);
+  lock.serving.notify_all();
 }
 
 // ---- setup and size --------------------------------------------------------------------
 
 bool scr_seen() { return con_screen_seen(); }
+
+bool scr_shows(Handle h) { return con_shows_handle(h); }
 
 void scr_setup(int save, int rows, int columns) {
   if (screen.blink_thread.load()) scr_shutdown();
@@ -314,6 +327,19 @@ void scr_redraw_if_due() {
   if (con_redraw_due()) scr_redraw();
 }
 
+void scr_hold(bool hold) {
+  if (screen.console == 0 || screen.rows == 0) return;
+  ticket_acquire(screen.lock);
+  if (hold && !screen.held) {
+    screen.held = true;
+    screen.hidden = true;
+  } else if (!hold && screen.held) {
+    screen.held = false;
+    redraw_locked();
+  }
+  ticket_release(screen.lock);
+}
+
 void scr_reset_for_test() {
   stop_blink_thread();
   if (screen.shadow_chars) page_free(screen.shadow_chars);
@@ -330,6 +356,7 @@ void scr_reset_for_test() {
   screen.stop_request.store(0);
   screen.normal_ms = screen.alternate_ms = 0;
   screen.hidden = false;
+  screen.held = false;
   ++screen.change_count;
 }
 
@@ -530,6 +557,48 @@ void scr_cursor_shape(int kind) {
 }
 
 // ---- field fills ---------------------------------------------------------------------
+
+// ---- a band of rows shown over and put back -------------------------------------
+
+void scr_rows_save(int first, int last, ScreenRows* copy) {
+  copy->count = 0;
+  copy->columns = screen.columns;
+  if (first < 1) first = 1;
+  if (last > screen.rows) last = screen.rows;
+  if (last - first + 1 > kScreenRowsMax) last = first + kScreenRowsMax - 1;
+  if (last < first || screen.columns <= 0) return;
+  copy->first = first - 1;
+  copy->count = last - first + 1;
+  ticket_acquire(screen.lock);
+  const int base = copy->first * screen.columns;
+  for (int i = 0; i < copy->count * screen.columns; ++i) {
+    copy->chars[i] = screen.shadow_chars[base + i];
+    copy->colors[i] = scr_shadow_color(base + i);
+  }
+  ticket_release(screen.lock);
+}
+
+void scr_rows_restore(const ScreenRows& copy) {
+  if (copy.count == 0 || copy.columns != screen.columns ||
+      copy.first + copy.count > screen.rows) {
+    return;
+  }
+  ticket_acquire(screen.lock);
+  for (int r = 0; r < copy.count; ++r) {
+    const int row_start = r * copy.columns;
+    // One run of the store per stretch of cells of one colour.
+    for (int begin = 0; begin < copy.columns;) {
+      int end = begin + 1;
+      while (end < copy.columns && copy.colors[row_start + end] == copy.colors[row_start + begin]) {
+        ++end;
+      }
+      store_run(copy.chars + row_start + begin, end - begin, copy.colors[row_start + begin],
+                (copy.first + r) * copy.columns + begin);
+      begin = end;
+    }
+  }
+  ticket_release(screen.lock);
+}
 
 void form_fill_empty(int row, int column, int n) {
   for (int i = 0; i < n; ++i) {

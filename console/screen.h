@@ -33,9 +33,10 @@ using CellColor = uint16_t;
 CellColor color_normalize(int color);
 inline bool color_blinks(CellColor c) { return (c & 0xFF) != (c >> 8); }
 
-// A fair spin lock of three bytes: a guard flag taken by atomic exchange,
-// the ticket now served and the next ticket to hand out (8-bit, wrapping).
-// Waiters sleep 1 ms (os_sleep_ms) between attempts. Not re-entrant.
+// A fair lock of three bytes: a guard flag taken by atomic exchange, the
+// ticket now served and the next ticket to hand out (8-bit, wrapping).
+// Waiters block in the system until the byte they wait on changes (atomic
+// wait and notify), rather than polling. Not re-entrant.
 struct TicketLock {
   std::atomic<uint8_t> guard;
   std::atomic<uint8_t> serving;
@@ -87,6 +88,9 @@ struct ScreenModel {
   // notice instead, and no cell is written to it (the shadow still takes
   // every change) until a redraw finds it large enough again.
   bool hidden;
+  // Set by scr_hold: drawing reaches the shadow only (hidden is set), and a
+  // redraw waits for the release, which draws the whole screen once.
+  bool held;
   // Counts the changes of the shadow (a cell's character or colour, a new
   // size). Main thread only: a drawer that remembers the count after its
   // own drawing knows, while it is unchanged, that its cells still show
@@ -98,6 +102,9 @@ extern ScreenModel screen;
 // Whether what the screen shows reaches a person: false when no terminal
 // could be opened and the in-memory console stands in for it.
 bool scr_seen();
+// Whether what is written to the handle (the error channel) shows on the
+// screen: false for a file, a pipe, another terminal, the in-memory console.
+bool scr_shows(Handle h);
 
 // Whether the 1-based cell lies on the screen (drawing elsewhere is ignored).
 inline bool scr_inside(int row, int column) {
@@ -174,6 +181,13 @@ void scr_redraw();
 // scr_redraw when the console reports that one is due (a resize, or the
 // process continued after a stop). The blink thread and every key wait ask.
 void scr_redraw_if_due();
+// Holds the console (hold) or gives it back: while held, every drawing
+// changes only the shadow and nothing is written to the console (nor by
+// the blink thread); the release writes the whole screen once, as it then
+// stands. For a stretch of work whose many steps nobody needs to watch (a
+// run taken again after a take-back): its thousands of updates of the
+// progress rows cost a slow terminal nothing.
+void scr_hold(bool hold);
 
 // ---- form style and field fills ------------------------------------------------
 // The colours and characters of input fields; the start-up overrides some.
@@ -196,6 +210,25 @@ void form_mark_invalid(int row, int column, int n);
 
 // The stored CellColor of cell i (row-major, 0-based), under the lock.
 CellColor scr_shadow_color(int i);
+
+// ---- a band of rows shown over and put back -------------------------------------
+// What a band of rows holds (characters and colours), to put back after
+// something was shown over it (a help over a question).
+inline constexpr int kScreenRowsMax = 25;
+inline constexpr int kScreenRowsCells = kScreenRowsMax * 1024;
+struct ScreenRows {
+  int first;    // 0-based row of the first row kept
+  int count;    // rows kept
+  int columns;  // the screen's columns when they were kept
+  ConChar chars[kScreenRowsCells];
+  CellColor colors[kScreenRowsCells];
+};
+// Keeps rows first to last (1-based, clipped to the screen, at most
+// kScreenRowsMax of them) in *copy.
+void scr_rows_save(int first, int last, ScreenRows* copy);
+// Puts the kept rows back as they were: only the cells that differ now
+// reach the console. Nothing when the screen has changed its size since.
+void scr_rows_restore(const ScreenRows& copy);
 
 // Stops the blink thread, gives back the shadow and saved blocks and empties
 // the model, so that a test can set the screen up afresh.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/blink.h"
+#include "console/message.h"
 #include "test/chars.h"
 
 namespace {
@@ -427,6 +428,56 @@ TEST_F(ScreenTest, RedrawWritesEveryCellAndTheCursorFromTheShadow) {
   scr_redraw();
   expect_console_matches_shadow();
   screen.blink_phase = 0;
+}
+
+// While the console is held, drawing and redraws change the shadow only;
+// the release writes the whole screen once, as it then stands. A band of
+// rows kept and put back brings back exactly its cells.
+TEST_F(ScreenTest, AHeldConsoleGetsTheWholeScreenAtTheRelease) {
+  scr_clear(0x17);
+  scr_put_text("before", 0x17, 4, 1);
+  con_virtual_reset_counts();
+  scr_hold(true);
+  for (int n = 0; n < 1000; ++n) scr_print_at(4, 58, 0x17, "%5i of 1000", n);
+  scr_put_text("question", 0x1F, 11, 35);
+  scr_redraw();  // a resize meanwhile: made at the release
+  EXPECT_EQ(con_virtual_counts().writes(), 0);
+  EXPECT_EQ(row_text(10).substr(34, 8), "        ");
+  scr_hold(false);
+  expect_console_matches_shadow();
+  EXPECT_EQ(row_text(3).substr(0, 6), "before");
+  EXPECT_EQ(row_text(3).substr(57, 13), "  999 of 1000");
+  EXPECT_EQ(row_text(10).substr(34, 8), "question");
+  EXPECT_EQ(con_virtual_counts().writes(), 2 * 25);
+  // Drawing reaches the console again at once.
+  con_virtual_reset_counts();
+  scr_put_text("after", 0x17, 12, 1);
+  EXPECT_EQ(con_virtual_counts().writes(), 2);
+}
+
+TEST_F(ScreenTest, ABandOfRowsIsPutBackAsItWas) {
+  test_chars::Locale locale;
+  scr_clear(0x17);
+  scr_put_text("kept", 0x1F, 5, 3);
+  scr_put_text("blinks", 0xFF17, 6, 1);
+  scr_put_text("\xE4\xB8\xAD", 0x17, 7, 10);  // a wide character, two cells
+  static ScreenRows band;
+  scr_rows_save(5, 7, &band);
+  EXPECT_EQ(band.count, 3);
+  scr_put_text("over it all, over it all", 0x17, 5, 1);
+  scr_blank(80, 0x17, 6, 1);
+  scr_put_text("x", 0x17, 7, 10);
+  const int blinking = screen.blink_count.load();
+  scr_rows_restore(band);
+  EXPECT_EQ(row_text(4).substr(0, 10), "  kept    ");
+  EXPECT_EQ(row_text(5).substr(0, 6), "blinks");
+  EXPECT_EQ(con_virtual_char(9, 6) & kConCharCodeMask, 0x4E2Du);
+  EXPECT_EQ(con_virtual_char(10, 6), kConCharWideRight);
+  EXPECT_EQ(screen.blink_count.load(), blinking + 6);
+  // Putting back what stands already writes nothing.
+  con_virtual_reset_counts();
+  scr_rows_restore(band);
+  EXPECT_EQ(con_virtual_counts().writes(), 0);
 }
 
 TEST_F(ScreenTest, ARedrawIsMadeOnlyWhenTheConsoleReportsOne) {

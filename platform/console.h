@@ -97,6 +97,11 @@ bool con_redraw_due();
 // (an exit hook); a way out that prints below the screen calls it first.
 // The cursor moves once; safe in a signal handler.
 void con_leave();
+// True when what is written to the handle (the error channel) shows on the
+// console's screen: it is the terminal or console that shows the screen.
+// False for a file, a pipe or another terminal, and for the in-memory
+// console, which shows nothing written to a handle.
+bool con_shows_handle(Handle h);
 
 // ---- input -------------------------------------------------------------------
 // Input mode bits.
@@ -156,6 +161,13 @@ int con_read_event(Handle in, ConInputEvent* event);
 // True once the input has ended (pipe or file exhausted, terminal hung up)
 // and no event is left.
 bool con_input_ended(Handle in);
+// Blocks until an event may be ready to read, the input may have ended or
+// a redraw may be due (con_redraw_due: a resize, a continue after a stop),
+// or timeout_ms have passed (-1: no limit); it may end earlier (a signal).
+// Nothing is read or lost: the events that wait stay queued. 0 when it
+// waited so; 1 when this input cannot be waited on (the scripted input of
+// tests), so that the caller polls instead.
+int con_wait_input(Handle in, int timeout_ms);
 
 // ---- virtual console (tests) ---------------------------------------------------
 // Selects the virtual console for output and input, cleared: buffer and

@@ -54,6 +54,8 @@ struct ConOutputBackend {
 // (true once per resize or continue). In the console.cpp of each back end.
 bool con_backend_can_draw();
 bool con_backend_redraw_due();
+// Whether what is written to the handle lands on the back end's screen.
+bool con_backend_shows(Handle h);
 
 // An input back end reading a file handle (terminal, pipe or file).
 struct ConInputBackend {
@@ -62,6 +64,8 @@ struct ConInputBackend {
   int (*pending)(Handle in, uint32_t* count);
   int (*read)(Handle in, ConInputEvent* event);
   bool (*ended)(Handle in);
+  // con_wait_input: 0 after waiting, 1 when this input cannot be waited on.
+  int (*wait)(Handle in, int timeout_ms);
 };
 
 // The terminal back end on /dev/tty; null when it cannot be opened. Sizes

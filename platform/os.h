@@ -108,6 +108,11 @@ char os_path_separator();
 // names reach it upper-cased (Windows); false where names are case-sensitive
 // and keep the case in which they were typed (POSIX).
 bool os_names_upper_case();
+// The line end of what is printed on the standard channels: LF on POSIX,
+// where every tool reads lines so (a script's $(...), grep, file); CR LF on
+// Windows. The files that the run writes end their lines with CR LF on
+// every system.
+const char* os_channel_line_end();
 
 // ---- characters ----------------------------------------------------------------
 // True when the user's locale (LC_ALL, LC_CTYPE or LANG) has the character

@@ -42,6 +42,6 @@ void message_line_write(Handle h, const char* caption, const char* message) {
     os_write(h, sep, 2);
   }
   if (message) os_write(h, message, std::strlen(message));
-  const char line_end[2] = {'\r', '\n'};
-  os_write(h, line_end, 2);
+  const char* line_end = os_channel_line_end();
+  os_write(h, line_end, std::strlen(line_end));
 }

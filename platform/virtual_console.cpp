@@ -265,6 +265,12 @@ bool con_can_draw() {
 // nothing to give).
 void con_leave() { con_terminal_restore(); }
 
+bool con_shows_handle(Handle h) {
+  std::lock_guard<std::mutex> hold(con_grid_mutex);
+  choose_output();
+  return output != nullptr && con_backend_shows(h);
+}
+
 bool con_redraw_due() {
   std::lock_guard<std::mutex> hold(con_grid_mutex);
   if (output_kind == Output::kUnchosen) return false;
@@ -330,6 +336,15 @@ bool con_input_ended(Handle in) {
     }
   }
   return con_stream_input()->ended(in);
+}
+
+// A script is only polled: a test may add to it at any time.
+int con_wait_input(Handle in, int timeout_ms) {
+  {
+    std::lock_guard<std::mutex> hold(con_grid_mutex);
+    if (scripted_input) return 1;
+  }
+  return con_stream_input()->wait(in, timeout_ms);
 }
 
 // ---- virtual console --------------------------------------------------------------

@@ -1,5 +1,6 @@
 // Printing and diagnostics: the standard handles, HandleNames, raw writes
-// with the short-write report, text printing with CR LF line ends, and the
+// with the short-write report, text printing with its line ends (CR LF in
+// files, the system's own on the standard channels), and the
 // fatal report, warning box and debugger output.
 #include <cstring>
 
@@ -110,12 +111,21 @@ __attribute__((noinline)) size_t handle_write(Handle h, const void* data, size_t
 
 namespace {
 
+// The line end that a line feed becomes on the handle: the system's own on
+// a standard channel (LF on POSIX), CR LF in every file of the run.
+const char* line_end_of(Handle h) {
+  if (h == std_out || h == std_err) return os_channel_line_end();
+  return text_unmask(TXT("\r\n"));
+}
+
 // Writes a text to std_out, and to std_err as well when both is set and the
-// two channels differ; LF becomes CR LF, the rest goes out in runs.
+// two channels differ; LF becomes the handle's line end, the rest goes out
+// in runs.
 int print_runs(Handle h, bool both, TextArg text) {
   TextArgBuf buf;
   const char* t = text_arg(text, buf);
-  const char* crlf = text_unmask(TXT("\r\n"));
+  const char* line_end = line_end_of(h);
+  const size_t line_end_size = text_len(line_end);
   int result = 0;
   auto out = [&](const char* p, size_t n) {
     if (handle_write(h, p, n) != n) result = 1;
@@ -127,7 +137,7 @@ int print_runs(Handle h, bool both, TextArg text) {
     if (n > 0) out(t, n);
     t += n;
     if (*t == '\n') {
-      out(crlf, 2);
+      out(line_end, line_end_size);
       ++t;
     }
   }
@@ -148,6 +158,7 @@ int print_line(Handle h, TextArg text) {
     if (n > 0 && handle_write(h, out, n) != n) result = 1;
     n = 0;
   };
+  const bool cr = line_end_of(h)[0] == '\r';
   // Runs up to each LF are copied whole; the buffer always keeps room for
   // the CR LF that follows a run.
   for (;;) {
@@ -164,7 +175,7 @@ int print_line(Handle h, TextArg text) {
       run -= k;
     }
     if (n + 2 > sizeof out) flush();
-    out[n++] = '\r';
+    if (cr) out[n++] = '\r';
     out[n++] = '\n';
     if (!lf) break;
     t = lf + 1;

@@ -1,4 +1,5 @@
-// Printing with CR LF line ends on the standard handles and on files, the
+// Printing with CR LF line ends in files and the system's own on the
+// standard channels (LF on POSIX, CR LF on Windows: os_channel_line_end), the
 // names of open handles for the reports, and the diagnostic outlets: the
 // fatal report, the warning box and the debugger output. Their formats are
 // read by the formatter of runtime/format.h.
@@ -23,7 +24,9 @@ void std_handles_init();
 // short write while a way out runs the exit hooks is told on the error
 // channel and ends nothing. A null handle shows a warning box and returns 0.
 size_t handle_write(Handle h, const void* data, size_t n);
-int print_text(Handle h, TextArg text);  // LF becomes CR LF; 0, or 1 if short
+// LF becomes CR LF, or on std_out and std_err the system's line end; 0, or
+// 1 if short.
+int print_text(Handle h, TextArg text);
 // The text and a line break: the bytes of print_text(h, text) followed by
 // print_text(h, '\n'), in one write for a line of up to 4,094 bytes (a line
 // reaches the file whole, with one system call). 0, or 1 if short.

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/os.h"
+#include "test/channel.h"
 
 namespace {
 
@@ -68,6 +69,37 @@ TEST(PrintLine, WritesTheTextAndALineBreakAsPrintTextDoes) {
   fs::remove_all(dir);
 }
 
+// What goes to a standard channel ends its lines as the system's tools read
+// them (LF on POSIX); a file keeps CR LF. Both through print_text and
+// print_line, and print_both on both channels.
+TEST(PrintText, StandardChannelsTakeTheSystemsLineEndFilesKeepCrLf) {
+  const std::string end = os_channel_line_end();
+  testing::internal::CaptureStdout();
+  print_text(std_out, "listsync 1.0.0\n");
+  print_line(std_out, "two\nlines");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "listsync 1.0.0" + end + "two" + end + "lines" + end);
+  testing::internal::CaptureStderr();
+  print_fmt(std_err, "%s: %i\n", "error", 9);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "error: 9" + end);
+  // On POSIX (a slash between folders) a line ends with LF alone.
+  if (os_path_separator() == '/') {
+    EXPECT_EQ(end, "\n");
+  }
+
+  const fs::path dir = fs::temp_directory_path() /
+                       ("listsync_print_ends_" +
+                        std::to_string(testing::UnitTest::GetInstance()->random_seed()));
+  fs::create_directories(dir);
+  Handle h = kInvalidHandle;
+  os_create((dir / "file.txt").string().c_str(), &h);
+  print_text(h, "a\nb\n");
+  print_line(h, "c");
+  os_close(h);
+  EXPECT_EQ(read_all(dir / "file.txt"), "a\r\nb\r\nc\r\n");
+  fs::remove_all(dir);
+}
+
 // ---- diagnostics ------------------------------------------------------------
 
 std::string debug_seen;
@@ -84,7 +116,7 @@ TEST(Diagnostics, DebugPrintReachesTheSink) {
 TEST(Diagnostics, WarnBoxShowsCaptionAndMessage) {
   testing::internal::CaptureStderr();
   int r = warn_box(nullptr, 0, TXT("Caption"), TXT("value %i"), 7);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Caption: value 7\r\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), test_channel::lines("Caption: value 7\n"));
   EXPECT_EQ(r, 1);
 }
 
@@ -92,7 +124,7 @@ TEST(Diagnostics, NullHandleWriteShowsTheDataAsItIs) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(handle_write(kNoHandle, "50%s done", 7), 0u);
   std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find(": 50%s do\r\n"), std::string::npos) << err;
+  EXPECT_NE(err.find(test_channel::lines(": 50%s do\n")), std::string::npos) << err;
 }
 
 TEST(DiagnosticsDeathTest, FatalReportIsOneLineInTheProgramsStyleAndExits1) {
@@ -101,7 +133,8 @@ TEST(DiagnosticsDeathTest, FatalReportIsOneLineInTheProgramsStyleAndExits1) {
         std_handles_init();
         fatal_report(TXT("cannot read %s at line %i"), "list.txt", 12);
       },
-      testing::ExitedWithCode(1), testing::StrEq("listsync: cannot read list.txt at line 12\r\n"));
+      testing::ExitedWithCode(1),
+      testing::StrEq(test_channel::lines("listsync: cannot read list.txt at line 12\n")));
 }
 
 TEST(HandleNamesDeathTest, MostRecentNamingWinsAndTheHundredAndFirstIsDropped) {

@@ -49,15 +49,22 @@ prepare() {  # name list-edit
   done
 }
 
+# The error channel with its lines ending in LF (the Linux program ends them
+# so, listsync.exe with CR LF, each as its system's tools expect).
+lf_form() {  # file
+  sed $'s/\r$//' "$1"
+}
+
 # The error channel with the run folder's path in one form on both sides
 # ("<run>/" and forward slashes), the system's reason behind a path as
 # "<reason>" (each system words it from its own message table) and, as
-# Windows file names reach the file system upper-cased, in one letter case.
+# Windows file names reach the file system upper-cased, in one letter case;
+# its lines end with LF.
 common_form() {  # file folder
   local folder=$2 win_folder
   win_folder=$(winepath -w "$2" 2>/dev/null)
-  sed -e "s|$folder/|<run>/|g" -e "s|${win_folder//\\/\\\\}\\\\|<run>/|g" "$1" |
-    sed -E $'s|(<run>/[^ :]*): [^\r]*|\\1: <reason>|' | tr 'A-Z' 'a-z'
+  lf_form "$1" | sed -e "s|$folder/|<run>/|g" -e "s|${win_folder//\\/\\\\}\\\\|<run>/|g" |
+    sed -E 's|(<run>/[^ :]*): .*|\1: <reason>|' | tr 'A-Z' 'a-z'
 }
 
 # Compares what the two programs left in the case's folder: exit code (and
@@ -79,7 +86,7 @@ compare() {  # name expected-code paths(0/1)
       cmp -s <(common_form "$d/win.err" "$d/win") <(common_form "$d/linux.err" "$d/linux") ||
         why+=("the error channels differ")
     else
-      cmp -s "$d/win.err" "$d/linux.err" || why+=("the error channels differ")
+      cmp -s <(lf_form "$d/win.err") <(lf_form "$d/linux.err") || why+=("the error channels differ")
     fi
   fi
   if [ ${#why[@]} -eq 0 ]; then

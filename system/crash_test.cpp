@@ -17,6 +17,7 @@
 #include "system/file.h"
 #include "system/process.h"
 #include "test/reasons.h"
+#include "test/channel.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ std::string field(const std::string& report, const std::string& label) {
   size_t at = report.find(label);
   if (at == std::string::npos) return "<no " + label + ">";
   at += label.size();
-  return report.substr(at, report.find('\r', at) - at);
+  return report.substr(at, report.find_first_of("\r\n", at) - at);
 }
 
 // A matcher that keeps the child's error channel for the checks after it.
@@ -60,21 +61,23 @@ std::string field(const std::string& report, const std::string& label) {
 }
 
 const char kRegisterRows64[] =
-    "Registers:\r\n"
-    "  DS=[0-9A-F]{4} CS=[0-9A-F]{4}  RIP=[0-9A-F]{16} RAX=[0-9A-F]{16}\r\n"
-    "  ES=[0-9A-F]{4} SS=[0-9A-F]{4}  RSP=[0-9A-F]{16} RBX=[0-9A-F]{16}\r\n"
-    "  FS=[0-9A-F]{4} EFL=[0-9A-F]{8} RBP=[0-9A-F]{16} RCX=[0-9A-F]{16}\r\n"
-    "  GS=[0-9A-F]{4} RSI=[0-9A-F]{16} RDI=[0-9A-F]{16} RDX=[0-9A-F]{16}\r\n"
-    "\\*\\*\\* end of crash report \\*\\*\\*\r\n";
+    "Registers:\n"
+    "  DS=[0-9A-F]{4} CS=[0-9A-F]{4}  RIP=[0-9A-F]{16} RAX=[0-9A-F]{16}\n"
+    "  ES=[0-9A-F]{4} SS=[0-9A-F]{4}  RSP=[0-9A-F]{16} RBX=[0-9A-F]{16}\n"
+    "  FS=[0-9A-F]{4} EFL=[0-9A-F]{8} RBP=[0-9A-F]{16} RCX=[0-9A-F]{16}\n"
+    "  GS=[0-9A-F]{4} RSI=[0-9A-F]{16} RDI=[0-9A-F]{16} RDX=[0-9A-F]{16}\n"
+    "\\*\\*\\* end of crash report \\*\\*\\*\n";
 // The rows of a 32-bit build: the 32-bit context under its own names.
 const char kRegisterRows32[] =
-    "Registers:\r\n"
-    "  DS=[0-9A-F]{4} CS=[0-9A-F]{4}  EIP=[0-9A-F]{8} EAX=[0-9A-F]{8}\r\n"
-    "  ES=[0-9A-F]{4} SS=[0-9A-F]{4}  ESP=[0-9A-F]{8} EBX=[0-9A-F]{8}\r\n"
-    "  FS=[0-9A-F]{4} EFL=[0-9A-F]{8} EBP=[0-9A-F]{8} ECX=[0-9A-F]{8}\r\n"
-    "  GS=[0-9A-F]{4} ESI=[0-9A-F]{8} EDI=[0-9A-F]{8} EDX=[0-9A-F]{8}\r\n"
-    "\\*\\*\\* end of crash report \\*\\*\\*\r\n";
-const char* const kRegisterRows = sizeof(void*) == 4 ? kRegisterRows32 : kRegisterRows64;
+    "Registers:\n"
+    "  DS=[0-9A-F]{4} CS=[0-9A-F]{4}  EIP=[0-9A-F]{8} EAX=[0-9A-F]{8}\n"
+    "  ES=[0-9A-F]{4} SS=[0-9A-F]{4}  ESP=[0-9A-F]{8} EBX=[0-9A-F]{8}\n"
+    "  FS=[0-9A-F]{4} EFL=[0-9A-F]{8} EBP=[0-9A-F]{8} ECX=[0-9A-F]{8}\n"
+    "  GS=[0-9A-F]{4} ESI=[0-9A-F]{8} EDI=[0-9A-F]{8} EDX=[0-9A-F]{8}\n"
+    "\\*\\*\\* end of crash report \\*\\*\\*\n";
+// As the error channel shows them, with its line ends.
+const std::string kRegisterRows =
+    test_channel::lines(sizeof(void*) == 4 ? kRegisterRows32 : kRegisterRows64);
 
 TEST(CrashDeathTest, DivisionByZeroInTheMainThread) {
   std::string err;
@@ -85,9 +88,9 @@ TEST(CrashDeathTest, DivisionByZeroInTheMainThread) {
         os_exit(0);
       },
       ExitedWithCode(1), keep(&err));
-  EXPECT_THAT(err, HasSubstr("*** listsync: unhandled exception ***\r\n"
-                             "Exception code:  C0000094\r\n"
-                             "Exception name:  EXCEPTION_INT_DIVIDE_BY_ZERO\r\n"));
+  EXPECT_THAT(err, HasSubstr(test_channel::lines("*** listsync: unhandled exception ***\n"
+                                                 "Exception code:  C0000094\n"
+                                                 "Exception name:  EXCEPTION_INT_DIVIDE_BY_ZERO\n")));
   EXPECT_THAT(err, Not(HasSubstr("Access:")));
   EXPECT_THAT(err, ::testing::ContainsRegex(kRegisterRows));
   // The fault address is the dividing instruction, and the instruction
@@ -135,7 +138,8 @@ TEST(CrashDeathTest, AccessViolationsNameTheKindAndTheAddress) {
           os_exit(0);
         },
         ExitedWithCode(1), keep(&err));
-    EXPECT_THAT(err, HasSubstr("Exception code:  C0000005\r\nException name:  EXCEPTION_ACCESS_VIOLATION\r\n"));
+    EXPECT_THAT(err, HasSubstr(test_channel::lines(
+                         "Exception code:  C0000005\nException name:  EXCEPTION_ACCESS_VIOLATION\n")));
     std::string access = field(err, "Access:          ");
     EXPECT_THAT(access, ::testing::StartsWith(std::string(c.kind) + " at address "));
     if (c.fault == write_read_only) {
@@ -175,7 +179,8 @@ TEST(CrashDeathTest, StackOverflowInTheMainThreadAndInAWorker) {
           os_exit(0);
         },
         ExitedWithCode(1),
-        HasSubstr("Exception code:  C00000FD\r\nException name:  EXCEPTION_STACK_OVERFLOW\r\n"));
+        HasSubstr(test_channel::lines(
+            "Exception code:  C00000FD\nException name:  EXCEPTION_STACK_OVERFLOW\n")));
   }
 }
 
@@ -188,7 +193,7 @@ TEST(CrashDeathTest, FaultInAWorkerThreadIsReported) {
         os_thread_join(os_thread_start(divide_thread, nullptr));
         os_exit(0);
       },
-      ExitedWithCode(1), HasSubstr("Exception name:  EXCEPTION_INT_DIVIDE_BY_ZERO\r\n"));
+      ExitedWithCode(1), HasSubstr(test_channel::lines("Exception name:  EXCEPTION_INT_DIVIDE_BY_ZERO\n")));
 }
 
 TEST(CrashDeathTest, UnlistedSoftwareExceptionGetsTheUnlistedLabel) {
@@ -198,8 +203,9 @@ TEST(CrashDeathTest, UnlistedSoftwareExceptionGetsTheUnlistedLabel) {
         os_raise_exception(0xE0000001);
       },
       ExitedWithCode(1),
-      ::testing::AllOf(HasSubstr("Exception code:  E0000001\r\n"
-                                 "Exception name:  (an exception code that is not in the table)\r\n"),
+      ::testing::AllOf(HasSubstr(test_channel::lines(
+                           "Exception code:  E0000001\n"
+                           "Exception name:  (an exception code that is not in the table)\n")),
                        Not(HasSubstr("Access:")), ::testing::ContainsRegex(kRegisterRows)));
 }
 
@@ -216,11 +222,12 @@ TEST(CrashDeathTest, SentSignalsAndAbortSayWhatCameInsteadOfAnAccess) {
         os_exit(0);
       },
       ExitedWithCode(1),
-      ::testing::AllOf(::testing::ContainsRegex("Exception code:  C0000005\r\n"
-                                                "Exception name:  EXCEPTION_ACCESS_VIOLATION\r\n"
-                                                "Fault address:   [0-9A-F]{16}\r\n"
-                                                "Signal:          SIGSEGV sent by process [0-9]+\r\n"
-                                                "Registers:"),
+      ::testing::AllOf(::testing::ContainsRegex(test_channel::lines(
+                           "Exception code:  C0000005\n"
+                           "Exception name:  EXCEPTION_ACCESS_VIOLATION\n"
+                           "Fault address:   [0-9A-F]{16}\n"
+                           "Signal:          SIGSEGV sent by process [0-9]+\n"
+                           "Registers:")),
                        Not(HasSubstr("Access:"))));
   EXPECT_EXIT(
       {
@@ -228,8 +235,8 @@ TEST(CrashDeathTest, SentSignalsAndAbortSayWhatCameInsteadOfAnAccess) {
         abort();
       },
       ExitedWithCode(1),
-      ::testing::AllOf(HasSubstr("Exception code:  E0000101\r\n"),
-                       HasSubstr("Signal:          SIGABRT (the program aborted)\r\nRegisters:"),
+      ::testing::AllOf(HasSubstr(test_channel::lines("Exception code:  E0000101\n")),
+                       HasSubstr(test_channel::lines("Signal:          SIGABRT (the program aborted)\nRegisters:")),
                        Not(HasSubstr("Access:"))));
 }
 
@@ -250,8 +257,8 @@ TEST(CrashDeathTest, DamagedStoredTextIsReportedAsASoftwareException) {
         os_exit(0);
       },
       ExitedWithCode(1),
-      HasSubstr("Exception code:  E0000100\r\n"
-                "Exception name:  (an exception code that is not in the table)\r\n"));
+      HasSubstr(test_channel::lines("Exception code:  E0000100\n"
+                                    "Exception name:  (an exception code that is not in the table)\n")));
 }
 
 std::string read_all(const std::string& path) {
@@ -259,6 +266,16 @@ std::string read_all(const std::string& path) {
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+// The text with its CR LF line ends made LF.
+std::string without_cr(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    out += text[i];
+  }
+  return out;
 }
 
 // A folder named after the build and the test, the same in a death test's
@@ -292,8 +309,10 @@ TEST(CrashDeathTest, ReportFileHoldsTheSameReportAndReplacesAnOlderOne) {
       ExitedWithCode(1), keep(&err));
   std::string file = read_all(path);
   EXPECT_THAT(file, ::testing::StartsWith("*** listsync: unhandled exception ***\r\n"));
-  EXPECT_EQ(err, "\r\n\r\n" + file + "The crash report has also been written to the file \"" + path +
-                     "\".\r\n\r\n\r\n");
+  // The same report, with the error channel's line ends.
+  EXPECT_EQ(err, test_channel::lines("\n\n" + without_cr(file) +
+                                     "The crash report has also been written to the file \"" +
+                                     path + "\".\n\n\n"));
 }
 
 void trace(const char* text) { handle_write(std_err, text, strlen(text)); }
@@ -311,10 +330,11 @@ TEST(CrashDeathTest, CallbacksAndDelayFrameTheReport) {
         os_raise_exception(0xE0000001);
       },
       ExitedWithCode(1), keep(&err));
-  size_t end = err.find("*** end of crash report ***\r\n");
+  size_t end = err.find(test_channel::lines("*** end of crash report ***\n"));
   ASSERT_NE(end, std::string::npos) << err;
-  EXPECT_THAT(err, ::testing::StartsWith("[before]\r\n\r\n[sleep 7]*** listsync: unhandled exception ***\r\n"));
-  EXPECT_EQ(err.substr(end), "*** end of crash report ***\r\n\r\n\r\n[sleep 7][after]");
+  EXPECT_THAT(err, ::testing::StartsWith(test_channel::lines(
+                       "[before]\n\n[sleep 7]*** listsync: unhandled exception ***\n")));
+  EXPECT_EQ(err.substr(end), test_channel::lines("*** end of crash report ***\n\n\n[sleep 7][after]"));
 }
 
 void fault_in_callback() {
@@ -344,7 +364,8 @@ TEST(CrashDeathTest, UncreatableReportFileEndsWithTheCreateFailureReport) {
       ExitedWithCode(1), keep(&err));
   size_t end = err.find("*** end of crash report ***");
   size_t failure =
-      err.find("listsync: cannot create " + path + ": " + test_reasons::create_failure(path) + "\r\n");
+      err.find(test_channel::lines("listsync: cannot create " + path + ": " +
+                                   test_reasons::create_failure(path) + "\n"));
   ASSERT_NE(end, std::string::npos) << err;
   ASSERT_NE(failure, std::string::npos) << err;
   EXPECT_LT(end, failure);

@@ -15,6 +15,7 @@
 
 #include "runtime/print.h"
 #include "test/reasons.h"
+#include "test/channel.h"
 
 namespace {
 
@@ -299,8 +300,8 @@ TEST(FileDeathTest, AnotherProcessCannotOpenOrCreateAHeldFile) {
         os_exit(0);
       },
       ::testing::ExitedWithCode(1),
-      ::testing::StrEq("listsync: cannot create " + path + ": " +
-                       test_reasons::create_failure(path) + "\r\n"));
+      ::testing::StrEq(test_channel::lines("listsync: cannot create " + path + ": " +
+                                           test_reasons::create_failure(path) + "\n")));
   // On POSIX the lock's refusal is told in words of the program's own.
   if (os_path_separator() == '/') {
     EXPECT_EQ(test_reasons::create_failure(path), "in use by another process");
@@ -435,8 +436,8 @@ TEST(FileDeathTest, CreateInAMissingFolderEndsWithTheCreateFailureReport) {
         os_exit(0);
       },
       ::testing::ExitedWithCode(1),
-      ::testing::StrEq("listsync: cannot create " + path + ": " +
-                       test_reasons::create_failure(path) + "\r\n"));
+      ::testing::StrEq(test_channel::lines("listsync: cannot create " + path + ": " +
+                                           test_reasons::create_failure(path) + "\n")));
   EXPECT_NE(test_reasons::create_failure(path), "");
 }
 
@@ -468,8 +469,9 @@ TEST(FileDeathTest, ShortExactReadEndsWithTheShortReadReport) {
           ::testing::StartsWith("[debug] listsync: short read at "),
           ::testing::ContainsRegex("^[^\n]*: handle [0-9A-F]+, buffer [0-9A-F]+, 9 bytes asked"),
           HasSubstr(", 9 bytes asked, 5 read (\"" + path + "\")\nlistsync: cannot read "),
-          ::testing::EndsWith("\nlistsync: cannot read " + path +
-                              ": the file ends before the data that the run expects\r\n")));
+          ::testing::EndsWith(test_channel::lines(
+              "\nlistsync: cannot read " + path +
+              ": the file ends before the data that the run expects\n"))));
 }
 
 TEST(File, ExactReadOfTheWholeCount) {

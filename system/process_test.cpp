@@ -7,6 +7,7 @@
 
 #include "platform/os.h"
 #include "runtime/print.h"
+#include "test/channel.h"
 
 namespace {
 
@@ -78,8 +79,8 @@ TEST(PageFreeDeathTest, ABlockThatWasNotHandedOutEndsWithTheReport) {
         os_exit(0);
       },
       ::testing::ExitedWithCode(1),
-      ::testing::StrEq("listsync: internal error: the system refused to release a memory "
-                       "block\r\n"));
+      ::testing::StrEq(test_channel::lines("listsync: internal error: the system refused to release a "
+                                           "memory block\n")));
 }
 
 TEST(ProcExitDeathTest, EndsWithTheCode) {

@@ -137,6 +137,18 @@ bool flush_buffer(WriteStream* s, bool report) {
 
 void write_stream_flush(WriteStream* s) { flush_buffer(s, true); }
 
+void write_stream_rewind(WriteStream* s) {
+  // What the buffer holds goes first: a way out meanwhile finds it empty.
+  s->filled.store(0, std::memory_order_release);
+  if (file_truncate(s->handle, 0) != 0 || os_seek(s->handle, 0) != 0) {
+    char name[kHandleNameMax + 1];
+    handle_name_get(s->handle, name);
+    fatal_report(TXT("cannot write %s: %s"), name[0] != 0 ? name : TXT("a file"),
+                 os_last_error_text());
+  }
+  s->written = 0;
+}
+
 bool write_stream_drain(WriteStream* s) { return flush_buffer(s, false); }
 
 void write_stream_flush_all() {

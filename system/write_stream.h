@@ -66,6 +66,10 @@ void write_stream_fmt(WriteStream* s, const F& format, const A&... a) {
 // Writes the buffered bytes out. A way out of the process that interrupts
 // a write of the buffer writes only what the file does not hold yet.
 void write_stream_flush(WriteStream* s);
+// Drops what the buffer holds and empties the file: the stream writes it
+// again from its start. A file that cannot be emptied ends the process
+// through fatal_report, which names it.
+void write_stream_rewind(WriteStream* s);
 // Writes the buffered bytes out as far as the file takes them, reporting
 // nothing (a way out that still has to add its last line): true when all
 // went out.

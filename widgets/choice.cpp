@@ -14,8 +14,8 @@ namespace {
 // Room of the allowed-key text: 80 bytes, at most 79 keys.
 constexpr int kAllowedMax = 79;
 // Extended keys stand in the allowed-key text as their KeyCode minus this.
-constexpr int kExtendedShift = 167;
-constexpr int kUpByte = kKeyUp - kExtendedShift;
+constexpr int kExtendedShift = kChoiceExtendedShift;
+constexpr int kUpByte = choice_hot_key(kKeyUp);
 
 int extra_key_byte(int bit) {
   KeyCode code = kExitKeyCodes[bit];

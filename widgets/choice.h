@@ -7,6 +7,14 @@
 
 #include "widgets/field.h"  // the extra keys: FieldExitBit
 
+// The prompt reads an extended key (256 and more) as its KeyCode minus this,
+// so that a hot-key text can hold one as a byte (F1 as 148).
+inline constexpr int kChoiceExtendedShift = 167;
+// The byte that stands for the key in a hot-key text.
+constexpr int choice_hot_key(KeyCode key) {
+  return key >= kKeyExtended ? key - kChoiceExtendedShift : key;
+}
+
 // Length of choice n (counted from 1) of the list, whose first character is
 // the separator; *start (when start is not null) receives its first
 // character. -1 when the list is empty or has no choice n. Every call sends a

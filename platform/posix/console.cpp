@@ -27,6 +27,8 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -326,6 +328,21 @@ static_assert(std::atomic<int>::is_always_lock_free, "the flag can be set in a s
 int raw_fd = -1;
 struct termios saved_modes;
 struct termios raw_modes;
+// A key wait blocks in poll on the input and on this pipe, into which the
+// resize and continue handlers write a byte: a redraw that becomes due
+// wakes the wait, also when its signal comes just before the wait begins.
+int wake_pipe[2] = {-1, -1};
+
+// Safe in a signal handler; a full pipe has woken the wait already.
+void wake_key_wait() {
+  if (wake_pipe[1] < 0) return;
+  const int saved_errno = errno;
+  const char byte = 1;
+  if (write(wake_pipe[1], &byte, 1) < 0) {
+    // Full: a byte that wakes the wait is there already.
+  }
+  errno = saved_errno;
+}
 
 void stream_init(Handle h) {
   int fd = posix_fd(h);
@@ -455,11 +472,15 @@ void on_stop(int) {
 void on_resize(int) {
   resized = 1;
   redraw_wanted = 1;
+  wake_key_wait();
 }
 
 // Back from a stop (Ctrl+Z and fg, or a stop from outside): the shell has
 // drawn over the screen.
-void on_continue(int) { redraw_wanted = 1; }
+void on_continue(int) {
+  redraw_wanted = 1;
+  wake_key_wait();
+}
 
 // Once: the exit hook and the signals that end or stop the process (those
 // that end it are the process's own, set up at its start; they run the exit
@@ -470,6 +491,7 @@ void install_way_out() {
   installed = true;
   reset_sequence = text_unmask(TXT("\x1b[0m\x1b[?25h\x1b[0 q"));
   hide_text();
+  if (pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) wake_pipe[0] = wake_pipe[1] = -1;
   os_add_exit_hook(con_terminal_restore);
   os_catch_stop_signals();
   posix_catch_signal(SIGTSTP, on_stop);
@@ -502,8 +524,26 @@ bool stream_ended(Handle in) {
   return input.ended && input.queue.count == 0;
 }
 
+// Blocks in poll until the input has bytes (or has ended: a hang-up, the end
+// of a pipe), a redraw becomes due, a signal comes or the time is up. An
+// event that waits already, or an input that has ended, returns at once.
+int stream_wait(Handle in, int timeout_ms) {
+  stream_init(in);
+  if (input.queue.count > 0 || input.ended) return 0;
+  struct pollfd p[2] = {{input.fd, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
+  const nfds_t n = wake_pipe[0] >= 0 ? 2 : 1;
+  // A lone Esc waits for its sequence only as long as the decoder would.
+  const int timeout = key_decode_pending(input.decoder) ? kEscWaitMs : timeout_ms;
+  if (poll(p, n, timeout) > 0 && n == 2 && (p[1].revents & POLLIN) != 0) {
+    char bytes[16];
+    while (read(wake_pipe[0], bytes, sizeof bytes) > 0) {
+    }
+  }
+  return 0;
+}
+
 const ConInputBackend stream_input = {stream_mode, stream_set_mode, stream_queue_pending,
-                                      stream_queue_read, stream_ended};
+                                      stream_queue_read, stream_ended, stream_wait};
 
 void attach(int fd) {
   tty_fd = fd;
@@ -530,6 +570,22 @@ KeyQueue& stream_queue_filled(Handle in) {
 }
 
 bool con_backend_can_draw() { return !dumb; }
+
+// The same terminal: the same device; or the terminal is /dev/tty (which
+// stands for the controlling terminal) and the handle is a terminal whose
+// session is this process's, so the controlling terminal itself.
+bool con_backend_shows(Handle h) {
+  const int fd = posix_fd(h);
+  struct stat drawn;
+  struct stat given;
+  if (tty_fd < 0 || fd < 0 || !isatty(fd) || fstat(tty_fd, &drawn) != 0 || fstat(fd, &given) != 0) {
+    return false;
+  }
+  if (drawn.st_rdev == given.st_rdev) return true;
+  pid_t session = 0;
+  return major(drawn.st_rdev) == 5 && minor(drawn.st_rdev) == 0 &&
+         ioctl(fd, TIOCGSID, &session) == 0 && session == getsid(0);
+}
 
 bool con_backend_redraw_due() {
   return redraw_wanted.exchange(0) != 0;

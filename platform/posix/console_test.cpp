@@ -10,11 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
+#include "console/keyboard.h"
 #include "platform/console.h"
 #include "platform/console_backend.h"
 #include "platform/posix/handle.h"
+#include "runtime/print.h"
 
 namespace {
 
@@ -181,6 +186,26 @@ TEST_F(TerminalTest, ResizeAndContinueReportARedrawOnce) {
   EXPECT_NE(con_read_event(posix_handle(slave), &e), 0);
 }
 
+// A key wait that blocks on the terminal wakes when a redraw becomes due,
+// also when the signal reaches another thread than the waiting one (its
+// handler wakes the wait through a pipe).
+TEST_F(TerminalTest, ARedrawThatBecomesDueWakesTheBlockedWait) {
+  ASSERT_EQ(con_set_input_mode(posix_handle(slave), kConProcessedInput), 0);  // the handlers
+  drain();
+  EXPECT_FALSE(con_redraw_due());
+  std::thread resizer([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    raise(SIGWINCH);  // handled on this thread
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(con_wait_input(posix_handle(slave), 5000), 0);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  resizer.join();
+  EXPECT_GE(waited, std::chrono::milliseconds(90));
+  EXPECT_LT(waited, std::chrono::milliseconds(4000));
+  EXPECT_TRUE(con_redraw_due());
+}
+
 TEST_F(TerminalTest, ADumbTerminalCannotDraw) {
   const char* saved = getenv("TERM");
   const std::string term = saved != nullptr ? saved : "";
@@ -332,6 +357,75 @@ TEST(StreamInput, APipeIsDecodedWithoutTiming) {
     EXPECT_EQ(e.key.character, w[1]);
   }
   EXPECT_TRUE(con_input_ended(in));
+  close(fds[0]);
+  con_stream_reset();
+}
+
+// A wait on a pipe blocks until bytes come, reads nothing itself and ends
+// at once while events wait or once the input has ended; with a limit it
+// ends when the time is up.
+TEST(StreamInput, AWaitBlocksUntilBytesComeAndTakesNone) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  con_use_terminal_fd(-1);
+  con_stream_reset();
+  Handle in = posix_handle(fds[0]);
+  auto timed = [&](int limit) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(con_wait_input(in, limit), 0);
+    return std::chrono::steady_clock::now() - start;
+  };
+  EXPECT_GE(timed(60), std::chrono::milliseconds(50));  // nothing came
+  std::thread writer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(write(fds[1], "ab", 2), 2);
+  });
+  EXPECT_GE(timed(-1), std::chrono::milliseconds(90));
+  writer.join();
+  // The bytes wait for the reads, in their order.
+  uint32_t pending = 0;
+  EXPECT_EQ(con_pending_events(in, &pending), 0);
+  EXPECT_GT(pending, 0u);
+  EXPECT_LT(timed(-1), std::chrono::milliseconds(50));
+  for (char want : {'a', 'b'}) {
+    ConInputEvent e;
+    ASSERT_EQ(con_read_event(in, &e), 0);
+    EXPECT_EQ(e.key.character, want);
+  }
+  close(fds[1]);
+  EXPECT_LT(timed(-1), std::chrono::milliseconds(50));  // the end of the pipe
+  EXPECT_TRUE(con_input_ended(in));
+  EXPECT_LT(timed(-1), std::chrono::milliseconds(50));
+  close(fds[0]);
+  con_stream_reset();
+}
+
+std::atomic<int> polls{0};
+void count_polls(int) { ++polls; }
+
+// The key wait sleeps on the input instead of polling it: no 1 ms sleep
+// while it waits for keys typed later, and the keys come in their order
+// with none lost (the second was typed ahead).
+TEST(StreamInput, TheKeyWaitBlocksWithoutPollingAndKeepsTypeAhead) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  con_use_terminal_fd(-1);
+  con_stream_reset();
+  const Handle saved = std_in;
+  std_in = posix_handle(fds[0]);
+  polls = 0;
+  os_set_sleep_hook(count_polls);
+  std::thread writer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ASSERT_EQ(write(fds[1], "xy", 2), 2);
+  });
+  EXPECT_EQ(kbd_wait_key(), 'x');
+  writer.join();
+  EXPECT_EQ(kbd_wait_key(), 'y');
+  EXPECT_EQ(polls.load(), 0);
+  os_set_sleep_hook(nullptr);
+  std_in = saved;
+  close(fds[1]);
   close(fds[0]);
   con_stream_reset();
 }

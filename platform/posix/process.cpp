@@ -57,6 +57,8 @@ size_t os_shell_quote(const char* word, char* dst, size_t cap) {
 
 bool os_names_upper_case() { return false; }
 
+const char* os_channel_line_end() { return text_unmask(TXT("\n")); }
+
 // ---- command line ------------------------------------------------------------
 
 namespace {

@@ -133,8 +133,8 @@ void both_channels_child(bool err_to_file) {
   ssize_t k_out = read(out[0], got_out, sizeof got_out - 1);
   if (err_to_file) lseek(err[0], 0, SEEK_SET);
   ssize_t k_err = read(err[0], got_err, sizeof got_err - 1);
-  bool out_ok = k_out == 4 && std::strcmp(got_out, "hi\r\n") == 0;
-  if (out_err_differ) _exit(out_ok && k_err == 4 && std::strcmp(got_err, "hi\r\n") == 0 ? 3 : 7);
+  bool out_ok = k_out == 3 && std::strcmp(got_out, "hi\n") == 0;
+  if (out_err_differ) _exit(out_ok && k_err == 3 && std::strcmp(got_err, "hi\n") == 0 ? 3 : 7);
   _exit(out_ok && k_err == 0 ? 4 : 6);
 }
 
@@ -166,7 +166,7 @@ TEST(PrintingDeathTest, ShortWriteIsReportedOnceAndExits1) {
       testing::ExitedWithCode(1),
       testing::ContainsRegex("^\\[debug\\] listsync: write failed at [0-9A-F]+: handle [0-9]+, "
                              "data [0-9A-F]+, 6 bytes asked, 0 written \\(readonly.txt\\)\n"
-                             "listsync: cannot write readonly.txt: Bad file descriptor\r\n$"));
+                             "listsync: cannot write readonly.txt: Bad file descriptor\n$"));
 }
 
 int hook_calls[3];
@@ -206,7 +206,7 @@ TEST(PosixProcess, SleepHookReplacesSleeping) {
 TEST(PosixProcess, MessageBoxWritesOnTheErrorChannel) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(os_message_box("Title", "some text"), 1);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Title: some text\r\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Title: some text\n");
 }
 
 TEST(PosixProcess, CommandLineQuotesAProgramPathWithBlanks) {

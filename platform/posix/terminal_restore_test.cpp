@@ -30,6 +30,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing::AllOf;
 using testing::HasSubstr;
 
 using test_files::read_file;
@@ -54,6 +55,7 @@ struct PtyStart {
   std::vector<std::string> args = {"BASE", "list.lst"};  // behind the program's name
   std::vector<std::pair<std::string, std::string>> env;
   bool channels_to_pipe = false;  // standard output and error to a pipe
+  std::string err_file;           // when not empty: the error channel goes to this file
 };
 
 struct PtyRun {
@@ -158,6 +160,12 @@ class TerminalRestore : public testing::Test {
       dup2(tty, 0);
       dup2(channels_to_pipe ? channel[1] : tty, 1);
       dup2(channels_to_pipe ? channel[1] : tty, 2);
+      if (!start.err_file.empty()) {
+        const int err = open(start.err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (err < 0) _exit(123);
+        dup2(err, 2);
+        close(err);
+      }
       if (tty > 2) close(tty);
       if (channels_to_pipe) {
         close(channel[0]);
@@ -286,7 +294,7 @@ bool only_saved_writes_after(const std::string& screen, const std::string& text,
 // The way out on an 80 by 25 terminal: the cursor to the start of the last
 // row and a line feed, so that what follows stands below the screen. (The
 // terminal's own modes are back by then: a line feed reaches the other side
-// as CR LF, and a line that the program ends with CR LF as CR CR LF.)
+// as CR LF, and so does each line the program prints, which ends with LF.)
 const char kBelowTheScreen[] = "\x1b[25;1H\r\n";
 
 TEST_F(TerminalRestore, NormalEndAfterTheKeyWait) {
@@ -415,7 +423,7 @@ TEST_F(TerminalRestore, EachStopSignalLeavesTheStopNoteAndNoSideFile) {
     const std::string stop_line = std::string(kBelowTheScreen) +
                                   "listsync: stopped at list line 6 (" + c.reason +
                                   "); listsync.out is incomplete; continue with: listsync "
-                                  "--resume BASE list.lst\r\r\n";
+                                  "--resume BASE list.lst\r\n";
     EXPECT_TRUE(only_saved_writes_after(r.screen, stop_line, c.type[0] == 0 ? "" : "^C"))
         << r.screen;
     EXPECT_EQ(fs::exists(dir_ / "listsync.crash"), c.signal == SIGABRT);
@@ -541,6 +549,113 @@ TEST_F(TerminalRestore, DumbTerminalEndsWithAMessageBeforeAnythingIsWritten) {
   EXPECT_THAT(r.screen, HasSubstr("listsync: the terminal cannot show the 80 by 25 screen (TERM=dumb)\r"));
   EXPECT_THAT(r.screen, testing::Not(HasSubstr("\x1b[")));
   EXPECT_FALSE(fs::exists(dir_ / "listsync.out"));
+}
+
+// ---- the dialog as a user drives it ------------------------------------------------
+
+// Two items that the database names otherwise, and a database item that the
+// list lacks: three questions, two in the update, one for the new entry.
+const char kTwoItems[] =
+    "; items\r\n0010,3,12,box,1F4,-,-,-,03/05/2001,09:07,\"Hammer\"\r\n"
+    "0020,3,12,box,1F4,-,-,-,03/05/2001,09:07,\"Saw\"\r\n"
+    "0030,3,12,box,1F4,-,-,-,03/05/2001,09:07,\"Chisel\"\r\n";
+const char kTwoDifferingList[] =
+    "[Items]\r\n1 \"Claw hammer\" 10 3 L, A, 5-Mar-2001 09:07 500\r\n"
+    "2 \"Hand saw\" 10 3 L, A, 5-Mar-2001 09:07 500\r\n;;end of item\r\n"
+    "[Groups]\r\n100 \"Kit\" 2 4 1-Mar-2006 10:00 <1, 1>\r\n";
+const char kTakenBack[] = "Taken back: decide this entry again";
+
+class DialogInTerminal : public TerminalRestore {
+ protected:
+  void SetUp() override {
+    TerminalRestore::SetUp();
+    write_file(dir_ / "BASE.itm", kTwoItems);
+    write_file(dir_ / "list.lst", std::string(kHead) + kTwoDifferingList);
+    start_.args = {"--no-pause", "BASE", "list.lst"};
+  }
+  PtyStart start_;
+};
+
+// U after a digit brings the question back, and the other digit is what
+// the output and the log hold.
+TEST_F(DialogInTerminal, UAfterADigitAsksAgainAndTheNewDigitIsWritten) {
+  PtyRun r = run({{"Claw hammer", "1"},
+                  {"Hand saw", "U"},
+                  {kTakenBack, "3"},
+                  {"Hand saw", "1"},
+                  {"Chisel", "3"},
+                  {kKeyPrompt, "x"}},
+                 start_);
+  EXPECT_TRUE(r.steps_done) << r.screen;
+  EXPECT_EQ(r.code, 0);
+  const std::string out = read_file(dir_ / "listsync.out");
+  EXPECT_THAT(out, HasSubstr("1 \"Claw hammer\""));
+  EXPECT_THAT(out, HasSubstr("2 \"Saw\""));
+  const std::string log = read_file(dir_ / "listsync.log");
+  EXPECT_THAT(log, HasSubstr("\"Claw hammer\"\t\"Hammer\"\t3\ttyped"));
+  EXPECT_THAT(log, testing::Not(HasSubstr("\"Claw hammer\"\t\"Hammer\"\t1\t")));
+}
+
+// U after Q brings back the question at which Q was pressed: Q answered the
+// saw too, and both are asked again.
+TEST_F(DialogInTerminal, UAfterQBringsBackTheQuestionOfQ) {
+  PtyRun r = run({{"Claw hammer", "Q"},
+                  {"Automatic: choice 1 for every further question of this stage", ""},
+                  {"Chisel", "U"},
+                  {kTakenBack, "3"},
+                  {"Hand saw", "3"},
+                  {"Chisel", "1"},
+                  {kKeyPrompt, "x"}},
+                 start_);
+  EXPECT_TRUE(r.steps_done) << r.screen;
+  EXPECT_EQ(r.code, 0);
+  const std::string out = read_file(dir_ / "listsync.out");
+  EXPECT_THAT(out, AllOf(HasSubstr("1 \"Claw hammer\""), HasSubstr("2 \"Hand saw\""),
+                         HasSubstr("3 \"Chisel\"")));
+  EXPECT_THAT(read_file(dir_ / "listsync.log"), testing::Not(HasSubstr("\tQ1\t")));
+}
+
+// ? shows the help with the names of the entry at hand; any key restores
+// the question, which then takes its answer.
+TEST_F(DialogInTerminal, HelpShowsTheNamesOfTheEntryAndAKeyRestoresTheQuestion) {
+  PtyRun r = run({{"Name in list:", "?"},
+                  {"\"Claw hammer {Hammer}\"", "x"},
+                  {"Claw hammer", "2"},
+                  {"Hand saw", "1"},
+                  {"Chisel", "3"},
+                  {kKeyPrompt, "x"}},
+                 start_);
+  EXPECT_TRUE(r.steps_done) << r.screen;
+  EXPECT_EQ(r.code, 0);
+  for (const char* shown : {"\"Hammer\"", "\"{Hammer}\"", "\"Claw hammer Hammer\"",
+                            "the items of the list; U at a later question takes it back"}) {
+    EXPECT_THAT(r.screen, HasSubstr(shown));
+  }
+  EXPECT_THAT(read_file(dir_ / "listsync.out"), HasSubstr("1 \"{Hammer}\""));
+}
+
+// With the error channel in a file nobody reads, the totals and the key
+// prompt stand on the screen all the same.
+TEST_F(DialogInTerminal, TheFinalPromptIsOnTheScreenWithTheErrorChannelInAFile) {
+  start_.err_file = (dir_ / "err.txt").string();
+  start_.args = {"--no-pause", "--answer=1", "BASE", "list.lst"};
+  PtyRun r = run({{kKeyPrompt, "x"}}, start_);
+  EXPECT_TRUE(r.steps_done) << r.screen;
+  EXPECT_EQ(r.code, 0);
+  EXPECT_THAT(r.screen, HasSubstr("The updated list and the run report are in listsync.out"));
+  EXPECT_THAT(read_file(dir_ / "err.txt"), HasSubstr(kKeyPrompt));
+}
+
+// --no-pause in a terminal: an answered run reaches its final prompt at
+// once instead of after its pauses (some 14 s of them on the example).
+TEST_F(DialogInTerminal, NoPauseReachesTheFinalPromptAtOnce) {
+  start_.args = {"--no-pause", "--answer=1", "BASE", "list.lst"};
+  const auto begin = std::chrono::steady_clock::now();
+  PtyRun r = run({{kKeyPrompt, "x"}}, start_);
+  const auto took = std::chrono::steady_clock::now() - begin;
+  EXPECT_TRUE(r.steps_done) << r.screen;
+  EXPECT_EQ(r.code, 0);
+  EXPECT_LT(took, std::chrono::seconds(2));
 }
 
 }  // namespace

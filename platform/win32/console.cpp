@@ -19,6 +19,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -370,6 +371,7 @@ constexpr int kRingMax = 4096;
 struct KeyThread {
   std::mutex lock;
   std::condition_variable room;  // the ring has room again, or it is abandoned
+  std::condition_variable data;  // bytes came, or the input ended
   HANDLE handle;
   uint8_t ring[kRingMax];
   int head;
@@ -410,6 +412,7 @@ DWORD WINAPI key_thread_main(LPVOID p) {
     std::unique_lock<std::mutex> hold(t->lock);
     if (!delivered) {
       t->ended = true;
+      t->data.notify_all();
       break;
     }
     for (DWORD i = 0; i < got; ++i) {
@@ -417,6 +420,7 @@ DWORD WINAPI key_thread_main(LPVOID p) {
       if (t->abandoned) break;
       t->ring[(t->head + t->count) % kRingMax] = chunk[i];
       ++t->count;
+      t->data.notify_all();
     }
     if (t->abandoned) break;
   }
@@ -607,8 +611,33 @@ bool stream_ended(Handle in) {
   return input.ended && input.queue.count == 0;
 }
 
+// Blocks until input waits or the time is up: on the console's input handle,
+// which is signalled while it holds events; for a pipe on the key thread's
+// bytes (a pipe that could be peeked is handed to the key thread for it, as
+// nothing else waits for a pipe's bytes). A file never makes anyone wait.
+int stream_wait(Handle in, int timeout_ms) {
+  stream_init(in);
+  if (input.queue.count > 0 || input.ended) return 0;
+  const DWORD ms = timeout_ms < 0 ? INFINITE : static_cast<DWORD>(timeout_ms);
+  if (input.console) {
+    WaitForSingleObject(input.handle, ms);
+    return 0;
+  }
+  if (input.pipe && input.key_thread == nullptr && !key_thread_start()) return 1;
+  KeyThread* t = input.key_thread;
+  if (t == nullptr) return 0;
+  std::unique_lock<std::mutex> hold(t->lock);
+  auto ready = [t] { return t->count > 0 || t->ended; };
+  if (timeout_ms < 0) {
+    t->data.wait(hold, ready);
+  } else {
+    t->data.wait_for(hold, std::chrono::milliseconds(timeout_ms), ready);
+  }
+  return 0;
+}
+
 const ConInputBackend stream_input = {stream_mode, stream_set_mode, stream_queue_pending,
-                                      stream_queue_read, stream_ended};
+                                      stream_queue_read, stream_ended, stream_wait};
 
 }  // namespace
 
@@ -626,6 +655,13 @@ KeyQueue& stream_queue_filled(Handle in) {
 bool con_backend_can_draw() { return true; }
 
 bool con_backend_redraw_due() { return false; }
+
+// A process has one console: a handle that is a console's shows on it.
+bool con_backend_shows(Handle h) {
+  DWORD mode = 0;
+  HANDLE sh = reinterpret_cast<HANDLE>(h);
+  return sh != nullptr && sh != INVALID_HANDLE_VALUE && GetConsoleMode(sh, &mode) != FALSE;
+}
 
 // "CONOUT$" is the console's active buffer, whatever the standard handles
 // are; a process without a console (or one whose buffer cannot be read)

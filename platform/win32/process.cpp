@@ -21,6 +21,8 @@ char os_path_separator() { return '\\'; }
 
 bool os_names_upper_case() { return true; }
 
+const char* os_channel_line_end() { return text_unmask(TXT("\r\n")); }
+
 // The console's events are no signals; only abort has a name.
 const char* os_signal_name(int sig) { return sig == SIGABRT ? text_unmask(TXT("SIGABRT")) : ""; }
 
