@@ -515,10 +515,10 @@ void keep_names_take() {
 
 void names_show(const DialogCall& call) {
   if (shown_length(call.db_field) < 80) {
-    scr_print_at(kDbNameRow, 5, kScreenColor, dialog_text(kDlgNameFormat), call.db_field, "");
+    scr_print_row(kDbNameRow, 5, kScreenColor, dialog_text(kDlgNameFormat), call.db_field, "");
   }
   if (shown_length(call.list_field) < 80) {
-    scr_print_at(kListNameRow, 5, kScreenColor, dialog_text(kDlgNameFormat), call.list_field, "");
+    scr_print_row(kListNameRow, 5, kScreenColor, dialog_text(kDlgNameFormat), call.list_field, "");
   }
 }
 

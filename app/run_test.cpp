@@ -470,11 +470,12 @@ TEST_F(WholeRun, ChoiceTwelveKeepsTheListNamesOfThePass) {
   EXPECT_EQ(run("BASE list.lst", "k" "1" "1" "2", HasSubstr(e.err())), e.file());
 }
 
-// Under a UTF-8 locale: a long UTF-8 list name is cut to 70 characters (not
+// With a screen that shows UTF-8 (a UTF-8 locale) and with one that does
+// not (the C locale): a long UTF-8 list name is cut to 70 characters (not
 // bytes), so the output stays UTF-8; names that need no cut, UTF-8 or
 // Latin-1, are written back byte for byte; the database's UTF-8 name of a
-// new entry reaches the output whole.
-TEST_F(WholeRun, Utf8NamesKeepTheirCharactersWhole) {
+// new entry reaches the output whole; and both runs write the same bytes.
+TEST_F(WholeRun, Utf8NamesKeepTheirCharactersWholeUnderAnyLocale) {
   using test_chars::times;
   const std::string ae = "\xC3\xA4";
   write_file("BASE.itm",
@@ -489,22 +490,36 @@ TEST_F(WholeRun, Utf8NamesKeepTheirCharactersWhole) {
                              "2 \"Gr\xC3\xB6\xC3\x9F" "e, the big one\" 1 1 ,, 1-Jan-1999 00:00 0\n"
                              "3 \"M\xFCller\" 1 1 ,, 1-Jan-1999 00:00 0\n"
                              ";;end of item\n");
-  EXPECT_EXIT(
-      {
-        utf8_locale = true;
-        child_run("BASE list.lst", "1");
-      },
-      testing::ExitedWithCode(0), testing::_);
-  const std::string out = read_file(dir_ / "listsync.out");
-  // Valid UTF-8 but for the one Latin-1 byte.
-  std::string rest = out;
-  ASSERT_NE(rest.find("M\xFC"), std::string::npos);
-  rest.erase(rest.find("M\xFC"), 2);
-  EXPECT_TRUE(utf8_valid(rest.c_str()));
-  EXPECT_THAT(out, HasSubstr("1 \"x" + times(ae.c_str(), 69) + "\" "));
-  EXPECT_THAT(out, HasSubstr("2 \"Gr\xC3\xB6\xC3\x9F" "e, the big one\" "));
-  EXPECT_THAT(out, HasSubstr("3 \"M\xFCller\" "));
-  EXPECT_THAT(out, HasSubstr("4 \"H\xC3\xA4mmer Gr\xC3\xB6\xC3\x9F" "e XL\" "));
+  // Valid UTF-8 but for the one Latin-1 name, and the same whatever the
+  // screen shows.
+  const std::string expected = crlf(
+      std::string(kHead) + "[Items]\n"
+      "1 \"x" + times(ae.c_str(), 69) + "\"   1   1    , ,  1-Jan-1999 00:00          0 ; (1)\n"
+      "2 \"Gr\xC3\xB6\xC3\x9F" "e, the big one\"   1   1    , ,  1-Jan-1999 00:00          0 ; (2)\n"
+      "3 \"M\xFCller\"   1   1    , ,  1-Jan-1999 00:00          0 ; (3)\n"
+      "; 1 new entry of the items offered by the reference database\n"
+      "4 \"H\xC3\xA4mmer Gr\xC3\xB6\xC3\x9F" "e XL\"   1   1    , ,  1-Jan-1999 00:00          0 ; (4)\n"
+      "\n\n\n\n;;end of item\n" +
+      report("; no option: only names brought up to date\n", {0, 0, 1, 0, 0, 0}));
+  // Each run in a folder of its own, checked without an assertion that
+  // ends the test: the child of the second run runs the first one's checks
+  // again (on an emptied folder) before it reaches its own run.
+  for (const bool screen : {true, false}) {
+    SCOPED_TRACE(screen ? "a screen that shows UTF-8" : "a screen of code page 437");
+    const fs::path folder = dir_ / (screen ? "utf8-screen" : "code-page-screen");
+    fs::create_directory(folder);
+    for (const char* input : {"BASE.inf", "BASE.itm", "BASE.grp", "list.lst"}) {
+      fs::copy_file(dir_ / input, folder / input, fs::copy_options::overwrite_existing);
+    }
+    EXPECT_EXIT(
+        {
+          fs::current_path(folder);
+          utf8_screen = screen;
+          child_run("BASE list.lst", "1");
+        },
+        testing::ExitedWithCode(0), testing::_);
+    EXPECT_EQ(read_file(folder / "listsync.out"), expected);
+  }
 }
 
 TEST_F(WholeRun, FatalDatabaseLineKeepsWhatTheOutputHeld) {
