@@ -61,14 +61,14 @@ const FlagOption* flag_options() {
 // The options that are a whole argument, in any letter case, their rows in
 // this order. A new one is a row here and a case in whole_option_take. An
 // option whose text ends in "=" takes a value behind it.
-enum WholeOptionKind { kWholeHelp, kWholeVersion, kWholeAnswer, kWholeResume };
+enum WholeOptionKind { kWholeHelp, kWholeVersion, kWholeAnswer, kWholeResume, kWholeResumeFile };
 struct WholeOption {
   const char* text;  // upper case, as compared
   const char* shown;  // as the usage and the manual write it
   const char* usage;  // what it does, as the usage text says it
   WholeOptionKind kind;
 };
-constexpr int kWholeOptions = 4;
+constexpr int kWholeOptions = 5;
 
 const WholeOption* whole_options() {
   static const WholeOption table[kWholeOptions] = {
@@ -78,6 +78,8 @@ const WholeOption* whole_options() {
        TXT("answer every name question with choice N (1 to 5), unasked"), kWholeAnswer},
       {TXT("--RESUME"), TXT("--resume"),
        TXT("take the decisions of a stopped run again, from listsync.log"), kWholeResume},
+      {TXT("--RESUME="), TXT("--resume=FILE"), TXT("the same, from the decisions log FILE"),
+       kWholeResumeFile},
   };
   return table;
 }
@@ -119,6 +121,19 @@ void answer_take(ArgsState& st, const char* arg, const char* value) {
   }
 }
 
+// --resume, or --resume=FILE with the log to take (file, as typed).
+void resume_take(ArgsState& st, const char* arg, const char* file) {
+  RunOptions& options = st.line->options;
+  if (options.resume) {
+    problem_set(st, true, TXT("option %s given twice"), arg);
+  } else if (file != nullptr && file[0] == 0) {
+    problem_set(st, true, TXT("%s: the decisions log to take must be named"), arg);
+  } else {
+    options.resume = true;
+    if (file != nullptr) text_copy_n(options.resume_log, file, sizeof options.resume_log - 1);
+  }
+}
+
 // A whole-argument option: true when the argument is one (then taken).
 bool whole_option_take(ArgsState& st, const char* arg, const char* upper) {
   for (int i = 0; i < kWholeOptions; ++i) {
@@ -137,8 +152,8 @@ bool whole_option_take(ArgsState& st, const char* arg, const char* upper) {
         answer_take(st, arg, arg + text_len(option.text));
         break;
       case kWholeResume:
-        if (st.line->options.resume) problem_set(st, true, TXT("option %s given twice"), arg);
-        st.line->options.resume = true;
+      case kWholeResumeFile:
+        resume_take(st, arg, option.kind == kWholeResumeFile ? arg + text_len(option.text) : nullptr);
         break;
     }
     return true;
@@ -215,6 +230,7 @@ constexpr UsageLine kUsageLines[] = {
     {flag_place(kAdmitOption)},
     {whole_place(kWholeAnswer)},
     {whole_place(kWholeResume)},
+    {whole_place(kWholeResumeFile)},
     {whole_place(kWholeHelp), whole_place(kWholeVersion)},
 };
 
@@ -299,6 +315,7 @@ int run_args_read(CommandLine* line) {
   if (os_names_upper_case()) {
     text_upper(line->base);
     text_upper(line->list);
+    text_upper(line->options.resume_log);
   }
   return 0;
 }
@@ -345,4 +362,44 @@ void run_command_line(char* base, char* list) {
   run_options = line.options;
   text_copy(base, line.base);
   text_copy(list, line.list);
+}
+
+// ---- the command that continues a stopped run ------------------------------------
+
+// Room of the command that continues a stopped run.
+constexpr int kResumeCommandSize = 2048;
+
+void run_resume_command_build() {
+  char command[kResumeCommandSize];
+  text_copy(command, text_unmask(TXT("listsync --resume")));
+  int length = text_len(command);
+  bool options_ended = false;
+  for (int i = 0; i < os_arg_count(); ++i) {
+    const char* arg = os_arg(i);
+    if (!options_ended && arg[0] == '-') {
+      char upper[kArgWordMax + 1];
+      text_copy_n(upper, arg, kArgWordMax);
+      text_upper(upper);
+      bool resume = false;
+      for (int k = 0; k < kWholeOptions; ++k) {
+        const WholeOption& option = whole_options()[k];
+        if ((option.kind == kWholeResume || option.kind == kWholeResumeFile) &&
+            whole_option_matches(upper, option.text)) {
+          resume = true;
+        }
+      }
+      if (resume) continue;
+      options_ended = text_compare(arg, options_end()) == 0;
+    }
+    char quoted[kResumeCommandSize];
+    const size_t n = os_shell_quote(arg, quoted, sizeof quoted);
+    if (n >= sizeof quoted || length + 1 + static_cast<int>(n) + 4 >= kResumeCommandSize) {
+      text_append(command, TXT(" ..."));
+      break;
+    }
+    text_append(command, ' ');
+    text_append(command, quoted);
+    length += 1 + static_cast<int>(n);
+  }
+  run_set_resume_command(command);
 }

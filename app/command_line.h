@@ -45,6 +45,14 @@ int run_args_read(CommandLine* line);
 // the usage on the error channel, exit code 1. None waits for a key.
 void run_command_line(char* base, char* list);
 
+// The command that continues this run where it stops: "listsync --resume"
+// and every argument of this run but its --resume, each quoted for the
+// shell, so that the same options and files are used again and the log
+// that the stop put in place (listsync.log) is taken; handed to the stop
+// line of run_state (run_set_resume_command). An argument that does not fit
+// any more ends the command with "...".
+void run_resume_command_build();
+
 // The lines of the usage text.
 void run_usage_print(Handle h);
 // The version line ("listsync 1.0.0").

@@ -185,7 +185,8 @@ TEST(RunArgsRead, OptionTextsAreTheUsageAndManualOnes) {
   std::vector<std::string> texts;
   for (int i = 0; run_option_text(i) != nullptr; ++i) texts.push_back(run_option_text(i));
   EXPECT_EQ(texts, (std::vector<std::string>{"--GRADE", "--LEVEL", "--STAMP", "--AMOUNT", "--ALL",
-                                             "--ADMIT", "--help", "--version", "--answer=N", "--resume"}));
+                                             "--ADMIT", "--help", "--version", "--answer=N", "--resume",
+                                             "--resume=FILE"}));
   EXPECT_EQ(run_option_text(-1), nullptr);
   EXPECT_STREQ(text_unmask(run_version_text()), "listsync " LISTSYNC_VERSION);
 }
@@ -215,6 +216,7 @@ TEST(RunUsagePrint, WritesTheUsageWithTheOptionLinesOfTheTables) {
             "  --ADMIT   admit every numbered database entry, also unnamed or ~DEL ones\r\n"
             "  --answer=N  answer every name question with choice N (1 to 5), unasked\r\n"
             "  --resume  take the decisions of a stopped run again, from listsync.log\r\n"
+            "  --resume=FILE  the same, from the decisions log FILE\r\n"
             "  --help    show this text and end     --version show the version and end\r\n"
             "The manual (man listsync) tells the keys, the files and the formats.\r\n");
   // Every option of the tables starts an entry of an option line, at column
@@ -263,7 +265,7 @@ TEST(RunCommandLineDeathTest, UsageErrorsNameTheProblemThenTheUsageWithoutKeyWai
         testing::ExitedWithCode(1),
         AllOf(testing::StartsWith(std::string(c.first_line) +
                                   "usage: listsync [options] BASE LIST\r\n"),
-              testing::Truly([](const std::string& s) { return crlf_lines(s) == 15; }),
+              testing::Truly([](const std::string& s) { return crlf_lines(s) == 16; }),
               Not(HasSubstr("Press a key"))));
   }
 }

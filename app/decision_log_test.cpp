@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -51,12 +52,18 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-// The decision lines of a log (all but the first line).
+// The decision lines of a log: all but the first line and the end line of
+// a run that finished.
 std::vector<std::string> decisions_of(const std::string& log) {
   std::vector<std::string> lines = lines_of(log);
   if (!lines.empty()) lines.erase(lines.begin());
+  std::erase_if(lines, [](const std::string& line) { return line.starts_with("listsync end\t"); });
   return lines;
 }
+
+// The end line of a finished run: "listsync end", a tab, the date and time.
+const testing::Matcher<std::string> kEndLine =
+    testing::MatchesRegex("listsync end\t[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}");
 
 class DecisionLogTest : public testing::Test {
  protected:
@@ -147,7 +154,9 @@ TEST_F(DecisionLogTest, LogNamesEveryDecisionWithItsDatabaseNameAndTheNameWritte
   const fs::path dir = example("whole");
   ASSERT_EQ(run(dir, "BASE list.lst", kWholeKeys).code, 0);
   const std::vector<std::string> lines = lines_of(read_file(dir / "listsync.log"));
-  ASSERT_EQ(lines.size(), 7u);
+  ASSERT_EQ(lines.size(), 8u);
+  // The run finished: its end line closes the log.
+  EXPECT_THAT(lines.back(), kEndLine);
   EXPECT_THAT(lines[0], AllOf(StartsWith("listsync decisions\t"),
                               HasSubstr("\tlist\t\"" + (dir / "list.lst").string() + "\"\t"),
                               HasSubstr("\titems\t\"" + (dir / "BASE.itm").string() + "\"\t"),
@@ -219,10 +228,14 @@ TEST_F(DecisionLogTest, ResumeAgainstAChangedDatabaseAsksFromTheFirstDecisionTha
   const std::string out = read_file(dir / "listsync.out");
   EXPECT_THAT(out, AllOf(HasSubstr("2 \"Screwdriver set\""), HasSubstr("5 \"Cordless drill\""),
                          HasSubstr("; --resume: 1 decision taken again from listsync.log\r\n")));
-  const std::vector<std::string> decisions = decisions_of(read_file(dir / "listsync.log"));
-  ASSERT_EQ(decisions.size(), 6u);
-  EXPECT_EQ(decisions[1],
+  const std::vector<std::string> lines = lines_of(read_file(dir / "listsync.log"));
+  ASSERT_EQ(lines.size(), 9u);
+  EXPECT_EQ(lines[2],
             "items\tupdate\t0005\t\"Drill\"\t\"Cordless drill\"\t1\ttyped\t\"Cordless drill\"");
+  // The earlier decision for item 5 was not taken again: it is not lost,
+  // but stays behind the run's end line, still to take.
+  EXPECT_THAT(lines[7], kEndLine);
+  EXPECT_EQ(lines[8], "items\tupdate\t0005\t\"Drill\"\t\"Electric drill\"\t3\ttyped\t\"Drill\"");
 }
 
 TEST_F(DecisionLogTest, NamesWithQuotesCommasTabsAndUtf8ReadBack) {
@@ -287,8 +300,8 @@ TEST_F(DecisionLogTest, ResumeWithoutAFittingLogStopsBeforeWritingAnything) {
   Outcome missing = run(dir, "--resume BASE list.lst", "");
   EXPECT_EQ(missing.code, 1);
   EXPECT_EQ(missing.err,
-            "listsync: --resume needs the decisions log listsync.log of an earlier run in this "
-            "folder, and it cannot be opened\r\n");
+            "listsync: --resume needs the decisions log listsync.log of an earlier run, and it "
+            "cannot be opened: No such file or directory\r\n");
 
   // A log made for another list file.
   fs::copy_file(dir / "list.lst", dir / "other.lst");
@@ -346,6 +359,248 @@ TEST_F(DecisionLogTest, ResumeChecksEachOfTheThreePathsOfTheLogsFirstLine) {
               "and database\r\n");
     EXPECT_EQ(read_file(dir / "listsync.out"), "kept");
     EXPECT_EQ(read_file(dir / "listsync.log"), changed);
+  }
+}
+
+// ---- the logs of earlier runs ---------------------------------------------------
+
+// The files of a folder whose names begin with "listsync.", with their bytes.
+std::map<std::string, std::string> own_files(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("listsync.")) files[name] = read_file(entry.path());
+  }
+  return files;
+}
+
+// A plain run after an interrupted one keeps the interrupted run's log, and
+// a later --resume=listsync.log.1 takes its decisions again. With two open
+// logs in the folder a plain run is refused before it writes anything.
+TEST_F(DecisionLogTest, PlainRunAfterAnInterruptedOneKeepsItsDecisionsForALaterResume) {
+  const fs::path whole = example("whole");
+  ASSERT_EQ(run(whole, "BASE list.lst", kWholeKeys).code, 0);
+
+  const fs::path dir = example("forgot");
+  ASSERT_EQ(run(dir, "BASE list.lst", "13").code, 1);
+  const std::string interrupted = read_file(dir / "listsync.log");
+  // Forgot --resume: other answers, a whole run.
+  Outcome plain = run(dir, "BASE list.lst", "1111110");
+  ASSERT_EQ(plain.code, 0) << plain.err;
+  const char kKept[] =
+      "the earlier listsync.log (2 decisions no run took again) is kept as listsync.log.1";
+  EXPECT_THAT(plain.err, HasSubstr(std::string("Note: ") + kKept + ".\r\n"));
+  EXPECT_THAT(read_file(dir / "listsync.out"), HasSubstr(std::string("; ") + kKept + "\r\n"));
+  EXPECT_EQ(read_file(dir / "listsync.log.1"), interrupted);
+
+  // Another interrupted run: now both logs hold decisions no run took again.
+  ASSERT_EQ(run(dir, "BASE list.lst", "3").code, 1);
+  const std::map<std::string, std::string> before = own_files(dir);
+  Outcome refused = run(dir, "BASE list.lst", "1111110");
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_EQ(refused.err,
+            "listsync: listsync.log and listsync.log.1 both hold decisions that no later run took "
+            "again; continue with listsync --resume (or --resume=listsync.log.1), or move one of "
+            "them away\r\n");
+  EXPECT_EQ(own_files(dir), before);
+
+  // The kept log is taken again: the rest of the keys give the whole run.
+  Outcome resumed = run(dir, "--resume=listsync.log.1 BASE list.lst", "13120");
+  ASSERT_EQ(resumed.code, 0) << resumed.err;
+  const std::string out = read_file(dir / "listsync.out");
+  EXPECT_EQ(before_report(out), before_report(read_file(whole / "listsync.out")));
+  EXPECT_THAT(out, HasSubstr("; --resume: 2 decisions taken again from listsync.log.1\r\n"));
+  EXPECT_EQ(decisions_of(read_file(dir / "listsync.log")),
+            decisions_of(read_file(whole / "listsync.log")));
+  // The log it replaced held a decision no run took again: it is the kept
+  // one now, in place of the one taken again.
+  EXPECT_EQ(decisions_of(read_file(dir / "listsync.log.1")),
+            (std::vector<std::string>{"items\tupdate\t0002\t\"Screwdrivers\"\t\"Screwdriver set\"\t"
+                                      "3\ttyped\t\"Screwdrivers\""}));
+}
+
+// A kept log that a resumed run took again is held by that run's log; when
+// that log is replaced in turn, it moves to listsync.log.1 in the kept one's
+// place, so the decisions stay and a later plain run is not refused.
+TEST_F(DecisionLogTest, AKeptLogTakenAgainStaysHeldAndNeverBlocksALaterRun) {
+  const fs::path dir = example("held");
+  ASSERT_EQ(run(dir, "BASE list.lst", "13").code, 1);
+  ASSERT_EQ(run(dir, "BASE list.lst", "1111110").code, 0);
+  ASSERT_EQ(run(dir, "--resume=listsync.log.1 BASE list.lst", "13120").code, 0);
+  const std::string resumed = read_file(dir / "listsync.log");
+  // Another interrupted run: the log that took the kept one again goes to
+  // listsync.log.1, which it holds.
+  ASSERT_EQ(run(dir, "BASE list.lst", "3").code, 1);
+  EXPECT_EQ(read_file(dir / "listsync.log.1"), resumed);
+  const std::string interrupted = read_file(dir / "listsync.log");
+  // A plain run now keeps the interrupted log; the finished one it
+  // replaces held nothing that no run took again.
+  Outcome plain = run(dir, "BASE list.lst", "1111110");
+  EXPECT_EQ(plain.code, 0) << plain.err;
+  EXPECT_EQ(read_file(dir / "listsync.log.1"), interrupted);
+}
+
+// SIGKILL (as the out-of-memory killer and a power cut end a run) at
+// several moments of a run and of a resumed one: listsync.out and
+// listsync.log are always the earlier ones, whole; what the killed run did
+// is only under the names that say so (.part). The next --resume (or run)
+// with the keys not yet given gives the output and the decisions of the run
+// that was never stopped.
+TEST_F(DecisionLogTest, KilledAtAnyMomentLeavesWholeFilesAndTheNextResumeGivesTheWholeRun) {
+  const fs::path whole = example("whole");
+  ASSERT_EQ(run(whole, "BASE list.lst", kWholeKeys).code, 0);
+  const std::string whole_out = before_report(read_file(whole / "listsync.out"));
+  const std::vector<std::string> whole_log = decisions_of(read_file(whole / "listsync.log"));
+  const struct {
+    const char* label;
+    const char* before;  // the keys of an earlier run ("" none; it stops when they end)
+    bool resume;         // the killed run takes that run's decisions again
+    int killed_at;       // decisions in the killed run's log when it is killed
+  } cases[] = {
+      {"first run, at the first question", "", false, 0},
+      {"first run, in the middle", "", false, 3},
+      {"resumed run, right behind the decisions taken again", "13", true, 2},
+      {"resumed run, two questions later", "13", true, 4},
+      {"plain run after a whole one", kWholeKeys, false, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(root_ / "killed");
+    const fs::path dir = example("killed");
+    if (c.before[0] != 0) run(dir, "BASE list.lst", c.before);
+    const std::map<std::string, std::string> before = own_files(dir);
+    // The keys go through a pipe one by one; the run is killed once its log
+    // holds the decisions and it waits for the next key.
+    const std::string script =
+        "cd '" + dir.string() + "'\n"
+        "mkfifo '" + (aside_ / "pipe").string() + "'\n"
+        "setsid -w '" LISTSYNC_BINARY "' " + (c.resume ? "--resume " : "") +
+        "BASE list.lst <'" + (aside_ / "pipe").string() + "' >/dev/null 2>&1 &\n"
+        "pid=$!\nexec 3>'" + (aside_ / "pipe").string() + "'\n"
+        "decisions() { grep -c -E '^(items|groups)\t' listsync.log.part 2>/dev/null; }\n"
+        "keys='" + kWholeKeys + "'\n"
+        "for i in $(seq 1 2000); do [ -e listsync.idx ] && break; sleep 0.01; done\n"
+        "sent=" + std::to_string(c.resume ? 2 : 0) + "\n"
+        "while [ $sent -lt " + std::to_string(c.killed_at) + " ]; do\n"
+        "  printf %s \"${keys:$sent:1}\" >&3; sent=$((sent + 1))\n"
+        "  for i in $(seq 1 2000); do [ \"$(decisions)\" = $sent ] && break; sleep 0.01; done\n"
+        "done\n"
+        "for i in $(seq 1 2000); do [ \"$(decisions)\" = " + std::to_string(c.killed_at) +
+        " ] && break; sleep 0.01; done\n"
+        "sleep 0.2\nkill -KILL $pid\nwait $pid\nexec 3>&-\nrm '" + (aside_ / "pipe").string() + "'\n";
+    write_file(aside_ / "kill.sh", script);
+    ASSERT_EQ(std::system(("bash '" + (aside_ / "kill.sh").string() + "'").c_str()), 0);
+    // What the killed run leaves: the earlier files as they were, and its
+    // own partial ones.
+    std::map<std::string, std::string> after = own_files(dir);
+    EXPECT_EQ(decisions_of(after["listsync.log.part"]),
+              std::vector<std::string>(whole_log.begin(), whole_log.begin() + c.killed_at));
+    after.erase("listsync.log.part");
+    after.erase("listsync.out.part");
+    after.erase("listsync.idx");
+    after.erase("listsync.tmp");
+    std::map<std::string, std::string> expected = before;
+    expected.erase("listsync.idx");
+    EXPECT_EQ(after, expected);
+
+    // The next run takes up what was decided, whichever run decided it.
+    const bool anything_decided = c.killed_at > 0 || c.before[0] != 0;
+    const Outcome next = run(dir, anything_decided ? "--resume BASE list.lst" : "BASE list.lst",
+                             std::string(kWholeKeys).substr(static_cast<size_t>(c.killed_at)));
+    EXPECT_EQ(next.code, 0) << next.err;
+    EXPECT_EQ(before_report(read_file(dir / "listsync.out")), whole_out);
+    EXPECT_EQ(decisions_of(read_file(dir / "listsync.log")), whole_log);
+    EXPECT_FALSE(fs::exists(dir / "listsync.log.part"));
+    EXPECT_FALSE(fs::exists(dir / "listsync.out.part"));
+    if (c.killed_at > 0) {
+      EXPECT_THAT(next.err, HasSubstr("Note: listsync.log.part of a run that was killed (" +
+                                      std::to_string(c.killed_at) + " decisions) is now listsync.log.\r\n"));
+    }
+  }
+}
+
+// A log whose last line lost its end (a short write, a crash) at any byte:
+// the line is taken only with its line end; a cut one is asked again, so a
+// torn name (an empty one, or one cut inside a doubled quote) is never
+// written.
+TEST_F(DecisionLogTest, ALogCutAtEveryByteOfItsLastLineTakesOnlyWholeLines) {
+  const fs::path dir = example("cut");
+  ASSERT_EQ(run(dir, "BASE list.lst", kWholeKeys).code, 0);
+  const std::string whole_out = before_report(read_file(dir / "listsync.out"));
+  std::string log = read_file(dir / "listsync.log");
+  log.erase(log.rfind("listsync end\t"));  // as a run that stopped leaves it
+  const size_t last = log.rfind("groups\tnew\t0300\t");
+  ASSERT_NE(last, std::string::npos);
+  for (size_t cut = last; cut <= log.size(); ++cut) {
+    SCOPED_TRACE(log.substr(last, cut - last));
+    for (const char* name : {"listsync.out", "listsync.log.1"}) fs::remove(dir / name);
+    write_file(dir / "listsync.log", log.substr(0, cut));
+    // Asked again, the new group is answered 1: its name without braces.
+    const Outcome resumed = run(dir, "--resume BASE list.lst", "10");
+    ASSERT_EQ(resumed.code, 0) << resumed.err;
+    const std::string out = read_file(dir / "listsync.out");
+    if (cut == log.size()) {
+      EXPECT_EQ(before_report(out), whole_out);
+      EXPECT_THAT(out, HasSubstr("; --resume: 6 decisions taken again"));
+    } else {
+      EXPECT_THAT(out, AllOf(testing::ContainsRegex("\r\n300 +\"Workshop kit\" "),
+                             HasSubstr("; --resume: 5 decisions taken again")));
+    }
+    // The new log holds whole lines only.
+    const std::string written = read_file(dir / "listsync.log");
+    EXPECT_EQ(decisions_of(written).size(), 6u);
+    EXPECT_TRUE(written.ends_with("\r\n"));
+  }
+}
+
+// A decision of the log is taken again only if the dialog could have given
+// it: its keys and where it came from are the dialog's, and its name written
+// holds no control character that the names do not hold, fits a name, and
+// is empty only where a name is. Any other is asked again (here with 3,
+// which keeps the list name); an edited name is taken.
+TEST_F(DecisionLogTest, ADecisionThatItsKeysCouldNotHaveGivenIsAskedAgain) {
+  const fs::path dir = example("forged");
+  ASSERT_EQ(run(dir, "BASE list.lst", kWholeKeys).code, 0);
+  const std::string log = read_file(dir / "listsync.log");
+  const std::string first =
+      "items\tupdate\t0002\t\"Screwdrivers\"\t\"Screwdriver set\"\t1\ttyped\t\"Screwdriver set\"";
+  ASSERT_NE(log.find(first), std::string::npos);
+  const std::string names = "items\tupdate\t0002\t\"Screwdrivers\"\t\"Screwdriver set\"\t";
+  const struct {
+    const char* label;
+    std::string line;
+    const char* written;  // item 2's name in the output: the logged one, or asked again
+  } cases[] = {
+      {"an escape sequence", names + "1\ttyped\t\"Screw\x1b[2Jdriver set\"", nullptr},
+      {"a carriage return", names + "1\ttyped\t\"Screwdriver\rset\"", nullptr},
+      {"a tab that neither name holds", names + "1\ttyped\t\"Screwdriver\tset\"", nullptr},
+      {"a delete character", names + "1\ttyped\t\"Screwdriver set\x7f\"", nullptr},
+      {"no key of the dialog", names + "9\ttyped\t\"Screwdriver set\"", nullptr},
+      {"a key twice", names + "11\ttyped\t\"Screwdriver set\"", nullptr},
+      {"a key that ends no question", names + "Q\tauto\t\"Screwdriver set\"", nullptr},
+      {"an unknown source", names + "1\tguessed\t\"Screwdriver set\"", nullptr},
+      {"an empty name from two names", names + "1\ttyped\t\"\"", nullptr},
+      {"71 characters", names + "1\ttyped\t\"" + std::string(71, 's') + "\"", nullptr},
+      {"an edited name", names + "1\ttyped\t\"Set of screwdrivers\"", "Set of screwdrivers"},
+      {"70 characters", names + "1\ttyped\t\"" + std::string(70, 's') + "\"", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string forged = log;
+    forged.replace(forged.find(first), first.size(), c.line);
+    write_file(dir / "listsync.log", forged);
+    fs::remove(dir / "listsync.log.1");
+    const bool taken = c.written != nullptr || std::string(c.label) == "70 characters";
+    const Outcome resumed = run(dir, "--resume BASE list.lst", taken ? "" : "3313120");
+    ASSERT_EQ(resumed.code, 0) << resumed.err;
+    const std::string out = read_file(dir / "listsync.out");
+    const std::string item2 = taken ? (c.written != nullptr ? c.written : std::string(70, 's'))
+                                    : "Screwdrivers";
+    EXPECT_THAT(out, HasSubstr("\r\n2 \"" + item2 + "\""));
+    EXPECT_THAT(out, HasSubstr(taken ? "; --resume: 6 decisions taken again"
+                                     : "; --resume: 0 decisions taken again"));
+    // No control character of the log reached the output.
+    EXPECT_EQ(out.find_first_of(std::string("\x1b\x7f\t", 3)), std::string::npos);
   }
 }
 

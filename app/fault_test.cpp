@@ -165,20 +165,91 @@ TEST_F(FolderTest, OutputFileThatCannotBeCreatedStopsAtOnce) {
   expect_inputs_untouched();
 }
 
-TEST_F(FolderTest, OutputFileOnAFullDiskReportsTheFailedWrite) {
-  fs::create_symlink("/dev/full", run_ / "listsync.out");
-  script("run r BASE list.lst </dev/null\n");
+// A write that the system refuses (here past the file size limit; a full
+// disk is the same to the run) stops the run with the file's name and the
+// system's reason, and the output still ends with its stop note: the
+// file's last bytes make room for it. The limit lies above the index file's
+// size and below the output's.
+TEST_F(FolderTest, OutputBeyondTheFileSizeLimitEndsWithTheMessageAndTheStopNote) {
+  std::string head = "; tool list 4.20\r\n";
+  for (int i = 0; i < 300; ++i) head += "; " + std::string(998, 'h') + "\r\n";
+  write_file(run_ / "list.lst", head + ";;end of head\r\n" + kAgreeing);
+  inputs_[run_ / "list.lst"] = read_file(run_ / "list.lst");
+  constexpr int kLimitBlocks = 250;  // ulimit -f counts 1,024 bytes
+  script("(ulimit -f " + std::to_string(kLimitBlocks) + " && run r BASE list.lst </dev/null)\n");
   EXPECT_EQ(code("r"), 1);
-  // The file and the system's reason, nothing of the program's inside. The
-  // output goes out through its buffer at the latest before the run counts
-  // as done (without a terminal nothing pauses earlier): the totals come
-  // first, and the run still ends with the failure.
-  EXPECT_THAT(err("r"),
-              testing::EndsWith("\r\nlistsync: cannot write listsync.out: No space left on device\r\n"));
-  EXPECT_THAT(err("r"), testing::Not(HasSubstr("Press a key")));
-  // The link is followed, never replaced.
-  EXPECT_TRUE(fs::is_symlink(run_ / "listsync.out"));
-  EXPECT_EQ(fs::read_symlink(run_ / "listsync.out"), "/dev/full");
+  // The file and the system's reason, nothing of the program's inside; then
+  // where the run stopped and how it goes on.
+  EXPECT_THAT(err("r"), AllOf(HasSubstr("listsync: cannot write listsync.out.part: File too large\r\n"),
+                              testing::EndsWith("(a fatal error); listsync.out is incomplete; "
+                                                "continue with: listsync --resume BASE list.lst\r\n")));
+  const std::string out = output();
+  EXPECT_EQ(out.size(), kLimitBlocks * 1024u);
+  EXPECT_THAT(out, AllOf(StartsWith("; tool list 4.20\r\n; hhh"),
+                         testing::MatchesRegex("(.|\r|\n)*\r\n; \\*\\*\\* listsync stopped at list "
+                                               "line [0-9]+ \\(a fatal error\\): this file is "
+                                               "incomplete \\*\\*\\*\r\n")));
+  EXPECT_FALSE(fs::exists(run_ / "listsync.out.part"));
+  EXPECT_FALSE(fs::exists(run_ / "listsync.tmp"));
+  expect_inputs_untouched();
+}
+
+// A link planted under any of the run's own names never has the run write
+// through it: what it points to keeps its bytes. The output, the index and
+// the log are made new in the link's place; the temporary names are
+// cleared; listsync.tmp and listsync.log.1, which the run did not make, stay
+// as they are (the side file takes a name of its own).
+TEST_F(FolderTest, ALinkUnderEachOwnNameIsReplacedOrLeftButNeverFollowed) {
+  const struct {
+    const char* name;
+    bool replaced;  // a file of the run's stands there afterwards
+    bool left;      // the link is still there
+  } cases[] = {
+      {"listsync.out", true, false},      {"listsync.out.part", false, false},
+      {"listsync.tmp", false, true},      {"listsync.idx", true, false},
+      {"listsync.log", true, false},      {"listsync.log.part", false, false},
+      {"listsync.log.1", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path target = aside_ / "target";
+    write_file(target, "the user's file\n");
+    std::error_code ignored;
+    for (const auto& other : cases) fs::remove(run_ / other.name, ignored);
+    fs::create_symlink(target, run_ / c.name);
+    script("run r BASE list.lst </dev/null\n");
+    EXPECT_EQ(code("r"), 0) << err("r");
+    EXPECT_EQ(read_file(target), "the user's file\n");
+    EXPECT_EQ(fs::is_symlink(run_ / c.name), c.left);
+    if (c.replaced) {
+      EXPECT_TRUE(fs::is_regular_file(run_ / c.name));
+    }
+    if (!c.replaced && !c.left) {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(run_ / c.name)));
+    }
+    EXPECT_THAT(output(), HasSubstr(kReportHeading));
+    EXPECT_FALSE(fs::exists(run_ / "listsync.tmp.1"));
+    expect_inputs_untouched();
+  }
+  // The crash report file, which only a crash writes: a fault signal while
+  // the dialog waits.
+  make_inputs(run_, kDiffering);
+  const fs::path target = aside_ / "target";
+  write_file(target, "the user's file\n");
+  std::error_code ignored;
+  for (const auto& other : cases) fs::remove(run_ / other.name, ignored);
+  fs::create_symlink(target, run_ / "listsync.crash");
+  script(
+      "mkfifo \"$A/keys\"\n"
+      "setsid -w \"$BIN\" BASE list.lst <\"$A/keys\" >\"$A/c.out\" 2>\"$A/c.err\" &\n"
+      "pid=$!\nexec 3>\"$A/keys\"\nawait listsync.idx\nsleep 0.3\nkill -SEGV $pid\n"
+      "wait $pid; echo $? >\"$A/c.rc\"\nexec 3>&-\n");
+  EXPECT_EQ(code("c"), 1);
+  EXPECT_EQ(read_file(target), "the user's file\n");
+  EXPECT_FALSE(fs::is_symlink(run_ / "listsync.crash"));
+  EXPECT_THAT(read_file(run_ / "listsync.crash"),
+              testing::ContainsRegex("Signal:          SIGSEGV sent by process [0-9]+\r\n"));
+  EXPECT_THAT(output(), testing::EndsWith(" (a crash): this file is incomplete ***\r\n"));
   expect_inputs_untouched();
 }
 
@@ -204,7 +275,7 @@ TEST_F(FolderTest, SecondRunInTheSameFolderIsRefusedAndTheFirstCompletes) {
   EXPECT_EQ(err("same"), "listsync: cannot open the reference file " +
                             (run_ / "BASE.inf").string() + ": in use by another process\r\n");
   EXPECT_EQ(code("other"), 1);
-  EXPECT_EQ(err("other"), "listsync: cannot create listsync.out: in use by another process\r\n");
+  EXPECT_EQ(err("other"), "listsync: cannot read listsync.log.part: in use by another process\r\n");
   EXPECT_EQ(code("first"), 0) << err("first");
   const std::string out = output();
   EXPECT_THAT(out, StartsWith(std::string(kHead) + "[Items]\r\n1 \"Claw hammer\""));
@@ -237,6 +308,10 @@ TEST_F(FolderTest, ListDeletedDuringTheRunGivesTheSameOutput) {
 
 TEST_F(FolderTest, RunKilledMidPassLeavesItsInputsAndTheNextRunWorks) {
   make_inputs(run_, kDiffering);
+  // The output and the log of an earlier run, which the killed one leaves
+  // as they were.
+  write_file(run_ / "listsync.out", "an earlier output\r\n");
+  write_file(run_ / "listsync.log", "an earlier log\r\n");
   // The run is killed while it waits in the dialog for a key from a pipe.
   script(
       "mkfifo \"$A/keys\"\n"
@@ -245,15 +320,23 @@ TEST_F(FolderTest, RunKilledMidPassLeavesItsInputsAndTheNextRunWorks) {
       "wait $pid; echo $? >\"$A/k.rc\"\nexec 3>&-\n");
   EXPECT_EQ(code("k"), 128 + 9);
   expect_inputs_untouched();
-  // What was written stays: the head at least.
-  EXPECT_THAT(output(), StartsWith(kHead));
-  EXPECT_THAT(output(), testing::Not(HasSubstr(kReportHeading)));
-  // The files the killed run left behind do not disturb the next one.
+  EXPECT_EQ(output(), "an earlier output\r\n");
+  EXPECT_EQ(read_file(run_ / "listsync.log"), "an earlier log\r\n");
+  // What was written stays under the name that says it is partial: the
+  // head at least.
+  EXPECT_THAT(read_file(run_ / "listsync.out.part"), StartsWith(kHead));
   EXPECT_TRUE(fs::exists(run_ / "listsync.tmp"));
+  // The files the killed run left behind do not disturb the next one, and
+  // its side file, which no handler could remove, is not touched.
   script("printf 3 >\"$A/key3\"\nrun r BASE list.lst <\"$A/key3\"\n");
   EXPECT_EQ(code("r"), 0) << err("r");
   EXPECT_THAT(output(), AllOf(StartsWith(kHead), HasSubstr(kReportHeading)));
-  EXPECT_FALSE(fs::exists(run_ / "listsync.tmp"));
+  EXPECT_FALSE(fs::exists(run_ / "listsync.out.part"));
+  EXPECT_FALSE(fs::exists(run_ / "listsync.log.part"));
+  EXPECT_TRUE(fs::exists(run_ / "listsync.tmp"));
+  EXPECT_FALSE(fs::exists(run_ / "listsync.tmp.1"));
+  // The earlier log was no log of this program: it is kept, not replaced.
+  EXPECT_EQ(read_file(run_ / "listsync.log.1"), "an earlier log\r\n");
   expect_inputs_untouched();
 }
 
@@ -317,14 +400,18 @@ TEST_F(FolderTest, OutputHoldsEveryLineWhileTheDialogWaitsAndTerminationLeavesTh
       "pid=$!\nexec 3>\"$A/keys\"\n"
       // The dialog waits for its key with nothing more to write: the lines
       // so far reach the file while it waits (at most 20 s).
-      "for i in $(seq 1 2000); do cmp -s listsync.out \"$A/so_far\" && break; sleep 0.01; done\n"
-      "cp listsync.out \"$A/waiting\"\n"
+      "for i in $(seq 1 2000); do cmp -s listsync.out.part \"$A/so_far\" && break; sleep 0.01; done\n"
+      "cp listsync.out.part \"$A/waiting\"\n"
       "kill -TERM $pid\nwait $pid; echo $? >\"$A/t.rc\"\nexec 3>&-\n");
   EXPECT_EQ(read_file(aside_ / "waiting"), so_far);
   EXPECT_EQ(code("t"), 128 + 15);
   EXPECT_EQ(output(), so_far +
                           "\r\n; *** listsync stopped at list line 6 (terminated): this file is "
                           "incomplete ***\r\n");
+  EXPECT_THAT(err("t"), testing::EndsWith("listsync: stopped at list line 6 (terminated); "
+                                          "listsync.out is incomplete; continue with: listsync "
+                                          "--resume BASE list.lst\r\n"));
+  EXPECT_FALSE(fs::exists(run_ / "listsync.out.part"));
   EXPECT_FALSE(fs::exists(run_ / "listsync.tmp"));
   expect_inputs_untouched();
 }

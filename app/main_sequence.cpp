@@ -34,6 +34,7 @@ void run_start() {
   char base[kArgWordMax + 1];
   char list[kArgWordMax + 1];
   run_command_line(base, list);
+  run_resume_command_build();
 
   refdb_file_open(base, extra_suffix(), &run_files.extra_ref);
   refdb_file_open(base, simple_suffix(), &run_files.simple_ref);
@@ -50,7 +51,6 @@ void run_start() {
   }
   run_inputs_check();
   run_inputs_text_check();
-  if (run_options.resume) decision_log_load();
   ReadError error;
   if (list_version_check(&error) != read_ok) fatal_read(error);
   // Before anything is written: a terminal that cannot show the screen
@@ -60,6 +60,9 @@ void run_start() {
     proc_exit(1);
   }
   scr_await_room(25, 80);
+  // The logs of earlier runs, and the one that --resume takes: the last
+  // step before anything is written.
+  decision_log_load();
   run_output_create();
   decision_log_start();
 
@@ -67,6 +70,13 @@ void run_start() {
   scr_clear(kScreenColor);
   scr_put_text(TXT("listsync - bringing a list up to date from its reference database"),
                kScreenColor, 1, 15);
+  // What the run does with the logs of earlier runs stands on row 2 for the
+  // whole run (cut at the screen's edge; the last note when there are two:
+  // the totals and the run report give both).
+  for (int i = 0; decision_log_note(i) != nullptr; ++i) {
+    scr_blank(80, kScreenColor, 2, 1);
+    scr_put_text(decision_log_note(i), kScreenColor, 2, 1);
+  }
 }
 
 void stage_pause() {
@@ -118,7 +128,6 @@ int run_main() {
   // The totals printed on the error channel appear in the work area.
   scr_park_cursor(5, 1);
   run_summary();
-  decision_log_finish();
   // The whole output file is written before the run counts as done: a write
   // that fails now still ends the run with its report and exit code 1.
   write_stream_flush(&output_stream);

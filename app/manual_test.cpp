@@ -33,7 +33,7 @@ TEST(Manual, DescribesEveryOptionOfTheCommandLine) {
     SCOPED_TRACE(run_option_text(i));
     EXPECT_TRUE(describes(options, run_option_text(i)));
   }
-  EXPECT_EQ(count, 10);
+  EXPECT_EQ(count, 11);
   EXPECT_TRUE(describes(options, "--"));
 }
 

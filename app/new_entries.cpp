@@ -192,6 +192,9 @@ void run_summary() {
   int count = counter_lines(lines, false);
   for (int i = 0; i < count; ++i) print_fmt(std_err, lines[i].format, lines[i].value);
   entry_like_print(nullptr, TXT("Note: %s.\n"));
+  for (int i = 0; decision_log_note(i) != nullptr; ++i) {
+    print_fmt(std_err, TXT("Note: %s.\n"), decision_log_note(i));
+  }
 
   write_stream_text(&output_stream, TXT("; ---- listsync run report ----\n"));
   const struct {
@@ -218,9 +221,12 @@ void run_summary() {
   }
   if (run_options.resume) {
     write_stream_fmt(&output_stream, TXT("; --resume: %u decision%1p taken again from %s\n"),
-                     decision_replayed_count(), log_file_name());
+                     decision_replayed_count(), decision_resume_log_name());
   }
   if (!any) write_stream_text(&output_stream, TXT("; no option: only names brought up to date\n"));
+  for (int i = 0; decision_log_note(i) != nullptr; ++i) {
+    write_stream_fmt(&output_stream, TXT("; %s\n"), decision_log_note(i));
+  }
   write_stream_text(&output_stream, TXT("; totals:\n"));
   count = counter_lines(lines, true);
   for (int i = 0; i < count; ++i) write_stream_fmt(&output_stream, lines[i].format, lines[i].value);

@@ -106,7 +106,7 @@ TEST_F(ProgramTest, UsageErrorsNameWhatIsWrongThenGiveTheUsageAndExitCode1) {
     EXPECT_EQ(r.code, 1);
     EXPECT_THAT(r.err, StartsWith(std::string(c.first_line) +
                                   "\r\nusage: listsync [options] BASE LIST\r\n"));
-    EXPECT_EQ(crlf_lines(r.err), 15);
+    EXPECT_EQ(crlf_lines(r.err), 16);
     EXPECT_EQ(read_file(aside_ / "out"), "");
     EXPECT_THAT(r.err, Not(HasSubstr("Press a key")));
     // No file opened or created.
@@ -274,7 +274,10 @@ TEST_F(ProgramTest, VersionWritten1420PassesAndTheRunCopiesTheHead) {
   EXPECT_THAT(out, StartsWith("; entry list 14.20\r\n" + long_line + "\r\n;;end of head\r\n"
                               "; plain note\r\n\r\n\r\n;;end of item\r\n; group note\r\n"));
   EXPECT_THAT(out, Not(HasSubstr("OLD")));
-  EXPECT_FALSE(fs::exists(run_dir_ / "listsync.tmp"));
+  // A listsync.tmp that the run did not make is not touched: the side file
+  // took a name of its own and is gone.
+  EXPECT_EQ(read_file(run_dir_ / "listsync.tmp"), "OLD SIDE\r\n");
+  EXPECT_FALSE(fs::exists(run_dir_ / "listsync.tmp.1"));
   EXPECT_EQ(read_file(run_dir_ / "listsync.end"), "the user's\r\n");
 }
 
@@ -296,7 +299,11 @@ TEST_F(ProgramTest, AnInputThatIsOneOfTheRunsOwnFilesIsRefused) {
       {"db listsync.idx", "listsync.idx", nullptr, "listsync.idx", "list file"},
       {"db listsync.crash", "listsync.crash", nullptr, "listsync.crash", "list file"},
       {"db listsync.log", "listsync.log", nullptr, "listsync.log", "list file"},
+      {"db listsync.out.part", "listsync.out.part", nullptr, "listsync.out.part", "list file"},
+      {"db listsync.log.part", "listsync.log.part", nullptr, "listsync.log.part", "list file"},
+      {"db listsync.log.1", "listsync.log.1", nullptr, "listsync.log.1", "list file"},
       {"db list.lst", "list.lst", "listsync.out", "listsync.out", "list file"},
+      {"db list.lst", "list.lst", "listsync.log.1", "listsync.log.1", "list file"},
       {"db list.lst", "db.itm", "listsync.tmp", "listsync.tmp", "reference file"},
       {"db list.lst", "db.inf", "listsync.idx", "listsync.idx", "reference file"},
   };
@@ -416,7 +423,7 @@ TEST_F(ProgramTest, HelpAndVersionGoToStandardOutputWithExitCode0) {
     const std::string out = read_file(aside_ / "out");
     if (c.help) {
       EXPECT_THAT(out, StartsWith("usage: listsync [options] BASE LIST\r\n"));
-      EXPECT_EQ(crlf_lines(out), 14);
+      EXPECT_EQ(crlf_lines(out), 15);
       EXPECT_THAT(out, AllOf(HasSubstr("--GRADE"), HasSubstr("--version")));
     } else {
       EXPECT_EQ(out, "listsync " LISTSYNC_VERSION "\r\n");
@@ -500,6 +507,43 @@ TEST_F(ProgramTest, APathThroughASymbolicLinkNamesWhatTheShellOpens) {
   EXPECT_THAT(r.err, HasSubstr("listsync: error in the list file " +
                                (run_dir_ / "link/../list.lst").string() + "\r\n"));
   EXPECT_THAT(r.err, HasSubstr("the version line does not name a list version"));
+}
+
+// The bundled example in the run folder.
+void copy_example(const fs::path& dir) {
+  for (const char* name : {"BASE.inf", "BASE.itm", "BASE.grp", "list.lst"}) {
+    fs::copy_file(fs::path(LISTSYNC_SOURCE_DIR) / "examples" / name, dir / name,
+                  fs::copy_options::overwrite_existing);
+  }
+}
+
+// Keys that never run dry answer every question and then the final wait:
+// the run ends instead of reading them for ever at its end.
+TEST_F(ProgramTest, KeysThatNeverRunDryEndTheRun) {
+  copy_example(run_dir_);
+  const std::string cmd = "cd '" + run_dir_.string() + "' && yes 1 | timeout 60 setsid -w '" +
+                          LISTSYNC_BINARY + "' BASE list.lst >/dev/null 2>'" +
+                          (aside_ / "err").string() + "'; echo $? >'" + (aside_ / "rc").string() +
+                          "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_EQ(read_file(aside_ / "rc"), "0\n") << read_file(aside_ / "err");
+  EXPECT_THAT(read_file(run_dir_ / "listsync.out"), HasSubstr("; ---- listsync run report ----"));
+}
+
+// An error channel that cannot take what it is given (a full disk) is like
+// a closed one: the run goes on to its end and its report.
+TEST_F(ProgramTest, AFullErrorChannelEndsTheRunNormally) {
+  copy_example(run_dir_);
+  write_file(aside_ / "keys", "1313120");
+  const std::string cmd = "cd '" + run_dir_.string() + "' && setsid -w '" LISTSYNC_BINARY
+                          "' BASE list.lst <'" + (aside_ / "keys").string() +
+                          "' >/dev/null 2>/dev/full; echo $? >'" + (aside_ / "rc").string() + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_EQ(read_file(aside_ / "rc"), "0\n");
+  const std::string out = read_file(run_dir_ / "listsync.out");
+  EXPECT_THAT(out, AllOf(HasSubstr("; ---- listsync run report ----"),
+                         Not(HasSubstr("this file is incomplete"))));
+  EXPECT_FALSE(fs::exists(run_dir_ / "listsync.out.part"));
 }
 
 }  // namespace

@@ -100,8 +100,9 @@ void input_files(InputFile (&files)[kInputFiles]) {
 void run_inputs_check() {
   InputFile inputs[kInputFiles];
   input_files(inputs);
-  const char* own[] = {output_file_name(), side_file_name(), index_file_name(),
-                       crash_file_name(), log_file_name()};
+  const char* own[] = {output_file_name(), output_part_name(), side_file_name(),
+                       index_file_name(),  crash_file_name(),  log_file_name(),
+                       log_part_name(),    log_kept_name()};
   for (const InputFile& input : inputs) {
     for (const char* name : own) {
       if (!file_same(input.handle, name)) continue;

@@ -6,6 +6,7 @@
 
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "platform/console.h"
 #include "platform/os.h"
 #include "runtime/format.h"
 #include "runtime/print.h"
@@ -34,25 +35,73 @@ const char* family_name() { return family_name_of(group_pass); }
 // ---- the run's files -------------------------------------------------------------
 
 const char* output_file_name() { return TXT("listsync.out"); }
-const char* side_file_name() { return TXT("listsync.tmp"); }
+const char* output_part_name() { return TXT("listsync.out.part"); }
 const char* index_file_name() { return TXT("listsync.idx"); }
 const char* crash_file_name() { return TXT("listsync.crash"); }
 const char* log_file_name() { return TXT("listsync.log"); }
+const char* log_part_name() { return TXT("listsync.log.part"); }
+const char* log_kept_name() { return TXT("listsync.log.1"); }
 
 namespace {
+
+// The side file's name: the first one of listsync.tmp, listsync.tmp.1 to
+// listsync.tmp.99 under which nothing stands. Set before side_created.
+constexpr int kSideNames = 100;
+char side_name[32];
 
 // Set once this run has created the side file; taken back by the one call
 // of side_file_remove that removes it.
 std::atomic<bool> side_created{false};
 
+// Set once this run has created its output file: from then on every stop
+// leaves the note, puts the files in place and tells how to continue.
+std::atomic<bool> output_made{false};
+
+const char* side_base_name() { return TXT("listsync.tmp"); }
+
+void side_file_create() {
+  for (int i = 0; i < kSideNames; ++i) {
+    char name[sizeof side_name];
+    if (i == 0) {
+      text_copy(name, text_unmask(side_base_name()));
+    } else {
+      fmt_text(name, TXT("%s.%i"), side_base_name(), i);
+    }
+    // A name that stands already (a user's file, a link, the side file of
+    // a run that was killed) is passed over and never touched.
+    if (file_kind(name) != kOsNameNone) continue;
+    if (file_create_new(name, &run_files.side) == 0) {
+      text_copy(side_name, name);
+      write_stream_attach(&side_stream, run_files.side);
+      side_created.store(true);
+      return;
+    }
+    // Taken meanwhile: the next name; any other failure is the create's.
+    if (file_kind(name) == kOsNameNone) {
+      fatal_report(TXT("cannot create %s: %s"), name, os_last_error_text());
+    }
+  }
+  fatal_report(TXT("cannot create the side file: %s and %s.1 to %s.%i all stand in this folder"),
+               side_base_name(), side_base_name(), side_base_name(), kSideNames - 1);
+}
+
 }  // namespace
 
+const char* side_file_name() { return side_name[0] != 0 ? side_name : side_base_name(); }
+
 void run_output_create() {
-  file_create(output_file_name(), 0, &run_files.output);
+  // listsync.out is replaced at the end of the run; a folder under its
+  // name never could be, so the run stops now, with the system's reason
+  // that an open of it for writing gives.
+  if (file_kind(output_file_name()) == kOsNameFolder) {
+    Handle probe = kInvalidHandle;
+    if (file_open(output_file_name(), 1, &probe) == 0) file_close(probe);
+    fatal_report(TXT("cannot create %s: %s"), output_file_name(), os_last_error_text());
+  }
+  file_create(output_part_name(), 0, &run_files.output);
   write_stream_attach(&output_stream, run_files.output);
-  file_create(side_file_name(), 0, &run_files.side);
-  write_stream_attach(&side_stream, run_files.side);
-  side_created.store(true);
+  output_made.store(true);
+  side_file_create();
 }
 
 void side_file_remove() {
@@ -60,21 +109,77 @@ void side_file_remove() {
   write_stream_detach(&side_stream);
   file_close(run_files.side);
   run_files.side = kNoHandle;
-  file_delete(side_file_name());
+  file_delete(side_name);
 }
 
 void run_pause(int ms) {
   if (scr_seen()) proc_pause(ms);
 }
 
-// ---- the stop note ---------------------------------------------------------------
+// ---- putting the files in place -----------------------------------------------------
+
+namespace {
+
+// run_output_place has begun (it runs once), and whether listsync.out is in
+// place.
+std::atomic<bool> placing{false};
+std::atomic<bool> output_placed{false};
+// The stop note is in the output file whole.
+std::atomic<bool> note_written{false};
+
+constexpr int kEndStepsMax = 4;
+std::atomic<RunEndStep> end_steps[kEndStepsMax];
+
+}  // namespace
+
+void run_add_end_step(RunEndStep step) {
+  for (auto& slot : end_steps) {
+    if (slot.load() == step) return;
+  }
+  for (auto& slot : end_steps) {
+    RunEndStep expected = nullptr;
+    if (slot.compare_exchange_strong(expected, step)) return;
+  }
+}
+
+int run_output_place(bool complete) {
+  if (placing.exchange(true)) return output_placed.load() ? 0 : 1;
+  const Handle out = run_files.output;
+  if (output_made.load() && out != kNoHandle && out != kInvalidHandle) {
+    if (!complete) run_stop_note(run_stop_fatal);
+    // Written out and taken off the streams that the way out writes.
+    write_stream_detach(&output_stream);
+    // Only a whole file goes in place: the run's complete output, or one
+    // that ends with its stop note. Its bytes are on the disk before the
+    // rename, so that a power cut leaves the old file or the whole new one.
+    bool whole = (complete || note_written.load()) && file_sync(out) == 0;
+    file_close(out);
+    run_files.output = kNoHandle;
+    if (whole) whole = file_replace(output_part_name(), output_file_name()) == 0;
+    output_placed.store(whole);
+  }
+  for (auto& slot : end_steps) {
+    RunEndStep step = slot.load();
+    if (step != nullptr) step(complete);
+  }
+  return output_placed.load() ? 0 : 1;
+}
+
+// ---- the stop note and the stop line ------------------------------------------------
 
 namespace {
 
 // The run wrote its summary: the output file is complete.
 std::atomic<bool> output_finished{false};
-// The stop note is written (or being written).
+// The stop note is written (or being written), and why and where.
 std::atomic<bool> stop_noted{false};
+RunStop noted_why = run_stop_fatal;
+uint32_t noted_line = 0;
+// run_stop has begun.
+std::atomic<bool> stopped{false};
+
+constexpr int kResumeCommandSize = 2048;
+char resume_command[kResumeCommandSize];
 
 const char* stop_reason(RunStop why) {
   switch (why) {
@@ -87,9 +192,15 @@ const char* stop_reason(RunStop why) {
     case run_stop_hang_up: return TXT("the terminal hung up");
     case run_stop_quit: return TXT("told to quit");
     case run_stop_crash: return TXT("a crash");
+    case run_stop_signal: return TXT("the signal %s");
     case run_stop_fatal: break;
   }
   return TXT("a fatal error");
+}
+
+// The reason in words, with the signal's name for a signal.
+void reason_text(RunStop why, char (&dst)[64]) {
+  fmt_text(dst, stop_reason(why), os_signal_name(os_stop_signal()));
 }
 
 const char* stop_format(bool line_read) {
@@ -101,20 +212,85 @@ const char* stop_format(bool line_read) {
 
 constexpr int kStopNoteSize = 256;
 
-// Makes every text of the note plain and runs the formatter once, so that a
-// signal handler finds nothing left to set up.
+// The text with each line feed made CR LF, as the files' lines end, into
+// dst (twice the text's room).
+size_t crlf_text(const char* text, char* dst) {
+  size_t n = 0;
+  for (const char* p = text; *p != 0; ++p) {
+    if (*p == '\n') dst[n++] = '\r';
+    dst[n++] = *p;
+  }
+  return n;
+}
+
+// Writes the note at the end of the file. A file that cannot take it (a
+// full disk, the file size limit) gives up its last bytes for it: first as
+// many as the note needs, then a block's worth more. Raw writes only: a
+// failure here reports nothing and ends nothing.
+bool note_put(Handle out, const char* bytes, size_t n) {
+  const int64_t end = os_seek(out, -1);
+  if (end < 0) return false;
+  if (os_write(out, bytes, n) == n) return true;
+  const int64_t rooms[] = {static_cast<int64_t>(n), static_cast<int64_t>(n) + kWriteBufferSize};
+  for (int64_t room : rooms) {
+    const int64_t at = end > room ? end - room : 0;
+    if (os_truncate(out, at) != 0 || os_seek(out, at) != at) return false;
+    if (os_write(out, bytes, n) == n) return true;
+  }
+  return false;
+}
+
+const char* stop_line_format(bool line_read) {
+  return line_read ? TXT("listsync: stopped at list line %u (%s); %s; continue with: %s\n")
+                   : TXT("listsync: stopped before it read the list (%s); %s; continue with: %s\n");
+}
+
+const char* output_state_text(bool placed) {
+  return placed ? TXT("listsync.out is incomplete")
+                : TXT("listsync.out was left as it was (what was written is in "
+                      "listsync.out.part)");
+}
+
+constexpr int kStopLineSize = kResumeCommandSize + 256;
+
+// Makes every text of the note and of the stop line plain and runs the
+// formatter once, so that a signal handler finds nothing left to set up.
 void stop_note_prepare() {
   for (int why = run_stop_list_error; why <= run_stop_fatal; ++why) {
     text_unmask(stop_reason(static_cast<RunStop>(why)));
   }
+  for (const char* name : {output_file_name(), output_part_name(), side_base_name(),
+                           log_file_name(), log_part_name(), log_kept_name()}) {
+    text_unmask(name);
+  }
   char note[kStopNoteSize];
   fmt_text(note, text_unmask(stop_format(true)), 1u, stop_reason(run_stop_fatal));
   fmt_text(note, text_unmask(stop_format(false)), stop_reason(run_stop_fatal));
+  char line[kStopLineSize];
+  for (const bool flag : {false, true}) {
+    fmt_text(line, text_unmask(stop_line_format(flag)), 1u, "", text_unmask(output_state_text(flag)),
+             "");
+  }
+}
+
+// The stop line on the error channel.
+void stop_line_print() {
+  char why[64];
+  reason_text(noted_why, why);
+  const char* state = output_state_text(output_placed.load());
+  char line[kStopLineSize];
+  if (noted_line != 0) {
+    fmt_text(line, stop_line_format(true), noted_line, why, state, resume_command);
+  } else {
+    fmt_text(line, stop_line_format(false), why, state, resume_command);
+  }
+  print_text(std_err, line);
 }
 
 // The exit hook: every way out of the process. The cause of a stop that no
 // report named comes from the signal that ends the process, else from the
-// keyboard, else it is a fatal error.
+// keyboard, else it is a fatal error. The console is given back first, so
+// that the stop line stands below the screen.
 void way_out() {
   RunStop why = run_stop_fatal;
   switch (os_stop_cause()) {
@@ -122,34 +298,53 @@ void way_out() {
     case kOsStopTerminate: why = run_stop_terminate; break;
     case kOsStopHangUp: why = run_stop_hang_up; break;
     case kOsStopQuit: why = run_stop_quit; break;
+    case kOsStopSignal: why = run_stop_signal; break;
     case kOsStopNone:
       if (kbd_input_ran_out()) why = run_stop_keys_ran_out;
       break;
   }
-  run_stop_note(why);
   side_file_remove();
+  con_leave();
+  if (!output_finished.load()) run_stop(why);
 }
 
 void crash_note() { run_stop_note(run_stop_crash); }
 
 }  // namespace
 
+void run_set_resume_command(const char* command) {
+  text_copy_n(resume_command, command, kResumeCommandSize - 1);
+}
+
 void run_stop_note(RunStop why) {
-  if (output_finished.load()) return;
+  if (output_finished.load() || !output_made.load()) return;
   const Handle out = run_files.output;
   if (out == kNoHandle || out == kInvalidHandle) return;
   if (stop_noted.exchange(true)) return;
+  noted_why = why;
+  noted_line = list_line_number;
   // It starts with a line break: the note stands on a line of its own also
   // when the run stopped inside a line.
+  char reason[64];
+  reason_text(why, reason);
   char note[kStopNoteSize];
   if (list_line_number != 0) {
-    fmt_text(note, stop_format(true), list_line_number, stop_reason(why));
+    fmt_text(note, stop_format(true), list_line_number, reason);
   } else {
-    fmt_text(note, stop_format(false), stop_reason(why));
+    fmt_text(note, stop_format(false), reason);
   }
-  // Behind every line written so far: what the buffer holds goes out first.
-  write_stream_flush(&output_stream);
-  print_text(out, note);
+  // Behind every line written so far: what the buffer holds goes out first
+  // (as far as the file takes it).
+  write_stream_drain(&output_stream);
+  char bytes[2 * kStopNoteSize];
+  note_written.store(note_put(out, bytes, crlf_text(note, bytes)));
+}
+
+void run_stop(RunStop why) {
+  if (!output_made.load() || output_finished.load() || stopped.exchange(true)) return;
+  run_stop_note(why);
+  run_output_place(false);
+  stop_line_print();
 }
 
 void run_stop_install() {
@@ -160,11 +355,27 @@ void run_stop_install() {
 
 // ---- the exit path -----------------------------------------------------------------
 
+namespace {
+
+// Keys typed during the run are passed over before the final wait, at most
+// this many: keys from a pipe that never runs dry (yes 1 | listsync ...)
+// would otherwise be read for ever.
+constexpr int kStaleKeysMax = 4096;
+
+}  // namespace
+
 void run_exit(int code) {
   if (code == 0) {
+    // The complete output goes in place before the final wait; a file that
+    // cannot be put there ends the run as a failure.
+    if (run_output_place(true) != 0 && output_made.load()) {
+      print_fmt(std_err, TXT("listsync: cannot put %s in place: %s; the complete output is in %s\n"),
+                output_file_name(), os_last_error_text(), output_part_name());
+      code = 1;
+    }
     output_finished.store(true);
   } else {
-    run_stop_note(run_stop_fatal);
+    run_stop(run_stop_fatal);
   }
   // Only a side file that this run created: one that an earlier run left,
   // or a file of the user's under that name, is not touched.
@@ -175,7 +386,7 @@ void run_exit(int code) {
     print_text(std_err, TXT("\nPress a key to end listsync."));
     // Input that has ended (a pipe or file on standard input) ends the wait.
     kbd_set_end_fatal(false);
-    while (kbd_poll_key() != kKeyNone) {
+    for (int i = 0; i < kStaleKeysMax && kbd_poll_key() != kKeyNone; ++i) {
     }
     kbd_wait_key();
   }
@@ -190,15 +401,15 @@ namespace {
 // A formatted fatal message is cut to 255 characters.
 constexpr int kFatalMessageSize = 256;
 
-// Says what the stop leaves, and gives the output file its stop note.
+// Says what the stop leaves: the output file gets its stop note and goes in
+// place, and the stop line tells where the run stopped and how it goes on.
 void fatal_trailer(RunStop why) {
-  if (run_files.output == kNoHandle) {
+  if (!output_made.load()) {
     print_text(std_err, TXT("\nThe run has stopped before it wrote any file.\n"));
     return;
   }
-  run_stop_note(why);
-  print_text(std_err, TXT("\nThe run has stopped; listsync.out is incomplete and says so in its "
-                          "last line.\n"));
+  print_text(std_err, TXT("\n"));
+  run_stop(why);
 }
 
 // The message under its heading, the trailer, the exit path.
@@ -244,7 +455,7 @@ void fatal_index(int code, EntryNumber number) {
   read_error_text(error, message, sizeof message);
   scr_park_cursor(21, 1);
   print_both_fmt(TXT("\nlistsync: %s\n"), message);
-  run_stop_note(run_stop_index_error);
+  run_stop(run_stop_index_error);
   run_pause(5000);
   run_exit(1);
 }

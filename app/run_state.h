@@ -24,8 +24,10 @@ struct RunOptions {
   // --answer=N: 0, or the choice 1 to 5 that answers every name question
   // of the run at once (for a new entry, 3 declines it).
   uint16_t answer = 0;
-  // --resume: the decisions of the earlier run's log are taken again.
+  // --resume: the decisions of the earlier run's log are taken again, from
+  // listsync.log, or with --resume=FILE from the log FILE (resume_log).
   bool resume = false;
+  char resume_log[256] = "";
 };
 extern RunOptions run_options;
 
@@ -62,13 +64,22 @@ extern RunFiles run_files;
 extern char list_full_path[kFullPathSize];
 
 // The fixed file names of the run, all in the current directory: the run's
-// own files, which it creates or empties. It deletes only the side file, and
-// only when this run created it.
+// own files. Each is made new, never through a link and never over a file
+// that another run holds: listsync.out and listsync.log are written under
+// their temporary names and put in place by rename; the index and the
+// crash report replace what stands under their names; the side file takes
+// a free name and is the only file the run deletes.
 const char* output_file_name();  // listsync.out
-const char* side_file_name();    // listsync.tmp
+const char* output_part_name();  // listsync.out.part: the output while it is written
+// The side file of this run: listsync.tmp, or the first free name of
+// listsync.tmp.1 to listsync.tmp.99 when something stands under it (a
+// user's file, or the leftover of a killed run: neither is touched).
+const char* side_file_name();
 const char* index_file_name();   // listsync.idx: left behind
 const char* crash_file_name();   // listsync.crash: only after a crash
 const char* log_file_name();     // listsync.log: the decisions log
+const char* log_part_name();     // listsync.log.part: the log while it is written
+const char* log_kept_name();     // listsync.log.1: an earlier log that is kept
 
 // The output file and the side file, written through buffers (bound by
 // run_output_create): every line of either goes through them. They are
@@ -77,15 +88,33 @@ const char* log_file_name();     // listsync.log: the decisions log
 extern WriteStream output_stream;
 extern WriteStream side_stream;
 
-// Creates (or empties) the output file and then the side file into
-// run_files.output and run_files.side, and binds output_stream to the output
-// file; a failing create ends the process through the create-failure
-// report, which names the file.
+// Creates the output file under its temporary name (a leftover of a killed
+// run there is cleared) into run_files.output, binds output_stream to it,
+// and creates the side file under a free name into run_files.side. A
+// folder under the name listsync.out, or a create that fails, ends the
+// process through the create-failure report, which names the file.
 void run_output_create();
 // Closes and deletes the side file when this run created it and has not
 // removed it yet; otherwise does nothing (a side file of another run is
 // never touched). Safe in a signal handler: every way out calls it.
 void side_file_remove();
+
+// Puts the run's files in place, once: the output is written out to the
+// disk and renamed to listsync.out (complete: the normal end; otherwise it
+// ends with the stop note first, and stays under its temporary name when
+// not even the note can be written), then each step added by
+// run_add_end_step runs (the decisions log puts itself in place there).
+// Safe in a signal handler: raw writes, fsync and rename only. Result 0
+// when listsync.out is in place.
+int run_output_place(bool complete);
+// A step of run_output_place, told whether the run is complete.
+using RunEndStep = void (*)(bool complete);
+void run_add_end_step(RunEndStep step);
+
+// The command that continues a stopped run, as the user types it in the
+// shell (set by the start-up once the command line is read), for the stop
+// line.
+void run_set_resume_command(const char* command);
 
 // A fixed pause that lets the user read the screen; none when the screen
 // reaches nobody (no terminal could be opened).
@@ -116,16 +145,25 @@ enum RunStop {
   run_stop_hang_up,         // the terminal went away
   run_stop_quit,            // a quit signal
   run_stop_crash,           // a crash report
+  run_stop_signal,          // any other signal that ends a process
   run_stop_fatal,           // any other fatal error (a failed write, memory)
 };
 // Ends an unfinished listsync.out with one comment line that says that the
 // run stopped, why, and at which list line, so that the file is never taken
 // for a finished update. Only when this run created the output file and has
-// not finished it, and once: the first caller's reason stands. Every way out
-// reaches it (the fatal reports, run_exit, the exit hook of the end of keys,
-// the signals and fatal errors, the crash report). Safe in a signal handler:
-// stack buffers and plain texts only (made plain by run_stop_install).
+// not finished it, and once: the first caller's reason stands. When the
+// file cannot take the line (a full disk, the file size limit), its last
+// bytes make room for it. Every way out reaches it (the fatal reports,
+// run_exit, the exit hook of the end of keys, the signals and fatal errors,
+// the crash report). Safe in a signal handler: stack buffers and plain
+// texts only (made plain by run_stop_install).
 void run_stop_note(RunStop why);
+// The stop of a run that has written files: the stop note, the files put
+// in place (run_output_place), and on the error channel one line that says
+// where and why the run stopped, that listsync.out is incomplete, and the
+// command that continues it (--resume). Once; later calls do nothing.
+// Safe in a signal handler.
+void run_stop(RunStop why);
 
 // ---- fatal reports (never return) ------------------------------------------------
 [[noreturn]] void fatal_list_v(const char* format, FmtArgs args);

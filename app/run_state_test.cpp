@@ -5,12 +5,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "runtime/print.h"
@@ -36,36 +38,79 @@ fs::path test_dir(const char* name) {
   return dir;
 }
 
-// Closes a handle of the run (files are opened without sharing).
-void close_handle(Handle* h) {
-  if (*h != kNoHandle && *h != kInvalidHandle) file_close(*h);
-  *h = kNoHandle;
-}
-
 // ---- output and side file ---------------------------------------------------------
 
-TEST(RunOutputCreate, EmptiesExistingOutputAndSideFiles) {
-  fs::path dir = test_dir("run_output_create");
-  fs::path old = fs::current_path();
-  fs::current_path(dir);
-  write_file(dir / "listsync.out", "an old output\n");
-  write_file(dir / "listsync.tmp", "old side lines\n");
-  run_output_create();
-  write_stream_detach(&output_stream);
-  EXPECT_NE(run_files.output, kInvalidHandle);
-  EXPECT_NE(run_files.side, kInvalidHandle);
-  EXPECT_EQ(fs::file_size(dir / "listsync.out"), 0u);
-  EXPECT_EQ(fs::file_size(dir / "listsync.tmp"), 0u);
-  close_handle(&run_files.output);
-  close_handle(&run_files.side);
-  fs::current_path(old);
-  fs::remove_all(dir);
+// The run's files are made new: the output under its temporary name (a
+// leftover there is cleared), the side file under the first free name. A
+// file the run did not make, and a link, keep what they are and hold.
+TEST(RunOutputCreate, MakesItsFilesNewAndTouchesNoFileItDidNotMake) {
+  const struct {
+    const char* label;
+    std::vector<const char*> taken;  // side file names in use: files, or "@" links
+    const char* side;                // the name the side file takes
+  } cases[] = {
+      {"nothing in the way", {}, "listsync.tmp"},
+      {"a user's listsync.tmp", {"listsync.tmp"}, "listsync.tmp.1"},
+      {"a link under listsync.tmp", {"@listsync.tmp"}, "listsync.tmp.1"},
+      {"two names taken", {"listsync.tmp", "@listsync.tmp.1"}, "listsync.tmp.2"},
+  };
+  // Links only where the file system makes them (not under wine).
+  const fs::path probe = test_dir("run_output_create_probe");
+  std::error_code no_links;
+  fs::create_symlink(probe / "nowhere", probe / "link", no_links);
+  fs::remove_all(probe);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const bool links = std::any_of(c.taken.begin(), c.taken.end(),
+                                   [](const char* name) { return name[0] == '@'; });
+    if (links && no_links) continue;
+    EXPECT_EXIT(
+        {
+          fs::path dir = test_dir("run_output_create");
+          fs::remove_all(dir);
+          fs::create_directories(dir);
+          fs::current_path(dir);
+          write_file(dir / "target", "the user's file\n");
+          write_file(dir / "listsync.out", "an old output\n");
+          write_file(dir / "listsync.out.part", "left by a killed run\n");
+          for (const char* name : c.taken) {
+            if (name[0] == '@') {
+              fs::create_symlink(dir / "target", dir / (name + 1));
+            } else {
+              write_file(dir / name, "the user's\n");
+            }
+          }
+          run_output_create();
+          write_stream_text(&side_stream, "set aside\n");
+          write_stream_text(&output_stream, "new output\n");
+          // Closed before they are read: the run holds its files without
+          // sharing.
+          write_stream_detach(&side_stream);
+          write_stream_detach(&output_stream);
+          file_close(run_files.side);
+          file_close(run_files.output);
+          bool ok = side_file_name() == std::string(c.side) &&
+                    test_files::read_file(dir / c.side) == "set aside\r\n" &&
+                    test_files::read_file(dir / "listsync.out.part") == "new output\r\n" &&
+                    test_files::read_file(dir / "listsync.out") == "an old output\n" &&
+                    test_files::read_file(dir / "target") == "the user's file\n";
+          for (const char* name : c.taken) {
+            const fs::path path = dir / (name[0] == '@' ? name + 1 : name);
+            ok = ok && (name[0] == '@' ? fs::is_symlink(path)
+                                       : test_files::read_file(path) == "the user's\n");
+          }
+          os_exit(ok ? 7 : 1);
+        },
+        testing::ExitedWithCode(7), "");
+  }
+  fs::remove_all(test_dir("run_output_create"));
 }
 
 // ---- exit path and fatal reports ------------------------------------------------
 
 // The exit path deletes the side file only when this run created it: one
-// that an earlier run left (or a file of the user's under that name) stays.
+// that an earlier run left (or a file of the user's under that name) stays,
+// and the run's own took another name.
 TEST(RunExitDeathTest, DeletesOnlyItsOwnSideFileWaitsAndExitsWithTheCode) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   fs::path dir = test_dir("run_exit");
@@ -83,7 +128,8 @@ TEST(RunExitDeathTest, DeletesOnlyItsOwnSideFileWaitsAndExitsWithTheCode) {
           run_exit(3);
         },
         testing::ExitedWithCode(3), HasSubstr("Press a key to end listsync."));
-    EXPECT_EQ(fs::exists(dir / "listsync.tmp"), !created);
+    EXPECT_EQ(test_files::read_file(dir / "listsync.tmp"), "left by an earlier run\n");
+    EXPECT_FALSE(fs::exists(dir / "listsync.tmp.1"));
   }
   fs::current_path(old);
   fs::remove_all(dir);
@@ -103,7 +149,9 @@ TEST(FatalDeathTest, ListReportHasHeadingMessageAndTrailerThenTheKeyWait) {
     const char* file;
   } cases[] = {
       {false, "The run has stopped before it wrote any file.", nullptr},
-      {true, "The run has stopped; listsync.out is incomplete and says so in its last line.",
+      {true,
+       "listsync: stopped at list line 42 (an error in the list file); listsync.out is "
+       "incomplete; continue with: listsync --resume BASE 'my list.lst'",
        "\r\n; *** listsync stopped at list line 42 (an error in the list file): this file is "
        "incomplete ***\r\n"},
   };
@@ -114,6 +162,7 @@ TEST(FatalDeathTest, ListReportHasHeadingMessageAndTrailerThenTheKeyWait) {
         {
           con_use_virtual();
           run_files.output = kNoHandle;
+          run_set_resume_command("listsync --resume BASE 'my list.lst'");
           if (c.output) run_output_create();
           list_line_number = 42;
           fatal_list(TXT("%s (line %u)"), TXT("the entry number is missing"), list_line_number);

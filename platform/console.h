@@ -89,6 +89,14 @@ bool con_can_draw();
 // whoever holds the cells should write them all again. The back end only
 // reports it, from a flag that its signal handlers set; it redraws nothing.
 bool con_redraw_due();
+// Gives the console back for what comes after the program: its modes,
+// cursor and colours, and, once a screen was drawn on it, the cursor at the
+// start of a line below that screen (the row under it, or the last row of
+// the terminal after a line feed), so that a last message and the shell's
+// prompt follow the screen instead of landing in it. Every way out runs it
+// (an exit hook); a way out that prints below the screen calls it first.
+// The cursor moves once; safe in a signal handler.
+void con_leave();
 
 // ---- input -------------------------------------------------------------------
 // Input mode bits.

@@ -14,6 +14,7 @@ std::atomic<void (*)()> exit_hooks[kExitHooksMax];
 std::atomic<bool> exit_started{false};
 std::atomic<OsExitLock> exit_lock{nullptr};
 std::atomic<int> stop_cause{kOsStopNone};
+std::atomic<int> stop_signal{0};
 
 }  // namespace
 
@@ -53,3 +54,7 @@ void os_take_exit_lock() {
 OsStopCause os_stop_cause() { return static_cast<OsStopCause>(stop_cause.load()); }
 
 void os_set_stop_cause(OsStopCause cause) { stop_cause.store(cause); }
+
+int os_stop_signal() { return stop_signal.load(); }
+
+void os_set_stop_signal(int sig) { stop_signal.store(sig); }

@@ -40,7 +40,31 @@ size_t os_read(Handle h, void* data, size_t n);
 // holds fails to open or create (no sharing). Result 0 on success, 1 on
 // failure (then *out is kInvalidHandle).
 int os_open(const char* name, int access, Handle* out);
-int os_create(const char* name, Handle* out);  // create or truncate, read+write
+// Opens an existing regular file for reading, never through a link (a
+// link, a folder, a pipe or a device under the name fails), with the lock.
+int os_open_own(const char* name, Handle* out);
+// Creates a new file for reading and writing, with the lock; fails when
+// anything stands under the name already (a link included, which is never
+// followed): the system's reason then says that the file exists.
+int os_create_new(const char* name, Handle* out);
+// Removes what stands under the name so that a new file can be made there:
+// a file (only while no other handle holds it: one that another run holds
+// stays, "in use by another process"), or a link (the link itself, never
+// what it points to). A folder is refused. 0 also when nothing was there.
+int os_clear(const char* name);
+// os_clear, then os_create_new: the name gets a new, empty file of its own.
+int os_create(const char* name, Handle* out);
+// Puts the file from in place of to in one step (rename; what stands under
+// to, a link included, is replaced, never followed or written), and writes
+// the folder's entries to the disk. On Windows the file must be closed.
+int os_replace(const char* from, const char* to);
+// What stands under a name: the name itself, a link is not followed.
+enum OsNameKind { kOsNameNone = 0, kOsNameFile, kOsNameFolder, kOsNameLink, kOsNameOther };
+int os_name_kind(const char* name);
+// Writes what the system holds of the file to the disk (fsync).
+int os_sync(Handle h);
+// Cuts or extends the file to size bytes; the handle's position stays.
+int os_truncate(Handle h, int64_t size);
 int os_close(Handle h);
 int os_delete(const char* name);
 // Absolute path, whether or not the file exists: "." components and repeated
@@ -71,6 +95,13 @@ const char* os_last_error_text();
 void os_last_error_clear();
 
 // ---- conventions of the system ------------------------------------------------
+// The word as the system's shell reads it back as one word: as it is when
+// it holds only characters that the shell takes plainly, else quoted (on
+// POSIX in single quotes, a quote inside as '\''; on Windows in double
+// quotes). Into dst (cap bytes, NUL included); a word that does not fit is
+// not written (dst empty) and the length it needs is returned; else its
+// length.
+size_t os_shell_quote(const char* word, char* dst, size_t cap);
 // The folder separator of a full path: '/' on POSIX, '\\' on Windows.
 char os_path_separator();
 // True where the file system ignores letter case and the program's file
@@ -110,9 +141,15 @@ enum OsStopCause {
   kOsStopTerminate,  // SIGTERM; on Windows logoff or shutdown
   kOsStopHangUp,     // the terminal went away (SIGHUP); the console closed
   kOsStopQuit,       // SIGQUIT; Ctrl+Break
+  kOsStopSignal,     // any other signal that ends a process (os_stop_signal)
 };
 OsStopCause os_stop_cause();
 void os_set_stop_cause(OsStopCause cause);  // for the back ends' handlers
+// The number of the signal that ends the process (0: none) and its name
+// ("SIGUSR1"; the empty text for none), for the exit hooks.
+int os_stop_signal();
+void os_set_stop_signal(int sig);  // for the back ends' handlers
+const char* os_signal_name(int sig);
 
 // The program path and the arguments joined by single blanks.
 const char* os_command_line();
@@ -145,11 +182,13 @@ using OsExitLock = void (*)();
 void os_set_exit_lock(OsExitLock take);
 void os_take_exit_lock();
 
-// Has the signals that ask the process to stop (on POSIX: interrupt,
-// termination, hang-up and quit) end it through the exit hooks, with the
-// cause set, and code 128 + the signal; one that the process was started
-// with ignored stays ignored. A broken pipe is ignored: the write that meets
-// it fails instead. On Windows the console's events (Ctrl+C, Ctrl+Break,
+// Has every signal that would end the process and is not a fault (on
+// POSIX: interrupt, termination, hang-up and quit, and the user, timer,
+// CPU-limit, bad-call, power and real-time signals) end it through the
+// exit hooks, with the cause set, and code 128 + the signal; one that the
+// process was started with ignored stays ignored. A broken pipe and a write
+// past the file size limit are ignored: the write that meets them fails
+// instead and says why. On Windows the console's events (Ctrl+C, Ctrl+Break,
 // the console closing) are the console back end's, which takes them with
 // the console. Once; later calls change nothing. os_process_init calls it.
 void os_catch_stop_signals();
@@ -222,10 +261,19 @@ struct OsFault {
   uint64_t seg_es, seg_ss, esp, ebx;
   uint64_t seg_fs, eflags, ebp, ecx;
   uint64_t seg_gs, esi, edi, edx;
+  // A fault that came as a signal sent by a process (kill, raise, abort):
+  // no access of the program's, but the signal and who sent it. sender is
+  // -1 for a real fault; signal_name null where no signal is known.
+  const char* signal_name;
+  int64_t sender;
 };
+// The code of the software exception that an abort of the program (abort(),
+// std::terminate) raises.
+inline constexpr uint32_t kOsAbortCode = 0xE0000101;
 using OsFaultHandler = void (*)(const OsFault& fault);
 // Installs the handler for every unhandled fault (on Linux: SIGSEGV, SIGBUS,
-// SIGFPE, SIGILL, SIGTRAP on an alternate stack). The handler must not
+// SIGFPE, SIGILL, SIGTRAP on an alternate stack) and abort (SIGABRT, as
+// kOsAbortCode). The handler must not
 // return; if it does, the process ends with code 1.
 void os_set_fault_handler(OsFaultHandler handler);
 // Raises a software exception with the code; it reaches the fault handler.

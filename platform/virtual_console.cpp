@@ -261,6 +261,10 @@ bool con_can_draw() {
 }
 
 // Before the output is chosen nothing has been drawn, so nothing is due.
+// The system's back end gives its console back (the in-memory console has
+// nothing to give).
+void con_leave() { con_terminal_restore(); }
+
 bool con_redraw_due() {
   std::lock_guard<std::mutex> hold(con_grid_mutex);
   if (output_kind == Output::kUnchosen) return false;

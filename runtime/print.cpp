@@ -75,9 +75,12 @@ __attribute__((noinline)) size_t handle_write(Handle h, const void* data, size_t
   }
   size_t written = os_write(h, data, n);
   // Nobody reads a standard channel any more (a pipe whose reader has gone,
-  // as with "| head"): what the channel would have shown is dropped, and the
-  // run goes on; the update itself goes to its files.
+  // as with "| head"), or the error channel cannot take what it is given
+  // (a full disk, an I/O error): what the channel would have shown is
+  // dropped, as on a closed channel, and the run goes on; the update itself
+  // goes to its files, and its failures are told there.
   if (written < n && (h == std_err || h == std_out) && os_write_broken_pipe()) return written;
+  if (written < n && h == std_err) return written;
   if (written < n && !short_write_reported) {
     short_write_reported = true;
     // The reason first: it belongs to the failed write, and later calls
@@ -92,8 +95,15 @@ __attribute__((noinline)) size_t handle_write(Handle h, const void* data, size_t
                     "written (%s)\n"),
                 caller, static_cast<long long>(h), data, static_cast<unsigned long long>(n),
                 static_cast<unsigned long long>(written), name);
-    fatal_report(TXT("cannot write %s: %s"), name[0] != 0 ? name : TXT("a file"),
-                 reason[0] != 0 ? reason : TXT("the system took only part of the data"));
+    const char* file = name[0] != 0 ? name : TXT("a file");
+    const char* why = reason[0] != 0 ? reason : TXT("the system took only part of the data");
+    // A way out of the process is under way already (its last writes, in
+    // an exit hook): it is told, and the way out goes on to its end.
+    if (os_exit_started()) {
+      print_fmt(std_err, TXT("listsync: cannot write %s: %s\n"), file, why);
+      return written;
+    }
+    fatal_report(TXT("cannot write %s: %s"), file, why);
   }
   return written;
 }

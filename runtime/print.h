@@ -18,8 +18,10 @@ extern bool out_err_differ;
 void std_handles_init();
 
 // Writes n bytes; a short write ends the process through fatal_report (once),
-// except on a standard channel whose reader has gone (a broken pipe), where
-// the bytes are dropped. A null handle shows a warning box and returns 0.
+// except on a standard channel whose reader has gone (a broken pipe) and on
+// the error channel whatever its failure, where the bytes are dropped; a
+// short write while a way out runs the exit hooks is told on the error
+// channel and ends nothing. A null handle shows a warning box and returns 0.
 size_t handle_write(Handle h, const void* data, size_t n);
 int print_text(Handle h, TextArg text);  // LF becomes CR LF; 0, or 1 if short
 // The text and a line break: the bytes of print_text(h, text) followed by

@@ -127,7 +127,15 @@ void crash_write_report(Handle h, const OsFault& f) {
   print_fmt(h, TXT("Exception code:  %08x\n"), f.code);
   print_fmt(h, TXT("Exception name:  %s\n"), name);
   print_fmt(h, TXT("Fault address:   %016~x\n"), f.address);
-  if (f.code == kAccessViolation || f.code == kInPageError) write_access_lines(h, f);
+  // A signal that a process sent is no access of the program's: the report
+  // says what came and from whom instead.
+  const bool sent = f.signal_name != nullptr && f.sender >= 0;
+  if (sent) {
+    print_fmt(h, TXT("Signal:          %s sent by process %~i\n"), f.signal_name, f.sender);
+  } else if (f.signal_name != nullptr && f.code == kOsAbortCode) {
+    print_fmt(h, TXT("Signal:          %s (the program aborted)\n"), f.signal_name);
+  }
+  if (!sent && (f.code == kAccessViolation || f.code == kInPageError)) write_access_lines(h, f);
   write_registers(h, f);
   print_text(h, TXT("*** end of crash report ***\n"));
 }

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -199,6 +201,36 @@ TEST(CrashDeathTest, UnlistedSoftwareExceptionGetsTheUnlistedLabel) {
       ::testing::AllOf(HasSubstr("Exception code:  E0000001\r\n"
                                  "Exception name:  (an exception code that is not in the table)\r\n"),
                        Not(HasSubstr("Access:")), ::testing::ContainsRegex(kRegisterRows)));
+}
+
+// A fault signal that a process sent is reported as the signal and its
+// sender, with no access line (the signal's fields name no address the
+// program touched); an abort as the program's own. (A POSIX signal: on
+// Windows abort is the software exception alone.)
+TEST(CrashDeathTest, SentSignalsAndAbortSayWhatCameInsteadOfAnAccess) {
+  if (os_path_separator() != '/') GTEST_SKIP() << "POSIX signals";
+  EXPECT_EXIT(
+      {
+        install();
+        std::raise(SIGSEGV);
+        os_exit(0);
+      },
+      ExitedWithCode(1),
+      ::testing::AllOf(::testing::ContainsRegex("Exception code:  C0000005\r\n"
+                                                "Exception name:  EXCEPTION_ACCESS_VIOLATION\r\n"
+                                                "Fault address:   [0-9A-F]{16}\r\n"
+                                                "Signal:          SIGSEGV sent by process [0-9]+\r\n"
+                                                "Registers:"),
+                       Not(HasSubstr("Access:"))));
+  EXPECT_EXIT(
+      {
+        install();
+        abort();
+      },
+      ExitedWithCode(1),
+      ::testing::AllOf(HasSubstr("Exception code:  E0000101\r\n"),
+                       HasSubstr("Signal:          SIGABRT (the program aborted)\r\nRegisters:"),
+                       Not(HasSubstr("Access:"))));
 }
 
 // Damages a stored text of this file (in the child only) by changing its

@@ -169,6 +169,36 @@ int file_create(const char* name, int extra_access, Handle* out) {
   return 1;
 }
 
+namespace {
+
+// An open or create of the platform that reports nothing: the handle named
+// on success, *out = kInvalidHandle and 1 on failure.
+int named_handle(int (*op)(const char*, Handle*), const char* name, Handle* out) {
+  name = text_unmask(name);
+  if (op(name, out) != 0) {
+    *out = kInvalidHandle;
+    return 1;
+  }
+  handle_name_set(*out, name);
+  return 0;
+}
+
+}  // namespace
+
+int file_create_new(const char* name, Handle* out) { return named_handle(os_create_new, name, out); }
+
+int file_open_own(const char* name, Handle* out) { return named_handle(os_open_own, name, out); }
+
+int file_replace(const char* from, const char* to) {
+  return os_replace(text_unmask(from), text_unmask(to));
+}
+
+int file_kind(const char* name) { return os_name_kind(text_unmask(name)); }
+
+int file_sync(Handle h) { return os_sync(h); }
+
+int file_truncate(Handle h, int64_t size) { return os_truncate(h, size); }
+
 int file_close(Handle h) {
   int result = os_close(h);
   handle_name_set(h, TXT("(closed)"));

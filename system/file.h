@@ -21,12 +21,33 @@ inline constexpr int kFullPathSize = 260;
 // handle named after the file; 1 with *out = kInvalidHandle. Prints nothing.
 int file_open(const char* name, int mode, Handle* out);
 
-// Creates the file, or truncates an existing one, for reading and writing
-// (extra_access is accepted for the interface and has no further effect).
-// Result 0. A failure ends the process through the create-failure report
-// (exit code 1); only a failure while that report is already running
-// returns 1 with *out = kInvalidHandle.
+// Makes a new, empty file under the name, for reading and writing: what
+// stands there is removed first (see os_clear: an earlier file, or a link,
+// of which only the link goes and never what it points to), so nothing is
+// ever written through a link or into a file that was there before. A file
+// that another handle holds, and a folder, are refused. Result 0 with the
+// handle named. A failure ends the process through the create-failure
+// report (exit code 1); only a failure while that report is already
+// running returns 1 with *out = kInvalidHandle. (extra_access is accepted
+// for the interface and has no further effect.)
 int file_create(const char* name, int extra_access, Handle* out);
+// Creates a new file under a name at which nothing stands yet; result 1
+// (nothing reported, *out = kInvalidHandle) when something does, or when
+// the create fails: the caller decides.
+int file_create_new(const char* name, Handle* out);
+// Opens an existing regular file for reading, never through a link; 0 or 1
+// (nothing reported). For the files that the run itself made.
+int file_open_own(const char* name, Handle* out);
+// Puts the closed file from in place of to in one step, replacing what
+// stands there (a link is replaced, never followed); the folder's entries
+// are written to the disk. 0 or 1 (the system's reason is kept).
+int file_replace(const char* from, const char* to);
+// What stands under the name (OsNameKind; a link is not followed).
+int file_kind(const char* name);
+// Writes the file's data to the disk. 0 or 1.
+int file_sync(Handle h);
+// Cuts the file to size bytes. 0 or 1.
+int file_truncate(Handle h, int64_t size);
 
 // Closes the handle and names it with the closed label. 0 or 1.
 int file_close(Handle h);

@@ -309,7 +309,7 @@ TEST(FileDeathTest, AnotherProcessCannotOpenOrCreateAHeldFile) {
   EXPECT_EQ(read_all(path), "keep me");  // the refused create truncated nothing
 }
 
-TEST(FileDeathTest, CreateTruncatesAndNamesTheHandle) {
+TEST(FileDeathTest, CreateMakesTheFileNewAndNamesTheHandle) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   TempDir dir;
   std::string path = dir.file("out.txt", "old contents");
@@ -332,6 +332,96 @@ TEST(FileDeathTest, CreateTruncatesAndNamesTheHandle) {
       ::testing::ExitedWithCode(0),
       ::testing::StrEq("create 0 [" + path + "], wrote 3, read back 3 [new], close 0"));
   EXPECT_EQ(read_all(path), "new");
+}
+
+// What stands under a name that the run creates its own file at: each case
+// is made, then file_create and file_create_new are tried on it. Nothing
+// is ever written through a link or into a file that was there: a link's
+// target and a file of another name keep their bytes.
+TEST(File, OwnFilesAreMadeNewAndNeverThroughALink) {
+  TempDir dir;
+  const std::string target = dir.file("target", "the user's file");
+  std::error_code no_links;
+  fs::create_symlink(target, dir.name("probe"), no_links);
+  if (no_links) GTEST_SKIP() << "the file system makes no links";
+  fs::remove(dir.name("probe"));
+  enum Kind { kNothing, kFile, kLink, kDanglingLink, kHardLink, kFolder };
+  const struct {
+    const char* label;
+    Kind kind;
+    bool create;      // file_create makes the file
+    bool create_new;  // file_create_new makes it
+  } cases[] = {
+      {"nothing there", kNothing, true, true},
+      {"an earlier file", kFile, true, false},
+      {"a link to the user's file", kLink, true, false},
+      {"a link to nothing", kDanglingLink, true, false},
+      {"a second name of the user's file", kHardLink, true, false},
+      {"a folder", kFolder, false, false},
+  };
+  for (const auto& c : cases) {
+    for (const bool fresh : {false, true}) {
+      SCOPED_TRACE(std::string(c.label) + (fresh ? ", file_create_new" : ", os_create (as file_create)"));
+      const std::string name = dir.name("own");
+      std::error_code ignored;
+      fs::remove_all(name, ignored);
+      switch (c.kind) {
+        case kNothing: break;
+        case kFile: dir.file("own", "old"); break;
+        case kLink: fs::create_symlink(target, name); break;
+        case kDanglingLink: fs::create_symlink(dir.name("nowhere"), name); break;
+        case kHardLink: fs::create_hard_link(target, name); break;
+        case kFolder: fs::create_directory(name); break;
+      }
+      Handle h = kInvalidHandle;
+      const bool made = fresh ? file_create_new(name.c_str(), &h) == 0
+                              : os_create(name.c_str(), &h) == 0;
+      EXPECT_EQ(made, fresh ? c.create_new : c.create);
+      if (made) {
+        EXPECT_EQ(handle_write(h, "new", 3), 3u);
+        file_close(h);
+        EXPECT_FALSE(fs::is_symlink(name));
+        EXPECT_EQ(read_all(name), "new");
+      } else {
+        EXPECT_EQ(h, kInvalidHandle);
+        EXPECT_NE(std::string(os_last_error_text()), "");
+      }
+      EXPECT_EQ(read_all(target), "the user's file");
+      EXPECT_FALSE(fs::exists(dir.name("nowhere")));
+    }
+  }
+}
+
+// file_open_own reads only a regular file that stands under the name
+// itself; file_replace puts a file in place of a link without touching
+// what the link points to, and file_truncate cuts a file back.
+TEST(File, OwnFilesAreReadReplacedAndCutWithoutFollowingLinks) {
+  TempDir dir;
+  const std::string target = dir.file("target", "the user's file");
+  std::error_code no_links;
+  fs::create_symlink(target, dir.name("link"), no_links);
+  if (no_links) GTEST_SKIP() << "the file system makes no links";
+  Handle h = kInvalidHandle;
+  EXPECT_EQ(file_open_own(dir.name("link").c_str(), &h), 1);
+  EXPECT_EQ(h, kInvalidHandle);
+  EXPECT_EQ(file_open_own(dir.name("missing").c_str(), &h), 1);
+  ASSERT_EQ(file_open_own(target.c_str(), &h), 0);
+  char buf[32] = {};
+  EXPECT_EQ(file_read(h, buf, sizeof buf - 1), 15);
+  file_close(h);
+
+  const std::string part = dir.file("out.part", "the whole output\n");
+  ASSERT_EQ(file_open(part.c_str(), 2, &h), 0);
+  EXPECT_EQ(file_truncate(h, 9), 0);
+  EXPECT_EQ(file_sync(h), 0);
+  file_close(h);
+  EXPECT_EQ(file_replace(part.c_str(), dir.name("link").c_str()), 0);
+  EXPECT_FALSE(fs::exists(part));
+  EXPECT_FALSE(fs::is_symlink(dir.name("link")));
+  EXPECT_EQ(read_all(dir.name("link")), "the whole");
+  EXPECT_EQ(read_all(target), "the user's file");
+  EXPECT_EQ(file_replace(part.c_str(), target.c_str()), 1);  // gone already
+  EXPECT_EQ(read_all(target), "the user's file");
 }
 
 TEST(FileDeathTest, CreateInAMissingFolderEndsWithTheCreateFailureReport) {

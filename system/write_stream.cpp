@@ -91,9 +91,13 @@ void write_stream_fmt_v(WriteStream* s, const char* format, FmtArgs args) {
   write_stream_text(s, buf);
 }
 
-void write_stream_flush(WriteStream* s) {
+namespace {
+
+// Writes the buffer out, with the short-write report (report) or without.
+// True when the file took every byte.
+bool flush_buffer(WriteStream* s, bool report) {
   const int32_t n = s->filled.load(std::memory_order_acquire);
-  if (n == 0) return;
+  if (n == 0) return true;
   int32_t from = 0;
   if (s->writing.exchange(true)) {
     // This flush interrupts another one of the same buffer (the exit hook
@@ -105,12 +109,21 @@ void write_stream_flush(WriteStream* s) {
       from = static_cast<int32_t>(static_cast<uint64_t>(at) - s->written);
     }
   }
-  // A short write ends the process through the short-write report.
-  handle_write(s->handle, s->buffer + from, static_cast<size_t>(n - from));
+  const size_t want = static_cast<size_t>(n - from);
+  // A short write with the report ends the process through it.
+  const size_t done = report ? handle_write(s->handle, s->buffer + from, want)
+                             : os_write(s->handle, s->buffer + from, want);
   s->filled.store(0, std::memory_order_release);
   s->written += static_cast<uint64_t>(n);
   s->writing.store(false, std::memory_order_release);
+  return done == want;
 }
+
+}  // namespace
+
+void write_stream_flush(WriteStream* s) { flush_buffer(s, true); }
+
+bool write_stream_drain(WriteStream* s) { return flush_buffer(s, false); }
 
 void write_stream_flush_all() {
   for (auto& slot : attached) {

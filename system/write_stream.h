@@ -62,6 +62,10 @@ void write_stream_fmt(WriteStream* s, const char* format, const A&... a) {
 // Writes the buffered bytes out. A way out of the process that interrupts
 // a write of the buffer writes only what the file does not hold yet.
 void write_stream_flush(WriteStream* s);
+// Writes the buffered bytes out as far as the file takes them, reporting
+// nothing (a way out that still has to add its last line): true when all
+// went out.
+bool write_stream_drain(WriteStream* s);
 // Writes out every attached stream: before each key wait and fixed pause,
 // and, as the exit hook, on every way out of the process.
 void write_stream_flush_all();

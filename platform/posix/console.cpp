@@ -48,6 +48,11 @@ namespace {
 
 int tty_fd = -1;
 volatile sig_atomic_t cursor_hidden = 0;
+// Set once a cell or the cleared buffer went to the terminal: a screen of
+// the program's stands there.
+volatile sig_atomic_t screen_drawn = 0;
+// Set once the cursor has gone below the screen at the way out.
+std::atomic<bool> left_below{false};
 // Made plain before any signal handler may need them.
 const char* reset_sequence = nullptr;
 const char* hide_sequence = nullptr;
@@ -77,15 +82,19 @@ void put(char c) { out.bytes[out.len++] = c; }
 void put_text(const char* t) {
   while (*t) put(*t++);
 }
-void put_num(int v) {
+// The decimal digits of v (0 or more) at dst; their count. Stack bytes
+// only: safe in a signal handler.
+size_t decimal_put(char* dst, int v) {
   char digits[12];
-  int n = 0;
+  size_t n = 0;
   do {
     digits[n++] = static_cast<char>('0' + v % 10);
     v /= 10;
   } while (v > 0);
-  while (n > 0) put(digits[--n]);
+  for (size_t i = 0; i < n; ++i) dst[i] = digits[n - 1 - i];
+  return n;
 }
+void put_num(int v) { out.len += decimal_put(out.bytes + out.len, v); }
 void put_csi() {
   put('\x1b');
   put('[');
@@ -186,6 +195,7 @@ int cell_glyph_utf8(ConChar c, char* dst) {
 }
 
 void show_run(ConCoord at, int n) {
+  screen_drawn = 1;
   int first = at.y * con_grid.width + at.x;
   // A wide character goes out whole: a run that begins on its right half or
   // ends on its left half takes the other half with it.
@@ -246,6 +256,7 @@ void show_run(ConCoord at, int n) {
 }
 
 void set_buffer_size(ConCoord) {
+  screen_drawn = 1;
   out.len = 0;
   put('\x1b');
   put('7');
@@ -399,6 +410,28 @@ void restore_now() {
   }
 }
 
+// The cursor to column 1 below the screen (the grid's rows at the top of
+// the terminal): on the row under it when the terminal has one, else on
+// the terminal's last row after a line feed, which moves the screen up by
+// one. Stack bytes and one write: safe in a signal handler. Called with the
+// terminal's modes restored.
+void cursor_below() {
+  char bytes[32];
+  size_t n = 0;
+  const int below = con_grid.height + 1;
+  const int row = below <= term_rows ? below : term_rows;
+  bytes[n++] = '\x1b';
+  bytes[n++] = '[';
+  n += decimal_put(bytes + n, row);
+  bytes[n++] = ';';
+  bytes[n++] = '1';
+  bytes[n++] = 'H';
+  // The cursor stands in column 1 already; the terminal's own modes are
+  // back, which make the line feed a new line.
+  if (below > term_rows) bytes[n++] = '\n';
+  write_all(tty_fd, bytes, n);
+}
+
 void on_stop(int) {
   int saved_errno = errno;
   restore_now();
@@ -474,6 +507,8 @@ const ConInputBackend stream_input = {stream_mode, stream_set_mode, stream_queue
 
 void attach(int fd) {
   tty_fd = fd;
+  screen_drawn = 0;
+  left_below.store(false);
   no_color = no_color_asked();
   dumb = terminal_dumb();
   query_size();
@@ -528,9 +563,14 @@ void con_use_terminal_fd(int fd) {
   con_select_output(&terminal_output);
 }
 
+// Once the cursor stands below the screen the terminal is the shell's: a
+// later call (the exit hook after an explicit con_leave, or the other way
+// round) writes nothing more.
 void con_terminal_restore() {
+  if (left_below.load()) return;
   restore_now();
   raw_active = 0;
+  if (screen_drawn && tty_fd >= 0 && !dumb && !left_below.exchange(true)) cursor_below();
 }
 
 void con_stream_reset() { input = StreamInput{}; }

@@ -1,14 +1,17 @@
 // The crash hook on POSIX: the fault signals (SIGSEGV, SIGBUS, SIGFPE,
-// SIGILL, SIGTRAP) are caught on an alternate signal stack and translated
-// into the exception codes, information elements and register set of the
-// Windows exception record, which the crash reporter prints. Software
-// exceptions take the same road with their own code.
+// SIGILL, SIGTRAP) and abort (SIGABRT) are caught on an alternate signal
+// stack and translated into the exception codes, information elements and
+// register set of the Windows exception record, which the crash reporter
+// prints; a fault signal that a process sent (kill) is told as such, with
+// the sender, not as an access of the program. Software exceptions take the
+// same road with their own code.
 //
 // Everything reached from the signal handler is async-signal-safe: no heap,
 // no stdio, no locks.
 #include <signal.h>
 #include <sys/mman.h>
 #include <ucontext.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -52,7 +55,7 @@ constexpr long kErrFetch = 0x10;
 constexpr uint64_t kOverflowBelow = 64 * 1024;
 constexpr uint64_t kOverflowAbove = 1024 * 1024;
 
-const int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP};
+const int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT};
 
 std::atomic<OsFaultHandler> fault_handler{nullptr};
 std::atomic<bool> signals_installed{false};
@@ -144,6 +147,29 @@ void translate_segv(const siginfo_t* si, const Machine& m, OsFault* f) {
 void translate(int sig, const siginfo_t* si, const ucontext_t* uc, OsFault* f) {
   Machine m = read_registers(uc, f);
   f->address = f->eip;
+  f->signal_name = os_signal_name(sig);
+  f->sender = -1;
+  if (sig == SIGABRT) {
+    // abort() sends the signal to the process itself: that is the
+    // program's own abort, not a signal from outside.
+    f->code = kOsAbortCode;
+    if (si->si_code <= 0 && si->si_pid != getpid()) f->sender = si->si_pid;
+    return;
+  }
+  // Sent by a process (kill, sigqueue, raise: si_code at or below 0): the
+  // program made no access, and the fields of a fault mean nothing. The
+  // code stays the one of the signal's kind.
+  if (si->si_code <= 0) {
+    f->sender = si->si_pid;
+    switch (sig) {
+      case SIGSEGV: f->code = kAccessViolation; break;
+      case SIGBUS: f->code = kInPageError; break;
+      case SIGFPE: f->code = kFltInvalid; break;
+      case SIGILL: f->code = kIllegalInstruction; break;
+      default: f->code = kBreakpoint; break;
+    }
+    return;
+  }
   switch (sig) {
     case SIGSEGV:
       translate_segv(si, m, f);
@@ -189,6 +215,7 @@ void on_fault(int sig, siginfo_t* si, void* context) {
 
 void install_signals() {
   if (signals_installed.exchange(true)) return;
+  for (int s : kFaultSignals) os_signal_name(s);  // plain before a fault needs them
   struct sigaction sa;
   memset(&sa, 0, sizeof sa);
   sa.sa_sigaction = on_fault;
@@ -252,6 +279,7 @@ void os_set_fault_handler(OsFaultHandler handler) {
 void os_raise_exception(uint32_t code) {
   OsFault fault;
   memset(&fault, 0, sizeof fault);
+  fault.sender = -1;
   fault.code = code;
   fault.address = reinterpret_cast<uintptr_t>(__builtin_extract_return_addr(__builtin_return_address(0)));
   ucontext_t uc;

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/os.h"
@@ -79,6 +81,71 @@ TEST(PosixCrashDeathTest, SoftwareExceptionReachesTheHandlerWithItsCode) {
         os_raise_exception(0xE0000042);
       },
       ::testing::ExitedWithCode(1), ::testing::HasSubstr("code=E0000042 count=0"));
+}
+
+// Writes the signal's name and who sent it, then ends the child.
+void print_sender(const OsFault& f) {
+  char line[256];
+  int n = snprintf(line, sizeof line, "code=%08X count=%u signal=%s sender=%lld;", f.code,
+                   f.info_count, f.signal_name != nullptr ? f.signal_name : "none",
+                   static_cast<long long>(f.sender));
+  ssize_t w = write(STDERR_FILENO, line, static_cast<size_t>(n));
+  (void)w;
+  _exit(1);
+}
+
+// A fault signal that another process sends (kill) is no fault of the
+// program: no access is made up from the signal's fields, and the sender's
+// process number comes with it. abort() is the program's own.
+TEST(PosixCrashDeathTest, SignalsSentByAProcessNameTheirSenderAndNoAccess) {
+  const struct {
+    int signal;
+    const char* report;
+  } cases[] = {
+      {SIGSEGV, "code=C0000005 count=0 signal=SIGSEGV sender="},
+      {SIGBUS, "code=C0000006 count=0 signal=SIGBUS sender="},
+      {SIGFPE, "code=C0000090 count=0 signal=SIGFPE sender="},
+      {SIGILL, "code=C000001D count=0 signal=SIGILL sender="},
+      {SIGTRAP, "code=80000003 count=0 signal=SIGTRAP sender="},
+      {SIGABRT, "code=E0000101 count=0 signal=SIGABRT sender="},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.report);
+    EXPECT_EXIT(
+        {
+          os_set_fault_handler(print_sender);
+          // The signal waits until the sender's number is written.
+          sigset_t held;
+          sigset_t open;
+          sigemptyset(&held);
+          sigaddset(&held, c.signal);
+          sigprocmask(SIG_BLOCK, &held, &open);
+          const pid_t sender = fork();
+          if (sender == 0) {
+            kill(getppid(), c.signal);
+            _exit(0);
+          }
+          char line[64];
+          int n = snprintf(line, sizeof line, "forked=%lld;", static_cast<long long>(sender));
+          ssize_t w = write(STDERR_FILENO, line, static_cast<size_t>(n));
+          (void)w;
+          sigdelset(&open, c.signal);
+          for (;;) sigsuspend(&open);
+        },
+        ::testing::ExitedWithCode(1), ::testing::Truly([&c](const std::string& err) {
+          const size_t forked = err.find("forked=");
+          const size_t at = err.find(c.report);
+          if (forked == std::string::npos || at == std::string::npos) return false;
+          const std::string pid = err.substr(forked + 7, err.find(';', forked) - forked - 7);
+          return err.compare(at + std::strlen(c.report), pid.size() + 1, pid + ";") == 0;
+        }));
+  }
+  EXPECT_EXIT(
+      {
+        os_set_fault_handler(print_sender);
+        abort();
+      },
+      ::testing::ExitedWithCode(1), ::testing::HasSubstr("code=E0000101 count=0 signal=SIGABRT sender=-1;"));
 }
 
 void returning_handler(const OsFault&) {}

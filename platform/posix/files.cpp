@@ -1,5 +1,8 @@
 // Files on POSIX: the standard handles and their file types, raw reads and
-// writes, open, create, close, delete, full path, seek and tell.
+// writes, open, create, close, delete, full path, seek and tell, and what
+// the run's own files need: a create that never goes through a link, the
+// removal of what stands under a name, a replace by rename, and the writes
+// to the disk that make the rename safe against a power cut.
 //
 // The program's files are never shared: every open and create takes an
 // exclusive advisory lock (flock, not waiting), so a second run in the same
@@ -12,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/os.h"
@@ -125,22 +129,134 @@ int os_open(const char* name, int access, Handle* out) {
   return 0;
 }
 
+int os_create_new(const char* name, Handle* out) {
+  *out = kInvalidHandle;
+  // O_EXCL with O_CREAT never follows a link: a link under the name, like
+  // any other file there, makes the create fail with EEXIST.
+  int fd = open_retrying(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+  if (fd < 0 || lock_or_close(fd) != 0) return 1;
+  *out = posix_handle(fd);
+  return 0;
+}
+
+int os_clear(const char* name) {
+  struct stat st;
+  if (lstat(name, &st) != 0) {
+    if (errno == ENOENT) return 0;
+    posix_error_keep();
+    return 1;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    posix_error_keep(EISDIR);
+    return 1;
+  }
+  // A regular file is removed only while this process holds its lock: one
+  // that another run holds stays as it is. Anything else (a link, which is
+  // removed itself and never followed; a pipe or a device node) is only a
+  // name here and is never opened.
+  int fd = -1;
+  if (S_ISREG(st.st_mode)) {
+    fd = open_retrying(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, 0);
+    if (fd < 0) return 1;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EWOULDBLOCK) {
+        posix_error_keep_in_use();
+      } else {
+        posix_error_keep();
+      }
+      close(fd);
+      return 1;
+    }
+  }
+  // Gone meanwhile is as good as removed.
+  const bool removed = unlink(name) == 0 || errno == ENOENT;
+  if (!removed) posix_error_keep();
+  if (fd >= 0) close(fd);
+  return removed ? 0 : 1;
+}
+
 int os_create(const char* name, Handle* out) {
   *out = kInvalidHandle;
-  // No O_TRUNC: a file that another process holds must keep its contents,
-  // so the lock comes first and the truncation after it.
-  int fd = open_retrying(name, O_RDWR | O_CREAT, 0666);
-  if (fd < 0 || lock_or_close(fd) != 0) return 1;
-  // Only a regular file has a length to cut; a device or a pipe (a name
-  // linked to /dev/null, /dev/full, a FIFO) is written as it is, and a
-  // failing write then reports itself.
+  if (os_clear(name) != 0) return 1;
+  return os_create_new(name, out);
+}
+
+int os_open_own(const char* name, Handle* out) {
+  *out = kInvalidHandle;
+  // O_NONBLOCK: a pipe under the name must not hold the open up; a regular
+  // file reads as without it.
+  int fd = open_retrying(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, 0);
+  if (fd < 0) return 1;
   struct stat st;
-  if (fstat(fd, &st) != 0 || (S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0)) {
-    posix_error_keep();
+  const bool known = fstat(fd, &st) == 0;
+  if (!known || !S_ISREG(st.st_mode)) {
+    // A pipe or a device under the name is no file of the run.
+    posix_error_keep(known ? EINVAL : errno);
     close(fd);
     return 1;
   }
+  if (lock_or_close(fd) != 0) return 1;
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   *out = posix_handle(fd);
+  return 0;
+}
+
+int os_name_kind(const char* name) {
+  struct stat st;
+  if (lstat(name, &st) != 0) return kOsNameNone;
+  if (S_ISLNK(st.st_mode)) return kOsNameLink;
+  if (S_ISDIR(st.st_mode)) return kOsNameFolder;
+  return S_ISREG(st.st_mode) ? kOsNameFile : kOsNameOther;
+}
+
+int os_sync(Handle h) {
+  int r;
+  do {
+    r = fsync(posix_fd(h));
+  } while (r != 0 && errno == EINTR);
+  if (r == 0) return 0;
+  posix_error_keep();
+  return 1;
+}
+
+int os_truncate(Handle h, int64_t size) {
+  if (ftruncate(posix_fd(h), static_cast<off_t>(size)) == 0) return 0;
+  posix_error_keep();
+  return 1;
+}
+
+namespace {
+
+// Writes the folder entries of the folder that holds path to the disk, so
+// that a rename in it survives a power cut. Stack buffers only.
+void folder_sync(const char* path) {
+  char folder[4096];
+  const char* slash = strrchr(path, '/');
+  if (slash == nullptr) {
+    folder[0] = '.';
+    folder[1] = 0;
+  } else {
+    size_t n = static_cast<size_t>(slash - path);
+    if (n == 0) n = 1;  // the root folder
+    if (n >= sizeof folder) return;
+    memcpy(folder, path, n);
+    folder[n] = 0;
+  }
+  int fd = open_retrying(folder, O_RDONLY | O_DIRECTORY, 0);
+  if (fd < 0) return;
+  while (fsync(fd) != 0 && errno == EINTR) {
+  }
+  close(fd);
+}
+
+}  // namespace
+
+int os_replace(const char* from, const char* to) {
+  if (rename(from, to) != 0) {
+    posix_error_keep();
+    return 1;
+  }
+  folder_sync(to);
   return 0;
 }
 

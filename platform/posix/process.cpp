@@ -25,6 +25,36 @@
 
 char os_path_separator() { return '/'; }
 
+size_t os_shell_quote(const char* word, char* dst, size_t cap) {
+  // Characters that no POSIX shell reads as anything but themselves.
+  const char* plain = text_unmask(TXT("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_@%+=:,./-"));
+  const size_t n = std::strlen(word);
+  const bool as_is = n > 0 && std::strspn(word, plain) == n;
+  size_t need = as_is ? n : 2;
+  if (!as_is) {
+    for (const char* p = word; *p; ++p) need += *p == '\'' ? 4 : 1;
+  }
+  if (cap > 0) dst[0] = 0;
+  if (need + 1 > cap) return need;
+  if (as_is) {
+    std::memcpy(dst, word, n + 1);
+    return n;
+  }
+  size_t k = 0;
+  dst[k++] = '\'';
+  for (const char* p = word; *p; ++p) {
+    if (*p == '\'') {
+      std::memcpy(dst + k, text_unmask(TXT("'\\''")), 4);
+      k += 4;
+    } else {
+      dst[k++] = *p;
+    }
+  }
+  dst[k++] = '\'';
+  dst[k] = 0;
+  return k;
+}
+
 bool os_names_upper_case() { return false; }
 
 // ---- command line ------------------------------------------------------------
@@ -91,17 +121,84 @@ OsStopCause cause_of(int sig) {
     case SIGINT: return kOsStopInterrupt;
     case SIGTERM: return kOsStopTerminate;
     case SIGHUP: return kOsStopHangUp;
-    default: return kOsStopQuit;
+    case SIGQUIT: return kOsStopQuit;
+    default: return kOsStopSignal;
   }
 }
 
 void on_stop_signal(int sig) {
+  os_set_stop_signal(sig);
   os_set_stop_cause(cause_of(sig));
   os_run_exit_hooks();
   _exit(128 + sig);  // Ctrl+C: 130
 }
 
+// The named signals that end a process unless handled; the real-time
+// signals are added by number.
+const int kNamedStopSignals[] = {
+    SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+    SIGSYS, SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+
 }  // namespace
+
+void posix_stop_signals(sigset_t* set) {
+  sigemptyset(set);
+  for (int sig : kNamedStopSignals) sigaddset(set, sig);
+#ifdef SIGRTMIN
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(set, sig);
+#endif
+}
+
+const char* os_signal_name(int sig) {
+  struct Name {
+    int sig;
+    const char* name;
+  };
+  static const Name names[] = {
+      {SIGHUP, TXT("SIGHUP")},     {SIGINT, TXT("SIGINT")},       {SIGQUIT, TXT("SIGQUIT")},
+      {SIGILL, TXT("SIGILL")},     {SIGTRAP, TXT("SIGTRAP")},     {SIGABRT, TXT("SIGABRT")},
+      {SIGBUS, TXT("SIGBUS")},     {SIGFPE, TXT("SIGFPE")},       {SIGUSR1, TXT("SIGUSR1")},
+      {SIGSEGV, TXT("SIGSEGV")},   {SIGUSR2, TXT("SIGUSR2")},     {SIGPIPE, TXT("SIGPIPE")},
+      {SIGALRM, TXT("SIGALRM")},   {SIGTERM, TXT("SIGTERM")},     {SIGXCPU, TXT("SIGXCPU")},
+      {SIGXFSZ, TXT("SIGXFSZ")},   {SIGVTALRM, TXT("SIGVTALRM")}, {SIGPROF, TXT("SIGPROF")},
+      {SIGIO, TXT("SIGIO")},       {SIGSYS, TXT("SIGSYS")},
+#ifdef SIGPWR
+      {SIGPWR, TXT("SIGPWR")},
+#endif
+#ifdef SIGSTKFLT
+      {SIGSTKFLT, TXT("SIGSTKFLT")},
+#endif
+  };
+  for (const Name& n : names) {
+    if (n.sig == sig) return text_unmask(n.name);
+  }
+#ifdef SIGRTMIN
+  // A real-time signal: its number, made once per signal into a table of
+  // its own, so that a handler finds it ready (os_catch_stop_signals).
+  static char realtime[64][16];
+  if (sig >= SIGRTMIN && sig <= SIGRTMAX && sig - SIGRTMIN < 64) {
+    char* name = realtime[sig - SIGRTMIN];
+    if (name[0] == 0) {
+      const char* prefix = text_unmask(TXT("SIGRTMIN+"));
+      size_t k = std::strlen(prefix);
+      std::memcpy(name, prefix, k);
+      int n = sig - SIGRTMIN;
+      if (n >= 10) name[k++] = static_cast<char>('0' + n / 10);
+      name[k++] = static_cast<char>('0' + n % 10);
+      name[k] = 0;
+    }
+    return name;
+  }
+#endif
+  return "";
+}
 
 void posix_catch_signal(int sig, void (*fn)(int), const sigset_t* blocked) {
   struct sigaction old;
@@ -123,11 +220,18 @@ void os_catch_stop_signals() {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, nullptr);
-  // The other stop signals wait while the hooks run.
+  // A write past the file size limit fails with "File too large" and is
+  // reported as every failed write is, instead of ending the process.
+  sigaction(SIGXFSZ, &ignore, nullptr);
+  // The other stop signals wait while the hooks run; every name is plain
+  // before a handler may need it.
   sigset_t stops;
-  sigemptyset(&stops);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&stops, sig);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) posix_catch_signal(sig, on_stop_signal, &stops);
+  posix_stop_signals(&stops);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sigismember(&stops, sig) != 1) continue;
+    os_signal_name(sig);
+    posix_catch_signal(sig, on_stop_signal, &stops);
+  }
 }
 
 void os_process_init() {

@@ -256,11 +256,46 @@ const char kKeyPrompt[] = "Press a key to end listsync.";
 // The dialog's question row.
 const char kDialogShown[] = "Name in list:";
 
+// What the terminal got after a text: nothing but cells that the blink
+// thread drew, each inside its own save and restore of the cursor, which
+// leave the cursor where it was, and the echo of the key that the steps
+// type again until the program has ended (the terminal echoes once the
+// program has given it back: "^C" for Ctrl+C), each on its own line.
+bool only_saved_writes_after(const std::string& screen, const std::string& text,
+                             const std::string& echo = "") {
+  const size_t at = screen.rfind(text);
+  if (at == std::string::npos) return false;
+  std::string rest = screen.substr(at + text.size());
+  while (!rest.empty()) {
+    if (!echo.empty() && rest.rfind(echo, 0) == 0) {
+      rest.erase(0, echo.size());
+      continue;
+    }
+    if (rest[0] == '\r' || rest[0] == '\n') {
+      rest.erase(0, 1);
+      continue;
+    }
+    if (rest.rfind("\x1b" "7", 0) != 0) return false;
+    const size_t end = rest.find("\x1b" "8");
+    if (end == std::string::npos) return false;
+    rest.erase(0, end + 2);
+  }
+  return true;
+}
+
+// The way out on an 80 by 25 terminal: the cursor to the start of the last
+// row and a line feed, so that what follows stands below the screen. (The
+// terminal's own modes are back by then: a line feed reaches the other side
+// as CR LF, and a line that the program ends with CR LF as CR CR LF.)
+const char kBelowTheScreen[] = "\x1b[25;1H\r\n";
+
 TEST_F(TerminalRestore, NormalEndAfterTheKeyWait) {
   PtyRun r = run({{kKeyPrompt, "x"}});
   EXPECT_TRUE(r.steps_done);
   EXPECT_EQ(r.code, 0) << r.screen;
   EXPECT_THAT(read_file(dir_ / "listsync.out"), HasSubstr("listsync run report"));
+  // The shell goes on below the screen, not inside it.
+  EXPECT_TRUE(only_saved_writes_after(r.screen, kBelowTheScreen, "x")) << r.screen;
 }
 
 // The channels go to a reader that takes five bytes and goes: the broken
@@ -344,7 +379,9 @@ TEST_F(TerminalRestore, CtrlCInTheDialogEndsWith130) {
 
 // Every signal that stops the run in the dialog (item 1, list line 6)
 // leaves listsync.out with the lines written so far and the note that says
-// why and where the run stopped, and takes the side file away.
+// why and where the run stopped, takes the side file away, and leaves the
+// cursor below the screen with one line that says where the run stopped
+// and how to continue it: the last thing on the terminal.
 TEST_F(TerminalRestore, EachStopSignalLeavesTheStopNoteAndNoSideFile) {
   const struct {
     const char* type;
@@ -356,9 +393,16 @@ TEST_F(TerminalRestore, EachStopSignalLeavesTheStopNoteAndNoSideFile) {
       {"", SIGTERM, 128 + SIGTERM, "terminated"},
       {"", SIGHUP, 128 + SIGHUP, "the terminal hung up"},
       {"", SIGQUIT, 128 + SIGQUIT, "told to quit"},
+      {"", SIGUSR1, 128 + SIGUSR1, "the signal SIGUSR1"},
+      {"", SIGUSR2, 128 + SIGUSR2, "the signal SIGUSR2"},
+      {"", SIGALRM, 128 + SIGALRM, "the signal SIGALRM"},
+      {"", SIGXCPU, 128 + SIGXCPU, "the signal SIGXCPU"},
+      {"", SIGRTMIN + 1, 128 + SIGRTMIN + 1, "the signal SIGRTMIN+1"},
+      {"", SIGABRT, 1, "a crash"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reason);
+    fs::remove(dir_ / "listsync.crash");
     write_file(dir_ / "list.lst", std::string(kHead) + kDifferingList);
     PtyRun r = run({{kDialogShown, c.type, c.signal}});
     EXPECT_TRUE(r.steps_done);
@@ -367,6 +411,14 @@ TEST_F(TerminalRestore, EachStopSignalLeavesTheStopNoteAndNoSideFile) {
               std::string(kHead) + "[Items]\r\n\r\n; *** listsync stopped at list line 6 (" +
                   c.reason + "): this file is incomplete ***\r\n");
     EXPECT_FALSE(fs::exists(dir_ / "listsync.tmp"));
+    EXPECT_FALSE(fs::exists(dir_ / "listsync.out.part"));
+    const std::string stop_line = std::string(kBelowTheScreen) +
+                                  "listsync: stopped at list line 6 (" + c.reason +
+                                  "); listsync.out is incomplete; continue with: listsync "
+                                  "--resume BASE list.lst\r\r\n";
+    EXPECT_TRUE(only_saved_writes_after(r.screen, stop_line, c.type[0] == 0 ? "" : "^C"))
+        << r.screen;
+    EXPECT_EQ(fs::exists(dir_ / "listsync.crash"), c.signal == SIGABRT);
   }
 }
 

@@ -1,7 +1,8 @@
 // Threads and memory pages on POSIX.
 //
-// A thread started here blocks the interrupt, termination and resize
-// signals, so that the main thread alone handles them, and runs with an
+// A thread started here blocks the signals that stop the run and the
+// terminal's stop and resize signals, so that the main thread alone handles
+// them, and runs with an
 // alternate signal stack of its own, so that a fault in it (a stack overflow
 // included) still reaches the crash reporter.
 #include <pthread.h>
@@ -13,6 +14,7 @@
 
 #include "platform/os.h"
 #include "platform/posix/signal_stack.h"
+#include "platform/posix/signals.h"
 #include "platform/thread_start.h"
 
 namespace {
@@ -27,11 +29,12 @@ void* thread_main(void* p) {
   return nullptr;
 }
 
-// The signals that only the main thread handles.
+// The signals that only the main thread handles: those that stop the run,
+// and the terminal's stop and resize.
 void main_thread_signals(sigset_t* set) {
-  sigemptyset(set);
-  const int signals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGWINCH};
-  for (int s : signals) sigaddset(set, s);
+  posix_stop_signals(set);
+  sigaddset(set, SIGTSTP);
+  sigaddset(set, SIGWINCH);
 }
 
 }  // namespace

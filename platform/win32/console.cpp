@@ -18,6 +18,7 @@
 // through the one exit path (os_exit), whose hooks restore the console.
 #include <windows.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -35,6 +36,10 @@ namespace {
 constexpr UINT kTextCodePage = 437;
 
 HANDLE out_handle = INVALID_HANDLE_VALUE;
+// Set once a cell or the cleared buffer went to the console: the program's
+// screen stands there; and once the cursor went below it at the way out.
+std::atomic<bool> screen_drawn{false};
+std::atomic<bool> left_below{false};
 
 // What the program changed, given back at every way out.
 struct Saved {
@@ -167,6 +172,7 @@ void console_failed(Message& m, DWORD error) {
 // (wine's, in a pseudo-terminal) would otherwise draw a run of characters
 // with the colours it last used rather than the cells' own.
 void show_run(ConCoord at, int n) {
+  screen_drawn.store(true);
   static CHAR_INFO cells[kConMaxColumns];
   int first = at.y * con_grid.width + at.x;
   int i = first;
@@ -206,6 +212,7 @@ void resize_failed(const char* what, ConCoord size) {
 // buffer sized, then the window spread over as much of it as the console
 // allows. The new buffer is cleared to match the front's grid.
 void set_buffer_size(ConCoord size) {
+  screen_drawn.store(true);
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (GetConsoleScreenBufferInfo(out_handle, &info)) {
     SMALL_RECT w = info.srWindow;
@@ -290,13 +297,35 @@ void load_grid(const CONSOLE_SCREEN_BUFFER_INFO& info) {
 
 // ---- every way out -----------------------------------------------------------------
 
+// The cursor to column 1 below the screen (the grid's rows at the top of
+// the buffer): on the row under it when the buffer has one, else on its
+// last row after a line feed, which moves the screen up by one.
+void cursor_below() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(out_handle, &info)) return;
+  if (con_grid.height < info.dwSize.Y) {
+    SetConsoleCursorPosition(out_handle, COORD{0, static_cast<SHORT>(con_grid.height)});
+    return;
+  }
+  SetConsoleCursorPosition(out_handle, COORD{0, static_cast<SHORT>(info.dwSize.Y - 1)});
+  const char line_feed = '\n';
+  DWORD done = 0;
+  WriteConsoleA(out_handle, &line_feed, 1, &done, nullptr);
+}
+
+// Gives the console back its modes, cursor and code pages, and the cursor
+// below the screen, once: a later call writes nothing more.
 void restore_now() {
+  if (left_below.load()) return;
   if (saved.mode_set) SetConsoleMode(saved.mode_handle, saved.mode);
   if (out_handle != INVALID_HANDLE_VALUE) {
     if (saved.cursor_set) SetConsoleCursorInfo(out_handle, &saved.cursor);
   }
   if (saved.output_cp_set) SetConsoleOutputCP(saved.output_cp);
   if (saved.input_cp_set) SetConsoleCP(saved.input_cp);
+  if (out_handle != INVALID_HANDLE_VALUE && screen_drawn.load() && !left_below.exchange(true)) {
+    cursor_below();
+  }
 }
 
 // Ctrl+C and Ctrl+Break with processed input, the console closing, the

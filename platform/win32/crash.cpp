@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstring>
 
 #include "platform/os.h"
@@ -22,9 +23,11 @@ constexpr SIZE_T kReportStack = 1024 * 1024;
 
 void translate(const EXCEPTION_POINTERS* ep, OsFault* f) {
   memset(f, 0, sizeof *f);
+  f->sender = -1;
   const EXCEPTION_RECORD* r = ep->ExceptionRecord;
   if (r) {
     f->code = r->ExceptionCode;
+    if (f->code == kOsAbortCode) f->signal_name = os_signal_name(SIGABRT);
     f->address = reinterpret_cast<uintptr_t>(r->ExceptionAddress);
     DWORD n = r->NumberParameters < 3 ? r->NumberParameters : 3;
     f->info_count = n;
@@ -85,10 +88,16 @@ LONG WINAPI filter(EXCEPTION_POINTERS* ep) {
   os_exit(1);
 }
 
+// abort() and std::terminate raise SIGABRT: it becomes the software
+// exception of an abort, which the filter reports.
+void on_abort(int) { RaiseException(kOsAbortCode, EXCEPTION_NONCONTINUABLE, 0, nullptr); }
+
 }  // namespace
 
 void os_set_fault_handler(OsFaultHandler handler) {
   static bool guarded = false;
+  os_signal_name(SIGABRT);
+  signal(SIGABRT, on_abort);
   fault_handler.store(handler);
   if (!guarded) guarded = AddVectoredExceptionHandler(1, guard) != nullptr;
   SetUnhandledExceptionFilter(filter);

@@ -1,6 +1,8 @@
 // Files and raw I/O on Windows: CreateFileA with share mode 0 (a file in use
 // by another handle or process fails to open or create), ReadFile,
 // WriteFile, SetFilePointerEx, CloseHandle, DeleteFileA, GetFullPathNameA;
+// for the run's own files CREATE_NEW without following reparse points,
+// MoveFileExA to put a file in place and FlushFileBuffers;
 // the standard handles (GetStdHandle, a missing one replaced by "NUL") and
 // their types (GetFileType).
 //
@@ -131,15 +133,97 @@ int os_open(const char* name, int access, Handle* out) {
   return 0;
 }
 
-// CREATE_ALWAYS truncates only once the file is ours: a file that another
-// handle holds fails with a sharing violation and keeps its contents.
-int os_create(const char* name, Handle* out) {
+namespace {
+
+// True when the name is a link or another reparse point: it is never
+// followed.
+bool is_reparse_point(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+}  // namespace
+
+// CREATE_NEW fails on any name that exists, a link included; the reparse
+// flag keeps the system from following one even so.
+int os_create_new(const char* name, Handle* out) {
   *out = kInvalidHandle;
-  HANDLE h = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) return 1;
   *out = ours(h);
   return 0;
+}
+
+// A file that another handle holds (share mode 0) cannot be deleted: the
+// sharing violation is the reason. A link is removed itself: DeleteFileA and
+// RemoveDirectoryA act on the link, not on what it points to.
+int os_clear(const char* name) {
+  const DWORD attributes = GetFileAttributesA(name);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    // Nothing there (a missing folder fails the create that follows).
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0 : 1;
+  }
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    if (is_reparse_point(attributes)) return RemoveDirectoryA(name) ? 0 : 1;
+    SetLastError(ERROR_ACCESS_DENIED);  // as CreateFileA says of a folder
+    return 1;
+  }
+  if (DeleteFileA(name)) return 0;
+  return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : 1;
+}
+
+int os_create(const char* name, Handle* out) {
+  *out = kInvalidHandle;
+  if (os_clear(name) != 0) return 1;
+  return os_create_new(name, out);
+}
+
+int os_open_own(const char* name, Handle* out) {
+  *out = kInvalidHandle;
+  const DWORD attributes = GetFileAttributesA(name);
+  if (is_reparse_point(attributes) || (attributes != INVALID_FILE_ATTRIBUTES &&
+                                       (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)) {
+    SetLastError(ERROR_CANT_ACCESS_FILE);
+    return 1;
+  }
+  HANDLE h = CreateFileA(name, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return 1;
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    SetLastError(ERROR_CANT_ACCESS_FILE);
+    return 1;
+  }
+  *out = ours(h);
+  return 0;
+}
+
+int os_name_kind(const char* name) {
+  const DWORD attributes = GetFileAttributesA(name);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return kOsNameNone;
+  if (is_reparse_point(attributes)) return kOsNameLink;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? kOsNameFolder : kOsNameFile;
+}
+
+// MOVEFILE_WRITE_THROUGH returns only once the move is on the disk.
+int os_replace(const char* from, const char* to) {
+  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0 : 1;
+}
+
+int os_sync(Handle h) { return FlushFileBuffers(sys(h)) ? 0 : 1; }
+
+int os_truncate(Handle h, int64_t size) {
+  LARGE_INTEGER zero, at, to;
+  zero.QuadPart = 0;
+  to.QuadPart = size;
+  if (!SetFilePointerEx(sys(h), zero, &at, FILE_CURRENT)) return 1;
+  const bool cut = SetFilePointerEx(sys(h), to, nullptr, FILE_BEGIN) && SetEndOfFile(sys(h));
+  const DWORD error = GetLastError();
+  SetFilePointerEx(sys(h), at, nullptr, FILE_BEGIN);
+  if (cut) return 0;
+  SetLastError(error);
+  return 1;
 }
 
 int os_close(Handle h) { return CloseHandle(sys(h)) ? 0 : 1; }

@@ -4,12 +4,14 @@
 // priority (SetPriorityClass).
 #include <windows.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/arguments.h"
 #include "platform/os.h"
 #include "platform/process_seams.h"
+#include "platform/stored_text.h"
 #include "platform/win32/backend.h"
 
 // ---- conventions of the system ------------------------------------------------
@@ -18,6 +20,29 @@
 char os_path_separator() { return '\\'; }
 
 bool os_names_upper_case() { return true; }
+
+// The console's events are no signals; only abort has a name.
+const char* os_signal_name(int sig) { return sig == SIGABRT ? text_unmask(TXT("SIGABRT")) : ""; }
+
+// A file name on Windows holds no double quote, so double quotes around a
+// word with a blank or a character that the command processor reads are
+// all it needs.
+size_t os_shell_quote(const char* word, char* dst, size_t cap) {
+  const char* plain =
+      text_unmask(TXT("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_@+=:,./\\-"));
+  const size_t n = std::strlen(word);
+  const bool as_is = n > 0 && std::strspn(word, plain) == n;
+  const size_t need = as_is ? n : n + 2;
+  if (cap > 0) dst[0] = 0;
+  if (need + 1 > cap) return need;
+  size_t k = 0;
+  if (!as_is) dst[k++] = '"';
+  std::memcpy(dst + k, word, n);
+  k += n;
+  if (!as_is) dst[k++] = '"';
+  dst[k] = 0;
+  return k;
+}
 
 // ---- command line ------------------------------------------------------------
 
