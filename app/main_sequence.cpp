@@ -121,6 +121,11 @@ int run_main() {
   group_pass = true;
   pass_run();
 
+  // No question comes any more: what was typed so far is passed over, and
+  // a key typed while the closing pause and the totals show ends the final
+  // wait (a key passed over then would leave the wait to the first key of
+  // the user's next command).
+  run_keys_pass_over();
   run_pause(1000);
   status_show(TXT("the run is complete"));
   work_area_clear();

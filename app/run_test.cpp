@@ -55,6 +55,13 @@ std::thread::id main_thread;
 // Row 4 (the progress counts) at every one-second pause of the main thread.
 std::vector<std::string> progress_rows;
 
+// Keys that the user types while the run's closing pause shows "the run is
+// complete" (none: no key comes then), and the main thread's 1 ms polls
+// since: a final wait that passed those keys over would wait for ever.
+std::string keys_at_close;
+bool close_keys_typed = false;
+int polls_after_close = 0;
+
 void child_sleep(int ms) {
   if (std::this_thread::get_id() != main_thread) {
     // The blink thread keeps its real pace.
@@ -65,11 +72,25 @@ void child_sleep(int ms) {
     char row[128];
     con_virtual_row(3, row, sizeof row);
     progress_rows.push_back(row);
+    con_virtual_row(2, row, sizeof row);
+    if (!keys_at_close.empty() && !close_keys_typed &&
+        std::string(row).find("the run is complete") != std::string::npos) {
+      close_keys_typed = true;
+      con_virtual_input_ended(false);
+      con_virtual_input(keys_at_close.data(), keys_at_close.size());
+      con_virtual_input_ended(false);
+    }
   }
+  if (ms == 1 && close_keys_typed && ++polls_after_close > 5000) os_exit(42);
 }
 
 void child_report() {
   for (const std::string& row : progress_rows) std::fprintf(stderr, "[row4]%s\n", row.c_str());
+  if (close_keys_typed) {
+    uint32_t left = 0;
+    con_pending_events(std_in, &left);
+    std::fprintf(stderr, "[keys left]%u\n", left);
+  }
   std::fflush(stderr);
 }
 
@@ -520,6 +541,23 @@ TEST_F(WholeRun, Utf8NamesKeepTheirCharactersWholeUnderAnyLocale) {
         testing::ExitedWithCode(0), testing::_);
     EXPECT_EQ(read_file(folder / "listsync.out"), expected);
   }
+}
+
+// The keys typed while the run is still at work are passed over before the
+// final wait, but a key typed while its closing pause and the totals show
+// is taken by the wait, and the keys behind it stay unread for whatever
+// reads the keyboard next (the shell); had the wait passed that key over
+// too, it would have waited for the first key of the user's next command.
+TEST_F(WholeRun, AKeyTypedWhileTheTotalsComeUpEndsTheFinalWait) {
+  write_file("list.lst", kList);
+  Expected e;
+  EXPECT_EXIT(
+      {
+        keys_at_close = "0x";
+        child_run("BASE list.lst", "113" "1" "2");
+      },
+      testing::ExitedWithCode(0), AllOf(HasSubstr(e.err()), HasSubstr("[keys left]1\n")));
+  EXPECT_EQ(read_file(dir_ / "listsync.out"), e.file());
 }
 
 TEST_F(WholeRun, FatalDatabaseLineKeepsWhatTheOutputHeld) {
