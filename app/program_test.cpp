@@ -455,6 +455,67 @@ TEST_F(ProgramTest, LongLinesAndTheLargestGroupSurviveTwoRuns) {
   EXPECT_THAT(read_file(run_dir_ / "listsync.out"), HasSubstr("\r\n" + written + "\r\n"));
 }
 
+// ---- names in UTF-8 -------------------------------------------------------------------
+
+// The run's files of the UTF-8 fixture (test/utf8-names) into the folder.
+void copy_utf8_fixture(const fs::path& dir) {
+  for (const char* name : {"BASE.inf", "BASE.itm", "BASE.grp", "list.lst"}) {
+    fs::copy_file(fs::path(LISTSYNC_SOURCE_DIR) / "test" / "utf8-names" / name, dir / name,
+                  fs::copy_options::overwrite_existing);
+  }
+}
+
+// The answers to the fixture's six questions, piped: keep the list name of
+// 69 x and two ideographs (cut to 70 characters: one ideograph, no byte of
+// the other) and that of 50 e acute (100 bytes, whole); the database name
+// of 70 a umlaut in braces (shortened inside them); edit "Größ" with End
+// and Backspace (the two-byte ß goes whole), "a中b" with Home, Right and
+// Delete (the three-byte 中 goes whole), and "Zeit" with End and a typed ä
+// and € (in UTF-8); then the final key.
+const char kUtf8Keys[] =
+    "3" "3" "2" "D\x1b[F\x7f\r1" "D\x1b[H\x1b[C\x1b[3~\r1" "D\x1b[F\xc3\xa4\xe2\x82\xac\r1" "0";
+
+// What is written depends on the text alone: the same UTF-8 input gives the
+// same listsync.out under the C locale (cron, env -i, a service) as under
+// a UTF-8 one, byte for byte, each name cut, joined and edited by its
+// characters. (Under wine both runs are listsync.exe's, which reads no
+// locale: the same bytes again.)
+TEST_F(ProgramTest, Utf8NamesAreWrittenTheSameUnderAnyLocale) {
+  const struct {
+    const char* name;
+    std::vector<std::string> environment;
+  } locales[] = {
+      {"C", {"LC_ALL=C"}},
+      {"C.UTF-8", {"LC_ALL=", "LC_CTYPE=", "LANG=C.UTF-8"}},
+  };
+  std::string outputs[2];
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(locales[i].name);
+    const fs::path dir = root_ / locales[i].name;
+    fs::create_directories(dir);
+    copy_utf8_fixture(dir);
+    test_launch::Start s = start({"BASE", "list.lst"}, kUtf8Keys);
+    s.dir = dir;
+    s.environment = locales[i].environment;
+    ProgramRun r = run(s);
+    EXPECT_EQ(r.code, 0) << r.err;
+    outputs[i] = read_file(dir / "listsync.out");
+  }
+  EXPECT_EQ(outputs[0], outputs[1]);
+  const std::string line_end = "\"   1   1    , ,  1-Jan-1999 00:00          0 ; (";
+  std::string ae;
+  for (int i = 0; i < 68; ++i) ae += "\xC3\xA4";
+  std::string e_acute;
+  for (int i = 0; i < 50; ++i) e_acute += "\xC3\xA9";
+  EXPECT_THAT(outputs[0],
+              AllOf(HasSubstr("\r\n1 \"" + std::string(69, 'x') + "\xE4\xB8\xAD" + line_end + "1)\r\n"),
+                    HasSubstr("\r\n2 \"" + e_acute + line_end + "2)\r\n"),
+                    HasSubstr("\r\n3 \"{" + ae + "}" + line_end + "3)\r\n"),
+                    HasSubstr("\r\n4 \"Gr\xC3\xB6" + line_end + "4)\r\n"),
+                    HasSubstr("\r\n5 \"ab" + line_end + "5)\r\n"),
+                    HasSubstr("\r\n6 \"Zeit\xC3\xA4\xE2\x82\xAC" + line_end + "6)\r\n")));
+}
+
 // ---- the conventions of a command-line program ------------------------------------
 
 TEST_F(ProgramTest, HelpAndVersionGoToStandardOutputWithExitCode0) {

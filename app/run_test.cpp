@@ -27,6 +27,7 @@
 #include "runtime/print.h"
 #include "test/chars.h"
 #include "test/files.h"
+#include "test/launch.h"
 #include "test/program.h"
 
 namespace {
@@ -89,7 +90,7 @@ void child_report() {
   if (close_keys_typed) {
     uint32_t left = 0;
     con_pending_events(std_in, &left);
-    std::fprintf(stderr, "[keys left]%u\n", left);
+    std::fprintf(stderr, "[keys left: %u]\n", left);
   }
   std::fflush(stderr);
 }
@@ -556,7 +557,8 @@ TEST_F(WholeRun, AKeyTypedWhileTheTotalsComeUpEndsTheFinalWait) {
         keys_at_close = "0x";
         child_run("BASE list.lst", "113" "1" "2");
       },
-      testing::ExitedWithCode(0), AllOf(HasSubstr(e.err()), HasSubstr("[keys left]1\n")));
+      testing::ExitedWithCode(0),
+      AllOf(HasSubstr(e.err()), HasSubstr("[keys left: 1]")));
   EXPECT_EQ(read_file(dir_ / "listsync.out"), e.file());
 }
 
@@ -632,9 +634,6 @@ namespace {
 // Drill, add Screws 4x40, decline the Spirit level, fill the empty group
 // name, add the Workshop kit in braces.
 TEST(ExampleRun, AnswersFromStandardInputUpdateTheBundledList) {
-  // The child is started through the POSIX shell; on Windows the build
-  // script runs listsync.exe on the example in a terminal instead.
-  if (os_path_separator() != '/') GTEST_SKIP() << "starts the program through a POSIX shell";
   ASSERT_TRUE(test_program::built());
   std::string tag = std::to_string(std::hash<std::string>{}(LISTSYNC_BINARY));
   const fs::path dir = fs::temp_directory_path() / ("listsync_example_" + tag);
@@ -644,11 +643,14 @@ TEST(ExampleRun, AnswersFromStandardInputUpdateTheBundledList) {
     fs::copy_file(fs::path(LISTSYNC_SOURCE_DIR) / "examples" / name, dir / "run" / name);
   }
   write_file(dir / "keys", "131312");
-  const std::string cmd = "cd '" + (dir / "run").string() + "' && setsid -w '" LISTSYNC_BINARY
-                          "' BASE list.lst <'" + (dir / "keys").string() + "' >/dev/null 2>'" +
-                          (dir / "err").string() + "'; echo $? >'" + (dir / "rc").string() + "'";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
-  EXPECT_EQ(read_file(dir / "rc"), "0\n");
+  test_launch::Start s;
+  s.args = {"BASE", "list.lst"};
+  s.dir = dir / "run";
+  s.input = test_launch::Channel::file;
+  s.input_file = dir / "keys";
+  s.error = test_launch::Channel::file;
+  s.error_file = dir / "err";
+  EXPECT_EQ(test_launch::run(s), 0);
   const std::string err = read_file(dir / "err");
   EXPECT_THAT(err, HasSubstr(totals({0, 1, 1, 1, 0, 1})));
   const std::string out = read_file(dir / "run" / "listsync.out");

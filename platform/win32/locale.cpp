@@ -22,7 +22,9 @@ int os_char_width(uint32_t code_point) {
     return 1;
   }
   if ((type1 & C1_DEFINED) == 0 || (type1 & C1_CNTRL) != 0) return -1;
-  if ((type3 & C3_NONSPACING) != 0) return 0;
+  // A letter with a diacritic is typed as one (its type names the mark it
+  // holds); only a mark that is no letter joins the character before it.
+  if ((type3 & C3_NONSPACING) != 0 && (type3 & C3_ALPHA) == 0) return 0;
   if ((type3 & C3_HALFWIDTH) != 0) return 1;
   if ((type3 & (C3_FULLWIDTH | C3_IDEOGRAPH | C3_HIRAGANA | C3_KATAKANA)) != 0) return 2;
   // Hangul: its jamo that begin a syllable and its syllables.
