@@ -82,8 +82,14 @@ bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
 // minus signs), with any argument ("=N"), taken out of the brackets,
 // commas or colons around it.
 Words usage_options() {
+  // A file of the test's own: the tests that ask run side by side.
+  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string(test->test_suite_name()) + "." + test->name();
+  for (char& c : name)
+    if (c == '/') c = '_';
   const fs::path text = fs::temp_directory_path() /
-                        ("listsync_usage_" + std::to_string(std::hash<std::string>{}(LISTSYNC_BINARY)));
+                        ("listsync_usage_" + std::to_string(std::hash<std::string>{}(LISTSYNC_BINARY)) +
+                         "_" + name);
   test_launch::Start s;
   s.args = {"--help"};
   s.output = test_launch::Channel::file;
