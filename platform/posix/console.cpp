@@ -49,8 +49,9 @@ namespace {
 int tty_fd = -1;
 volatile sig_atomic_t cursor_hidden = 0;
 // Set once a cell or the cleared buffer went to the terminal: a screen of
-// the program's stands there.
-volatile sig_atomic_t screen_drawn = 0;
+// the program's stands there. Atomic: the blink thread sets it, the way out
+// reads it in a signal handler.
+std::atomic<bool> screen_drawn{false};
 // Set once the cursor has gone below the screen at the way out.
 std::atomic<bool> left_below{false};
 // Made plain before any signal handler may need them.
@@ -169,8 +170,12 @@ void put_colour(uint16_t attr) {
   put_num((bg & 8 ? 100 : 40) + ansi_colour(bg));
   put('m');
 }
+// Once the way out has given the terminal back (the cursor below the
+// screen, the stop line behind it) nothing more is drawn: the blink
+// thread, which a signal's way out does not stop, would otherwise draw its
+// cursor cell behind the stop line.
 void out_flush() {
-  if (tty_fd >= 0 && out.len > 0) write_all(tty_fd, out.bytes, out.len);
+  if (tty_fd >= 0 && out.len > 0 && !left_below.load()) write_all(tty_fd, out.bytes, out.len);
   out.len = 0;
 }
 
@@ -195,7 +200,7 @@ int cell_glyph_utf8(ConChar c, char* dst) {
 }
 
 void show_run(ConCoord at, int n) {
-  screen_drawn = 1;
+  screen_drawn = true;
   int first = at.y * con_grid.width + at.x;
   // A wide character goes out whole: a run that begins on its right half or
   // ends on its left half takes the other half with it.
@@ -256,7 +261,7 @@ void show_run(ConCoord at, int n) {
 }
 
 void set_buffer_size(ConCoord) {
-  screen_drawn = 1;
+  screen_drawn = true;
   out.len = 0;
   put('\x1b');
   put('7');
@@ -507,7 +512,7 @@ const ConInputBackend stream_input = {stream_mode, stream_set_mode, stream_queue
 
 void attach(int fd) {
   tty_fd = fd;
-  screen_drawn = 0;
+  screen_drawn = false;
   left_below.store(false);
   no_color = no_color_asked();
   dumb = terminal_dumb();
