@@ -36,6 +36,7 @@
 #include "test/launch.h"
 #include "test/program.h"
 #include "test/reasons.h"
+#include "test/std_handles.h"
 
 namespace {
 
@@ -549,13 +550,7 @@ void change_at_pause(int ms) {
   static char* argv[] = {program, base, list, nullptr};
   os_set_args(3, argv);
   std_handles_init();
-  // The index report goes to the error channel as well only when the output
-  // is of another kind: so here, whatever the test binary's own output is.
-  // The output channel is a file beside the run folder: the report's copy
-  // there reaches nothing that the test binary shows.
-  out_err_differ = true;
-  Handle out = kNoHandle;
-  if (os_create("../aside/index-report.out", &out) == 0) std_out = out;
+  test_std_handles::report_on_both_channels();
   kbd_input_mode();
   kbd_processed_input();
   run_main();
