@@ -57,11 +57,12 @@ std::thread::id main_thread;
 std::vector<std::string> progress_rows;
 
 // Keys that the user types while the run's closing pause shows "the run is
-// complete" (none: no key comes then), and the main thread's 1 ms polls
-// since: a final wait that passed those keys over would wait for ever.
+// complete" (none: no key comes then), and when: a final wait that passed
+// those keys over would wait for ever, so the run is ended with code 42 when
+// it still waits 20 s later (the run itself needs well under a second).
 std::string keys_at_close;
 bool close_keys_typed = false;
-int polls_after_close = 0;
+std::chrono::steady_clock::time_point close_keys_time;
 
 void child_sleep(int ms) {
   if (std::this_thread::get_id() != main_thread) {
@@ -77,12 +78,16 @@ void child_sleep(int ms) {
     if (!keys_at_close.empty() && !close_keys_typed &&
         std::string(row).find("the run is complete") != std::string::npos) {
       close_keys_typed = true;
+      close_keys_time = std::chrono::steady_clock::now();
       con_virtual_input_ended(false);
       con_virtual_input(keys_at_close.data(), keys_at_close.size());
       con_virtual_input_ended(false);
     }
   }
-  if (ms == 1 && close_keys_typed && ++polls_after_close > 5000) os_exit(42);
+  if (ms == 1 && close_keys_typed &&
+      std::chrono::steady_clock::now() - close_keys_time > std::chrono::seconds(20)) {
+    os_exit(42);
+  }
 }
 
 void child_report() {
