@@ -1,6 +1,6 @@
 // Entry point of listsync: the process's start (closed standard handles
-// filled, the signals that end it), whether texts in UTF-8 are read as UTF-8
-// (the locale's character set), the standard handles, the console input
+// filled, the signals that end it), whether the screen shows texts in UTF-8
+// as their characters (the locale's character set), the standard handles, the console input
 // modes, then the run, whose result is the exit code.
 #include "app/main_sequence.h"
 #include "console/keyboard.h"
@@ -12,7 +12,7 @@
 int main(int argc, char** argv) {
   os_process_init();
   os_set_args(argc, argv);
-  utf8_locale = os_locale_utf8();
+  utf8_screen = os_screen_utf8();
   std_handles_init();
   kbd_input_mode();
   kbd_processed_input();

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <ostream>
 #include <set>
@@ -23,6 +24,7 @@
 
 #include "platform/os.h"
 #include "test/files.h"
+#include "test/launch.h"
 #include "test/manual.h"
 #include "test/program.h"
 
@@ -80,10 +82,26 @@ bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
 // minus signs), with any argument ("=N"), taken out of the brackets,
 // commas or colons around it.
 Words usage_options() {
-  const Output help = capture(quoted(LISTSYNC_BINARY) + " --help");
-  EXPECT_EQ(help.status, 0) << help.text;
+  // A file of the test's own: the tests that ask run side by side.
+  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string(test->test_suite_name()) + "." + test->name();
+  for (char& c : name)
+    if (c == '/') c = '_';
+  const fs::path text = fs::temp_directory_path() /
+                        ("listsync_usage_" + std::to_string(std::hash<std::string>{}(LISTSYNC_BINARY)) +
+                         "_" + name);
+  test_launch::Start s;
+  s.args = {"--help"};
+  s.output = test_launch::Channel::file;
+  s.output_file = text;
+  EXPECT_EQ(test_launch::run(s), 0);
+  std::ifstream in(text, std::ios::binary);
+  std::stringstream help;
+  help << in.rdbuf();
+  in.close();
+  fs::remove(text);
   Words out;
-  std::istringstream words(help.text);
+  std::istringstream words(help.str());
   for (std::string word; words >> word;) {
     const size_t start = word.find_first_not_of("([");
     const size_t end = word.find_last_not_of(")],:.");
@@ -241,7 +259,6 @@ INSTANTIATE_TEST_SUITE_P(Shells, CompletionTest, testing::ValuesIn(kShells),
 
 // The manual describes the options that the usage names, and "--".
 TEST(OptionTexts, UsageAndManualNameTheSameOptions) {
-  if (os_path_separator() != '/') GTEST_SKIP() << "the program runs on the build machine";
   ASSERT_TRUE(test_program::built());
   const Words usage = usage_options();
   ASSERT_TRUE(usage.count("--help")) << "no options found in the usage";

@@ -1,7 +1,8 @@
 // Unattended runs (--answer), the decisions log and --resume, on the real
-// program: each run is a child process in a folder of its own, without a
-// controlling terminal (so its pauses are skipped), with its keys from a
-// file.
+// program: each run is a child process in a folder of its own, started
+// through the tests' launcher without a terminal or console (so its pauses
+// are skipped), with its keys from a file or a pipe; on Linux and against
+// listsync.exe under wine alike.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -12,12 +13,15 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/os.h"
 #include "test/files.h"
+#include "test/launch.h"
 #include "test/program.h"
 #include "test/channel.h"
+#include "test/reasons.h"
 
 namespace {
 
@@ -30,6 +34,7 @@ using testing::StartsWith;
 
 using test_files::read_file;
 using test_files::write_file;
+using test_launch::shown_path;
 
 struct Outcome {
   int code;
@@ -69,7 +74,6 @@ const testing::Matcher<std::string> kEndLine =
 class DecisionLogTest : public testing::Test {
  protected:
   void SetUp() override {
-    if (os_path_separator() != '/') GTEST_SKIP() << "starts the program through a POSIX shell";
     ASSERT_TRUE(test_program::built());
     std::string tag = std::to_string(std::hash<std::string>{}(LISTSYNC_BINARY));
     root_ = fs::temp_directory_path() / ("listsync_log_" + tag) /
@@ -91,18 +95,45 @@ class DecisionLogTest : public testing::Test {
     return dir;
   }
 
-  // Runs the program in dir with the arguments (given to the shell as they
-  // are) and the keys on standard input; no terminal.
+  // How the program starts in dir with the arguments (plain words, a blank
+  // between them), its error channel into a file beside.
+  test_launch::Start start(const fs::path& dir, const std::string& args) {
+    test_launch::Start s;
+    std::istringstream in(args);
+    for (std::string w; in >> w;) s.args.push_back(w);
+    s.dir = dir;
+    s.error = test_launch::Channel::file;
+    s.error_file = aside_ / "err";
+    return s;
+  }
+  // Runs the program with the keys on standard input; no terminal.
   Outcome run(const fs::path& dir, const std::string& args, const std::string& keys) {
     write_file(aside_ / "keys", keys);
-    const std::string cmd = "cd '" + dir.string() + "' && setsid -w '" LISTSYNC_BINARY "' " +
-                            args + " <'" + (aside_ / "keys").string() + "' >/dev/null 2>'" +
-                            (aside_ / "err").string() + "'; echo $? >'" +
-                            (aside_ / "rc").string() + "'";
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    return {std::atoi(read_file(aside_ / "rc").c_str()), read_file(aside_ / "err"), took.count()};
+    test_launch::Start s = start(dir, args);
+    s.input = test_launch::Channel::file;
+    s.input_file = aside_ / "keys";
+    const auto started = std::chrono::steady_clock::now();
+    const int code = test_launch::run(s);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+    return {code, read_file(aside_ / "err"), took.count()};
+  }
+
+  // Waits (at most 20 s) until the file exists.
+  static bool await(const fs::path& file) {
+    for (int i = 0; i < 2000 && !fs::exists(file); ++i) pause(10);
+    return fs::exists(file);
+  }
+  static void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+  // Whether another process may read a file while the program holds it, as
+  // its own opens hold a file (on POSIX a lock that keeps out only other
+  // runs; on Windows no sharing at all).
+  bool readable_while_held() {
+    write_file(aside_ / "held", "x");
+    Handle h = kInvalidHandle;
+    if (os_open((aside_ / "held").string().c_str(), 0, &h) != 0) return false;
+    const bool readable = read_file(aside_ / "held") == "x";
+    os_close(h);
+    return readable;
   }
 
   fs::path root_;
@@ -119,23 +150,22 @@ TEST_F(DecisionLogTest, AnswerRunsUnattendedAndGivesWhatTypingTheChoiceGives) {
 
   const fs::path answered = example("answered");
   // The seconds of a run of the program with the arguments, standard input
-  // on /dev/null. (A build with ThreadSanitizer would sleep a second at the
+  // on the null device. (A build with ThreadSanitizer would sleep a second at the
   // exit of a process with threads, to catch races there: not here.)
+  int code = -1;
   auto timed = [&](const std::string& args) {
-    const std::string cmd = "cd '" + answered.string() +
-                            "' && TSAN_OPTIONS=atexit_sleep_ms=0 setsid -w '" LISTSYNC_BINARY "' " +
-                            args + " </dev/null >/dev/null 2>'" + (aside_ / "err").string() +
-                            "'; echo $? >'" + (aside_ / "rc").string() + "'";
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    test_launch::Start s = start(answered, args);
+    s.environment.push_back("TSAN_OPTIONS=atexit_sleep_ms=0");
+    const auto started = std::chrono::steady_clock::now();
+    code = test_launch::run(s);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
     return took.count();
   };
   // What starting the program costs by itself (much more under a
   // sanitizer) does not count against the run.
   const double start_up = timed("--version");
   const double took = timed("--answer=1 BASE list.lst");
-  EXPECT_EQ(read_file(aside_ / "rc"), "0\n") << read_file(aside_ / "err");
+  EXPECT_EQ(code, 0) << read_file(aside_ / "err");
   EXPECT_LT(took - start_up, 1.0);
   // Nobody is asked for the final key.
   EXPECT_THAT(read_file(aside_ / "err"), Not(HasSubstr("Press a key")));
@@ -159,9 +189,9 @@ TEST_F(DecisionLogTest, LogNamesEveryDecisionWithItsDatabaseNameAndTheNameWritte
   // The run finished: its end line closes the log.
   EXPECT_THAT(lines.back(), kEndLine);
   EXPECT_THAT(lines[0], AllOf(StartsWith("listsync decisions\t"),
-                              HasSubstr("\tlist\t\"" + (dir / "list.lst").string() + "\"\t"),
-                              HasSubstr("\titems\t\"" + (dir / "BASE.itm").string() + "\"\t"),
-                              HasSubstr("\tgroups\t\"" + (dir / "BASE.grp").string() + "\"\t")));
+                              HasSubstr("\tlist\t\"" + shown_path(dir, "list.lst") + "\"\t"),
+                              HasSubstr("\titems\t\"" + shown_path(dir, "BASE", ".itm") + "\"\t"),
+                              HasSubstr("\tgroups\t\"" + shown_path(dir, "BASE", ".grp") + "\"\t")));
   EXPECT_THAT(
       decisions_of(read_file(dir / "listsync.log")),
       ElementsAre(
@@ -340,10 +370,14 @@ TEST_F(DecisionLogTest, ResumeWithoutAFittingLogStopsBeforeWritingAnything) {
   write_file(dir / "listsync.out", "kept");
   Outcome missing = run(dir, "--resume BASE list.lst", "");
   EXPECT_EQ(missing.code, 1);
+  // The system's reason (on Windows in the words of its message table).
+  const std::string reason = os_path_separator() == '/'
+                                 ? "No such file or directory"
+                                 : test_reasons::open_failure((dir / "listsync.log").string());
   EXPECT_EQ(missing.err,
             test_channel::lines("listsync: --resume needs the decisions log listsync.log of an "
-                                "earlier run, and it cannot be opened: No such file or "
-                                "directory\n"));
+                                "earlier run, and it cannot be opened: " +
+                                reason + "\n"));
 
   // A log made for another list file.
   fs::copy_file(dir / "list.lst", dir / "other.lst");
@@ -370,22 +404,24 @@ TEST_F(DecisionLogTest, ResumeChecksEachOfTheThreePathsOfTheLogsFirstLine) {
   ASSERT_EQ(run(dir, "--answer=3 BASE list.lst", "").code, 0);
   const std::string log = read_file(dir / "listsync.log");
   const struct {
-    const char* file;  // the file whose path the first line names otherwise, or none
+    const char* name;  // the name of the file whose path the first line names otherwise
+    const char* suffix;
     int code;
   } cases[] = {
-      {"list.lst", 1},
-      {"BASE.itm", 1},
-      {"BASE.grp", 1},
-      {nullptr, 0},
+      {"list.lst", "", 1},
+      {"BASE", ".itm", 1},
+      {"BASE", ".grp", 1},
+      {nullptr, "", 0},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.file != nullptr ? c.file : "none");
+    SCOPED_TRACE(c.name != nullptr ? std::string(c.name) + c.suffix : "none");
     std::string changed = log;
-    if (c.file != nullptr) {
-      const std::string path = "\t\"" + (dir / c.file).string() + "\"\t";
-      const std::string other = "\t\"" + (dir / ("other-" + std::string(c.file))).string() + "\"\t";
+    if (c.name != nullptr) {
+      const std::string path = "\t\"" + shown_path(dir, c.name, c.suffix) + "\"\t";
+      const std::string other =
+          "\t\"" + shown_path(dir, "other-" + std::string(c.name), c.suffix) + "\"\t";
       const size_t at = changed.find(path);
-      ASSERT_LT(at, changed.find('\n')) << "the first line names " << c.file;
+      ASSERT_LT(at, changed.find('\n')) << "the first line names " << c.name << c.suffix;
       changed.replace(at, path.size(), other);
     }
     write_file(dir / "listsync.log", changed);
@@ -451,7 +487,9 @@ TEST_F(DecisionLogTest, PlainRunAfterAnInterruptedOneKeepsItsDecisionsForALaterR
   ASSERT_EQ(resumed.code, 0) << resumed.err;
   const std::string out = read_file(dir / "listsync.out");
   EXPECT_EQ(before_report(out), before_report(read_file(whole / "listsync.out")));
-  EXPECT_THAT(out, HasSubstr("; --resume: 2 decisions taken again from listsync.log.1\r\n"));
+  // The log's name as it reached the file system (upper-cased on Windows).
+  const std::string given = os_names_upper_case() ? "LISTSYNC.LOG.1" : "listsync.log.1";
+  EXPECT_THAT(out, HasSubstr("; --resume: 2 decisions taken again from " + given + "\r\n"));
   EXPECT_EQ(decisions_of(read_file(dir / "listsync.log")),
             decisions_of(read_file(whole / "listsync.log")));
   // The log it replaced held a decision no run took again: it is the kept
@@ -489,6 +527,10 @@ TEST_F(DecisionLogTest, AKeptLogTakenAgainStaysHeldAndNeverBlocksALaterRun) {
 // with the keys not yet given gives the output and the decisions of the run
 // that was never stopped.
 TEST_F(DecisionLogTest, KilledAtAnyMomentLeavesWholeFilesAndTheNextResumeGivesTheWholeRun) {
+  if (!readable_while_held()) {
+    GTEST_SKIP() << "Windows lets no other process read listsync.log.part while the run holds "
+                    "it, so the decisions cannot be watched to kill the run between them";
+  }
   const fs::path whole = example("whole");
   ASSERT_EQ(run(whole, "BASE list.lst", kWholeKeys).code, 0);
   const std::string whole_out = before_report(read_file(whole / "listsync.out"));
@@ -513,25 +555,25 @@ TEST_F(DecisionLogTest, KilledAtAnyMomentLeavesWholeFilesAndTheNextResumeGivesTh
     const std::map<std::string, std::string> before = own_files(dir);
     // The keys go through a pipe one by one; the run is killed once its log
     // holds the decisions and it waits for the next key.
-    const std::string script =
-        "cd '" + dir.string() + "'\n"
-        "mkfifo '" + (aside_ / "pipe").string() + "'\n"
-        "setsid -w '" LISTSYNC_BINARY "' " + (c.resume ? "--resume " : "") +
-        "BASE list.lst <'" + (aside_ / "pipe").string() + "' >/dev/null 2>&1 &\n"
-        "pid=$!\nexec 3>'" + (aside_ / "pipe").string() + "'\n"
-        "decisions() { grep -c -E '^(items|groups)\t' listsync.log.part 2>/dev/null; }\n"
-        "keys='" + kWholeKeys + "'\n"
-        "for i in $(seq 1 2000); do [ -e listsync.idx ] && break; sleep 0.01; done\n"
-        "sent=" + std::to_string(c.resume ? 2 : 0) + "\n"
-        "while [ $sent -lt " + std::to_string(c.killed_at) + " ]; do\n"
-        "  printf %s \"${keys:$sent:1}\" >&3; sent=$((sent + 1))\n"
-        "  for i in $(seq 1 2000); do [ \"$(decisions)\" = $sent ] && break; sleep 0.01; done\n"
-        "done\n"
-        "for i in $(seq 1 2000); do [ \"$(decisions)\" = " + std::to_string(c.killed_at) +
-        " ] && break; sleep 0.01; done\n"
-        "sleep 0.2\nkill -KILL $pid\nwait $pid\nexec 3>&-\nrm '" + (aside_ / "pipe").string() + "'\n";
-    write_file(aside_ / "kill.sh", script);
-    ASSERT_EQ(std::system(("bash '" + (aside_ / "kill.sh").string() + "'").c_str()), 0);
+    {
+      test_launch::Start s = start(dir, c.resume ? "--resume BASE list.lst" : "BASE list.lst");
+      s.error = test_launch::Channel::null_device;
+      s.input = test_launch::Channel::pipe;
+      test_launch::Process p;
+      ASSERT_TRUE(p.start(s)) << p.failure();
+      ASSERT_TRUE(await(dir / "listsync.idx"));
+      const auto decisions = [&] {
+        return decisions_of(read_file(dir / "listsync.log.part")).size();
+      };
+      for (int sent = c.resume ? 2 : 0; sent < c.killed_at; ++sent) {
+        p.write_input(std::string(1, kWholeKeys[sent]));
+        for (int i = 0; i < 2000 && decisions() != static_cast<size_t>(sent + 1); ++i) pause(10);
+      }
+      for (int i = 0; i < 2000 && decisions() != static_cast<size_t>(c.killed_at); ++i) pause(10);
+      pause(200);
+      p.kill();
+      p.wait(60000);
+    }
     // What the killed run leaves: the earlier files as they were, and its
     // own partial ones.
     std::map<std::string, std::string> after = own_files(dir);

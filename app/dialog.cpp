@@ -612,10 +612,10 @@ void taken_back_note_settle() {
 
 void names_show(const DialogCall& call) {
   if (shown_length(call.db_field) < 80) {
-    scr_print_at(kDbNameRow, 5, kScreenColor, dialog_text(kDlgNameFormat), call.db_field, "");
+    scr_print_row(kDbNameRow, 5, kScreenColor, dialog_text(kDlgNameFormat), call.db_field, "");
   }
   if (shown_length(call.list_field) < 80) {
-    scr_print_at(kListNameRow, 5, kScreenColor, dialog_text(kDlgNameFormat), call.list_field, "");
+    scr_print_row(kListNameRow, 5, kScreenColor, dialog_text(kDlgNameFormat), call.list_field, "");
   }
   // Choice 3 takes the list name as it now stands: the full legend says
   // whether that is the name of the list or an edited one.

@@ -462,6 +462,42 @@ TEST_F(NameDialog, Utf8NamesAreShownInTheirCells) {
   }
 }
 
+// A name wider than its row is cut at the row's right edge, a wide
+// character that does not fit whole is left out, and a later shorter name
+// leaves nothing of it on the row: not on the console, nor in the screen's
+// own copy that a redraw (Ctrl+L) draws from. The same on a screen that
+// shows the name byte by byte.
+TEST_F(NameDialog, ANameWiderThanItsRowLeavesNoCellBehind) {
+  using test_chars::times;
+  const char* smile = "\xF0\x9F\x98\x80";  // two cells
+  const std::string after_short = std::string(4, ' ') + "Alpha" + std::string(71, ' ');
+  struct Case {
+    const char* name;
+    bool utf8_screen;
+    std::string db;
+    std::string row;  // row 6 with the long name
+  };
+  const Case cases[] = {
+      {"49 emoji: 38 fit", true, times(smile, 49), std::string(4, ' ') + times(smile, 38)},
+      {"the wide character at the edge is left out", true, "x" + times(smile, 49),
+       std::string(4, ' ') + "x" + times(smile, 37) + " "},
+      {"byte by byte: 76 bytes fit", false, times(smile, 49),
+       std::string(4, ' ') + times(smile, 19)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_chars::Locale locale(c.utf8_screen);
+    scr_clear(kScreenColor);
+    dialog_draw_pending = true;
+    ask("1", "Hammer", c.db.c_str());
+    EXPECT_EQ(screen_row(6), c.row);
+    ask("1", "Hammer", "Alpha");
+    EXPECT_EQ(screen_row(6), after_short);
+    scr_redraw();
+    EXPECT_EQ(screen_row(6), after_short);
+  }
+}
+
 // Editing a UTF-8 name in the dialog: D, then an u umlaut, Enter and 1 give
 // the edited name with the umlaut.
 TEST_F(NameDialog, EditingAUtf8Name) {

@@ -5,13 +5,16 @@
 // is checked for its message, its exit code, and a list file and database
 // that keep every byte.
 //
-// The real program runs as a child process (driven by a small shell script,
-// without a controlling terminal, so it draws on its in-memory console); the
-// index faults run in-process as death tests, where the sleep seam marks the
+// The real program runs as a child process (started through the tests'
+// launcher, without a terminal or console, so it draws on its in-memory
+// console), on Linux and against listsync.exe under wine alike; the index
+// faults run in-process as death tests, where the sleep seam marks the
 // pause between the index build and the loads.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -30,8 +33,11 @@
 #include "runtime/print.h"
 #include "system/file.h"
 #include "test/files.h"
+#include "test/launch.h"
 #include "test/program.h"
 #include "test/channel.h"
+#include "test/reasons.h"
+#include "test/std_handles.h"
 
 namespace {
 
@@ -84,9 +90,6 @@ void empty_folder(const fs::path& dir) {
 class FolderTest : public testing::Test {
  protected:
   void SetUp() override {
-    // The program is started through a POSIX shell script; on Windows the
-    // build script runs listsync.exe on the example in a terminal instead.
-    if (os_path_separator() != '/') GTEST_SKIP() << "starts the program through a POSIX shell";
     ASSERT_TRUE(test_program::built());
     make_folders();
   }
@@ -129,37 +132,70 @@ class FolderTest : public testing::Test {
     }
   }
 
-  // Runs a bash script in the run folder; $BIN is the program, $A the
-  // folder beside it, and "run NAME [args] <keys" runs the program with its
-  // channels in $A/NAME.out, $A/NAME.err and its exit code in $A/NAME.rc.
-  void script(const std::string& body) {
-    const std::string text =
-        "set -u\ncd '" + run_.string() + "'\nBIN='" LISTSYNC_BINARY "'\nA='" + aside_.string() +
-        "'\n"
-        "run() { local n=$1; shift; setsid -w \"$BIN\" \"$@\" >\"$A/$n.out\" 2>\"$A/$n.err\"; "
-        "echo $? >\"$A/$n.rc\"; }\n"
-        // Waits (at most 20 s) until a file exists.
-        "await() { for i in $(seq 1 2000); do [ -e \"$1\" ] && return 0; sleep 0.01; done; "
-        "return 1; }\n" +
-        body;
-    write_file(aside_ / "script.sh", text);
-    ASSERT_EQ(std::system(("bash '" + (aside_ / "script.sh").string() + "'").c_str()), 0);
+  // How the program is started in the run folder (or another one): its
+  // arguments, standard input from the file of keys when one is given (the
+  // null device when not), its channels in NAME.out and NAME.err beside.
+  test_launch::Start start(const std::string& name, const std::vector<std::string>& args,
+                           const fs::path& dir = {}) {
+    test_launch::Start s;
+    s.args = args;
+    s.dir = dir.empty() ? run_ : dir;
+    s.output = test_launch::Channel::file;
+    s.output_file = aside_ / (name + ".out");
+    s.error = test_launch::Channel::file;
+    s.error_file = aside_ / (name + ".err");
+    return s;
   }
-  int code(const std::string& name) { return std::atoi(read_file(aside_ / (name + ".rc")).c_str()); }
+  test_launch::Start start_with_keys(const std::string& name, const std::string& keys,
+                                     const fs::path& dir = {}) {
+    write_file(aside_ / (name + ".keys"), keys);
+    test_launch::Start s = start(name, {"BASE", "list.lst"}, dir);
+    s.input = test_launch::Channel::file;
+    s.input_file = aside_ / (name + ".keys");
+    return s;
+  }
+  // Runs the program to its end and keeps its exit code under the name.
+  void run(const test_launch::Start& s, const std::string& name) {
+    codes_[name] = test_launch::run(s);
+  }
+  // Starts the program on BASE list.lst with a pipe on its standard input,
+  // through which the test types its keys while it waits.
+  bool start_piped(test_launch::Process& p, const std::string& name) {
+    test_launch::Start s = start(name, {"BASE", "list.lst"});
+    s.input = test_launch::Channel::pipe;
+    const bool started = p.start(s);
+    EXPECT_TRUE(started) << p.failure();
+    return started;
+  }
+  // Waits (at most 20 s) until the file exists.
+  static bool await(const fs::path& file) {
+    for (int i = 0; i < 2000; ++i) {
+      if (fs::exists(file)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  int code(const std::string& name) { return codes_.count(name) ? codes_[name] : -2; }
+
   std::string err(const std::string& name) { return read_file(aside_ / (name + ".err")); }
   std::string output() { return read_file(run_ / "listsync.out"); }
 
   fs::path root_, run_, aside_;
   std::map<fs::path, std::string> inputs_;
+  std::map<std::string, int> codes_;
 };
 
 TEST_F(FolderTest, OutputFileThatCannotBeCreatedStopsAtOnce) {
   // Root may write anywhere; a folder in the output file's place makes the
   // create fail whoever runs the test.
   fs::create_directories(run_ / "listsync.out");
-  script("run r BASE list.lst </dev/null\n");
+  run(start("r", {"BASE", "list.lst"}), "r");
   EXPECT_EQ(code("r"), 1);
-  EXPECT_EQ(err("r"), test_channel::lines("listsync: cannot create listsync.out: Is a directory\n"));
+  // The system's reason: on Windows in the words of its message table.
+  const std::string reason = os_path_separator() == '/'
+                                 ? "Is a directory"
+                                 : test_reasons::create_failure((run_ / "listsync.out").string());
+  EXPECT_EQ(err("r"), test_channel::lines("listsync: cannot create listsync.out: " + reason + "\n"));
   EXPECT_TRUE(fs::is_directory(run_ / "listsync.out"));
   EXPECT_TRUE(fs::is_empty(run_ / "listsync.out"));
   EXPECT_FALSE(fs::exists(run_ / "listsync.tmp"));
@@ -172,12 +208,17 @@ TEST_F(FolderTest, OutputFileThatCannotBeCreatedStopsAtOnce) {
 // file's last bytes make room for it. The limit lies above the index file's
 // size and below the output's.
 TEST_F(FolderTest, OutputBeyondTheFileSizeLimitEndsWithTheMessageAndTheStopNote) {
+  if (!test_launch::has_file_size_limit()) {
+    GTEST_SKIP() << "wine gives a process no limit on the size of the files it writes (ulimit -f)";
+  }
   std::string head = "; tool list 4.20\r\n";
   for (int i = 0; i < 300; ++i) head += "; " + std::string(998, 'h') + "\r\n";
   write_file(run_ / "list.lst", head + ";;end of head\r\n" + kAgreeing);
   inputs_[run_ / "list.lst"] = read_file(run_ / "list.lst");
   constexpr int kLimitBlocks = 250;  // ulimit -f counts 1,024 bytes
-  script("(ulimit -f " + std::to_string(kLimitBlocks) + " && run r BASE list.lst </dev/null)\n");
+  test_launch::Start limited = start("r", {"BASE", "list.lst"});
+  limited.file_size_limit = kLimitBlocks * 1024LL;
+  run(limited, "r");
   EXPECT_EQ(code("r"), 1);
   // The file and the system's reason, nothing of the program's inside; then
   // where the run stopped and how it goes on.
@@ -214,6 +255,10 @@ TEST_F(FolderTest, ALinkUnderEachOwnNameIsReplacedOrLeftButNeverFollowed) {
       {"listsync.log", true, false},      {"listsync.log.part", false, false},
       {"listsync.log.1", false, true},
   };
+  std::error_code no_links;
+  fs::create_symlink(aside_, run_ / "probe", no_links);
+  if (no_links) GTEST_SKIP() << "the file system makes no links";
+  fs::remove(run_ / "probe");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path target = aside_ / "target";
@@ -221,7 +266,7 @@ TEST_F(FolderTest, ALinkUnderEachOwnNameIsReplacedOrLeftButNeverFollowed) {
     std::error_code ignored;
     for (const auto& other : cases) fs::remove(run_ / other.name, ignored);
     fs::create_symlink(target, run_ / c.name);
-    script("run r BASE list.lst </dev/null\n");
+    run(start("r", {"BASE", "list.lst"}), "r");
     EXPECT_EQ(code("r"), 0) << err("r");
     EXPECT_EQ(read_file(target), "the user's file\n");
     EXPECT_EQ(fs::is_symlink(run_ / c.name), c.left);
@@ -243,11 +288,17 @@ TEST_F(FolderTest, ALinkUnderEachOwnNameIsReplacedOrLeftButNeverFollowed) {
   std::error_code ignored;
   for (const auto& other : cases) fs::remove(run_ / other.name, ignored);
   fs::create_symlink(target, run_ / "listsync.crash");
-  script(
-      "mkfifo \"$A/keys\"\n"
-      "setsid -w \"$BIN\" BASE list.lst <\"$A/keys\" >\"$A/c.out\" 2>\"$A/c.err\" &\n"
-      "pid=$!\nexec 3>\"$A/keys\"\nawait listsync.idx\nsleep 0.3\nkill -SEGV $pid\n"
-      "wait $pid; echo $? >\"$A/c.rc\"\nexec 3>&-\n");
+  if (!test_launch::has_signals()) {
+    GTEST_SKIP() << "the system has no POSIX signals to send a fault signal with (kill -SEGV)";
+  }
+  {
+    test_launch::Process p;
+    ASSERT_TRUE(start_piped(p, "c"));
+    ASSERT_TRUE(await(run_ / "listsync.idx"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    p.signal(SIGSEGV);
+    codes_["c"] = p.wait(60000);
+  }
   EXPECT_EQ(code("c"), 1);
   EXPECT_EQ(read_file(target), "the user's file\n");
   EXPECT_FALSE(fs::is_symlink(run_ / "listsync.crash"));
@@ -265,19 +316,21 @@ TEST_F(FolderTest, SecondRunInTheSameFolderIsRefusedAndTheFirstCompletes) {
   write_file(run_ / "OTHER.itm", kItems);
   write_file(run_ / "OTHER.grp", kGroups);
   write_file(run_ / "other.lst", std::string(kHead) + kAgreeing);
-  script(
-      // The first run waits in the dialog for keys from a pipe.
-      "mkfifo \"$A/keys\"\n"
-      "run first BASE list.lst <\"$A/keys\" &\n"
-      "exec 3>\"$A/keys\"\n"
-      "await listsync.tmp\n"
-      "run same BASE list.lst </dev/null\n"
-      "run other OTHER other.lst </dev/null\n"
-      // Answer 3 (keep the list name), then end the input.
-      "printf 3 >&3\nexec 3>&-\nwait\n");
+  {
+    // The first run waits in the dialog for keys from a pipe.
+    test_launch::Process first;
+    ASSERT_TRUE(start_piped(first, "first"));
+    ASSERT_TRUE(await(run_ / "listsync.tmp"));
+    run(start("same", {"BASE", "list.lst"}), "same");
+    run(start("other", {"OTHER", "other.lst"}), "other");
+    // Answer 3 (keep the list name), then end the input.
+    first.write_input("3");
+    first.close_input();
+    codes_["first"] = first.wait(60000);
+  }
   EXPECT_EQ(code("same"), 1);
   EXPECT_EQ(err("same"), test_channel::lines("listsync: cannot open the reference file " +
-                                              (run_ / "BASE.inf").string() +
+                                              test_launch::shown_path(run_, "BASE", ".inf") +
                                               ": in use by another process\n"));
   EXPECT_EQ(code("other"), 1);
   EXPECT_EQ(err("other"), test_channel::lines(
@@ -296,14 +349,23 @@ TEST_F(FolderTest, ListDeletedDuringTheRunGivesTheSameOutput) {
   fs::create_directories(quiet);
   make_inputs(quiet, kDiffering);
   make_inputs(run_, kDiffering);
-  script(
-      "printf 3 >\"$A/key3\"\n"
-      "(cd '" + quiet.string() + "' && run quiet BASE list.lst <\"$A/key3\")\n"
-      // The run waits in the dialog for keys from a pipe while its list goes.
-      "mkfifo \"$A/keys\"\n"
-      "run r BASE list.lst <\"$A/keys\" &\n"
-      "exec 3>\"$A/keys\"\n"
-      "await listsync.idx\nrm list.lst\nprintf 3 >&3\nexec 3>&-\nwait\n");
+  run(start_with_keys("quiet", "3", quiet), "quiet");
+  {
+    // The run waits in the dialog for keys from a pipe while its list goes.
+    test_launch::Process p;
+    ASSERT_TRUE(start_piped(p, "r"));
+    ASSERT_TRUE(await(run_ / "listsync.idx"));
+    std::error_code held;
+    fs::remove(run_ / "list.lst", held);
+    if (held) {
+      p.kill();
+      GTEST_SKIP() << "the system deletes no file that a program holds open (" << held.message()
+                   << ")";
+    }
+    p.write_input("3");
+    p.close_input();
+    codes_["r"] = p.wait(60000);
+  }
   EXPECT_EQ(code("quiet"), 0) << err("quiet");
   EXPECT_EQ(code("r"), 0) << err("r");
   EXPECT_THAT(output(), HasSubstr(kReportHeading));
@@ -318,12 +380,16 @@ TEST_F(FolderTest, RunKilledMidPassLeavesItsInputsAndTheNextRunWorks) {
   // as they were.
   write_file(run_ / "listsync.out", "an earlier output\r\n");
   write_file(run_ / "listsync.log", "an earlier log\r\n");
-  // The run is killed while it waits in the dialog for a key from a pipe.
-  script(
-      "mkfifo \"$A/keys\"\n"
-      "setsid -w \"$BIN\" BASE list.lst <\"$A/keys\" >\"$A/k.out\" 2>\"$A/k.err\" &\n"
-      "pid=$!\nexec 3>\"$A/keys\"\nawait listsync.idx\nsleep 0.3\nkill -KILL $pid\n"
-      "wait $pid; echo $? >\"$A/k.rc\"\nexec 3>&-\n");
+  // The run is killed (SIGKILL; TerminateProcess on Windows) while it waits
+  // in the dialog for a key from a pipe.
+  {
+    test_launch::Process p;
+    ASSERT_TRUE(start_piped(p, "k"));
+    ASSERT_TRUE(await(run_ / "listsync.idx"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    p.kill();
+    codes_["k"] = p.wait(60000);
+  }
   EXPECT_EQ(code("k"), 128 + 9);
   expect_inputs_untouched();
   EXPECT_EQ(output(), "an earlier output\r\n");
@@ -334,7 +400,7 @@ TEST_F(FolderTest, RunKilledMidPassLeavesItsInputsAndTheNextRunWorks) {
   EXPECT_TRUE(fs::exists(run_ / "listsync.tmp"));
   // The files the killed run left behind do not disturb the next one, and
   // its side file, which no handler could remove, is not touched.
-  script("printf 3 >\"$A/key3\"\nrun r BASE list.lst <\"$A/key3\"\n");
+  run(start_with_keys("r", "3"), "r");
   EXPECT_EQ(code("r"), 0) << err("r");
   EXPECT_THAT(output(), AllOf(StartsWith(kHead), HasSubstr(kReportHeading)));
   EXPECT_FALSE(fs::exists(run_ / "listsync.out.part"));
@@ -352,8 +418,7 @@ TEST_F(FolderTest, PipedKeysEndingInsideTheDialogStopTheRunKeepingTheOutput) {
   const char* key_texts[] = {"", "D"};
   for (const char* keys : key_texts) {
     SCOPED_TRACE(keys);
-    write_file(aside_ / "keys", keys);
-    script("run r BASE list.lst <\"$A/keys\"\n");
+    run(start_with_keys("r", keys), "r");
     EXPECT_EQ(code("r"), 1);
     EXPECT_THAT(err("r"), HasSubstr(test_channel::lines(
                               "listsync: keyboard input ended while waiting for a key\n")));
@@ -374,13 +439,19 @@ TEST_F(FolderTest, PipedKeysEndingInsideTheDialogStopTheRunKeepingTheOutput) {
 TEST_F(FolderTest, ClosedStandardChannelsActAsEmptyOnes) {
   make_inputs(run_, kDiffering);
   const struct {
-    const char* redirections;
+    const char* closed;
     bool err_open;
-  } cases[] = {{"<&-", true}, {"<&- >&- 2>&-", false}};
+  } cases[] = {{"the standard input", true}, {"all three", false}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.redirections);
-    script(std::string("timeout 60 setsid -w \"$BIN\" BASE list.lst >\"$A/c.out\" ") +
-           "2>\"$A/c.err\" " + c.redirections + "\necho $? >\"$A/c.rc\"\n");
+    SCOPED_TRACE(c.closed);
+    test_launch::Start s = start("c", {"BASE", "list.lst"});
+    s.input = test_launch::Channel::closed;
+    if (!c.err_open) {
+      s.output = test_launch::Channel::closed;
+      s.error = test_launch::Channel::closed;
+      fs::remove(aside_ / "c.err");
+    }
+    run(s, "c");
     EXPECT_EQ(code("c"), 1);
     if (c.err_open) {
       EXPECT_THAT(err("c"), HasSubstr(test_channel::lines(
@@ -398,19 +469,26 @@ TEST_F(FolderTest, ClosedStandardChannelsActAsEmptyOnes) {
 // one, and take the side file away; while the dialog waits, and so when
 // the signal comes, the file holds every line written so far.
 TEST_F(FolderTest, OutputHoldsEveryLineWhileTheDialogWaitsAndTerminationLeavesTheStopNote) {
+  if (!test_launch::has_signals()) {
+    GTEST_SKIP() << "the system has no POSIX signals to end the run with (SIGTERM), and holds "
+                    "listsync.out.part unshared while the run waits";
+  }
   make_inputs(run_, kDiffering);
   const std::string so_far = std::string(kHead) + "[Items]\r\n";
-  write_file(aside_ / "so_far", so_far);
-  script(
-      "mkfifo \"$A/keys\"\n"
-      "setsid -w \"$BIN\" BASE list.lst <\"$A/keys\" >\"$A/t.out\" 2>\"$A/t.err\" &\n"
-      "pid=$!\nexec 3>\"$A/keys\"\n"
-      // The dialog waits for its key with nothing more to write: the lines
-      // so far reach the file while it waits (at most 20 s).
-      "for i in $(seq 1 2000); do cmp -s listsync.out.part \"$A/so_far\" && break; sleep 0.01; done\n"
-      "cp listsync.out.part \"$A/waiting\"\n"
-      "kill -TERM $pid\nwait $pid; echo $? >\"$A/t.rc\"\nexec 3>&-\n");
-  EXPECT_EQ(read_file(aside_ / "waiting"), so_far);
+  std::string waiting;
+  {
+    test_launch::Process p;
+    ASSERT_TRUE(start_piped(p, "t"));
+    // The dialog waits for its key with nothing more to write: the lines so
+    // far reach the file while it waits (at most 20 s).
+    for (int i = 0; i < 2000 && waiting != so_far; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      waiting = read_file(run_ / "listsync.out.part");
+    }
+    p.signal(SIGTERM);
+    codes_["t"] = p.wait(60000);
+  }
+  EXPECT_EQ(waiting, so_far);
   EXPECT_EQ(code("t"), 128 + 15);
   EXPECT_EQ(output(), so_far +
                           "\r\n; *** listsync stopped at list line 6 (terminated): this file is "
@@ -430,7 +508,7 @@ TEST_F(FolderTest, AFatalListErrorKeepsEveryLineWrittenBeforeIt) {
               "1 \"Hammer\" 10 3 L, A, 5-Mar-2001 09:07 500\r\n"
               "2 \"Saw\" 40 x , , 31-Dec-2008 23:59 1000\r\n"
               ";;end of item\r\n");
-  script("run r BASE list.lst </dev/null\n");
+  run(start("r", {"BASE", "list.lst"}), "r");
   EXPECT_EQ(code("r"), 1);
   EXPECT_THAT(err("r"), HasSubstr("Grade error (line 7)"));
   EXPECT_EQ(output(), std::string(kHead) +
@@ -478,9 +556,7 @@ void change_at_pause(int ms) {
   static char* argv[] = {program, base, list, nullptr};
   os_set_args(3, argv);
   std_handles_init();
-  // The index report goes to the error channel as well only when the output
-  // is of another kind: so here, whatever the test binary's own output is.
-  out_err_differ = true;
+  test_std_handles::report_on_both_channels();
   kbd_input_mode();
   kbd_processed_input();
   run_main();

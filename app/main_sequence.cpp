@@ -182,6 +182,11 @@ int run_main() {
   // Taken again up to the end (no question came back): the screen shows it.
   run_taking_again_end();
 
+  // No question comes any more: what was typed so far is passed over, and
+  // a key typed while the closing pause and the totals show ends the final
+  // wait (a key passed over then would leave the wait to the first key of
+  // the user's next command).
+  run_keys_pass_over();
   run_pause(1000);
   status_show(TXT("the run is complete"));
   work_area_clear();

@@ -12,8 +12,8 @@ int name_fit(const char* name, int n, int max_chars) {
   // A name of no more bytes than either limit allows fits, whatever it holds.
   if (length <= max_chars && length <= kNameMaxBytes) return length;
   // The rule of the name's own bytes: a name inside its line is decided on
-  // what the name holds, not on the rest of the line.
-  const bool utf8 = utf8_locale && utf8_valid(name, length);
+  // what the name holds, not on the rest of the line, nor on the locale.
+  const bool utf8 = utf8_valid(name, length);
   const int cut = utf8_cut(name, max_chars, kNameMaxBytes, utf8);
   return cut < length ? cut : length;
 }

@@ -1,22 +1,29 @@
 // Tests that run the built program as a child process in a folder of its own
 // (its fixed-name files land in the current directory), with standard input
-// from a file or /dev/null and without a controlling terminal, so that it
-// draws on its in-memory console and its final key wait ends with the input.
+// from a file or the null device and without a terminal or console, so that
+// it draws on its in-memory console and its final key wait ends with the
+// input. The same cases run on Linux and, against listsync.exe, under wine;
+// where the two systems word a path or a reason differently, the case says
+// what each system shows.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/os.h"
 #include "platform/stored_text.h"
 #include "test/files.h"
+#include "test/launch.h"
 #include "test/program.h"
 #include "test/channel.h"
+#include "test/reasons.h"
 
 namespace {
 
@@ -28,6 +35,17 @@ using testing::StartsWith;
 
 using test_files::read_file;
 using test_files::write_file;
+using test_launch::shown_path;
+
+using Args = std::vector<std::string>;
+
+// The words of a text of plain words, one blank between them.
+Args words(const std::string& text) {
+  Args out;
+  std::istringstream in(text);
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
 
 struct ProgramRun {
   int code;
@@ -39,9 +57,6 @@ struct ProgramRun {
 class ProgramTest : public testing::Test {
  protected:
   void SetUp() override {
-    // The program is started through the POSIX shell; on Windows the build
-    // script runs listsync.exe on the example in a terminal instead.
-    if (os_path_separator() != '/') GTEST_SKIP() << "starts the program through a POSIX shell";
     ASSERT_TRUE(test_program::built());
     std::string tag = std::to_string(std::hash<std::string>{}(LISTSYNC_BINARY));
     root_ = fs::temp_directory_path() / ("listsync_program_" + tag) /
@@ -56,17 +71,33 @@ class ProgramTest : public testing::Test {
     if (!root_.empty()) fs::remove_all(root_);
   }
 
-  // Runs the program with the argument text (given to the shell as it is),
-  // through the command prefix when one is given.
-  ProgramRun run(const std::string& args, const std::string& keys = "",
-                 const std::string& prefix = "") {
+  // How the program is started: in the run folder, the keys from a file,
+  // the channels into files beside it.
+  test_launch::Start start(const Args& args, const std::string& keys = "") {
     write_file(aside_ / "keys", keys);
-    std::string cmd = "cd '" + run_dir_.string() + "' && setsid -w " + prefix +
-                      "'" LISTSYNC_BINARY "' " + args + " <'" + (aside_ / "keys").string() + "' >'" +
-                      (aside_ / "out").string() + "' 2>'" + (aside_ / "err").string() +
-                      "'; echo $? >'" + (aside_ / "rc").string() + "'";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
-    return {std::atoi(read_file(aside_ / "rc").c_str()), read_file(aside_ / "err")};
+    test_launch::Start s;
+    s.args = args;
+    s.dir = run_dir_;
+    s.input = test_launch::Channel::file;
+    s.input_file = aside_ / "keys";
+    s.output = test_launch::Channel::file;
+    s.output_file = aside_ / "out";
+    s.error = test_launch::Channel::file;
+    s.error_file = aside_ / "err";
+    return s;
+  }
+  ProgramRun run(const Args& args, const std::string& keys = "") {
+    return run(start(args, keys));
+  }
+  ProgramRun run(const test_launch::Start& s) {
+    const int code = test_launch::run(s);
+    return {code, read_file(aside_ / "err")};
+  }
+
+  // The path that the program shows for a name given to it in the run
+  // folder (with the suffix that it puts behind a database's name).
+  std::string shown(const std::string& name, const std::string& suffix = "") {
+    return shown_path(run_dir_, name, suffix);
   }
 
   // An empty reference database "db" in the run folder.
@@ -82,6 +113,15 @@ class ProgramTest : public testing::Test {
 };
 
 using test_channel::lines;
+
+// A name as the command line hands it on: upper-cased where the file
+// system ignores letter case (Windows).
+std::string given(std::string name) {
+  if (os_names_upper_case()) {
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  return name;
+}
 
 TEST_F(ProgramTest, UsageErrorsNameWhatIsWrongThenGiveTheUsageAndExitCode1) {
   make_database();
@@ -100,7 +140,7 @@ TEST_F(ProgramTest, UsageErrorsNameWhatIsWrongThenGiveTheUsageAndExitCode1) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
-    ProgramRun r = run(c.args);
+    ProgramRun r = run(words(c.args));
     EXPECT_EQ(r.code, 1);
     EXPECT_THAT(r.err,
                 StartsWith(lines(std::string(c.first_line) + "\nusage: listsync [options] BASE LIST\n")));
@@ -122,10 +162,12 @@ TEST_F(ProgramTest, MissingReferenceFileIsNamedByItsFullPath) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.missing);
     if (*c.present != 0) write_file(run_dir_ / (std::string("db.") + c.present), "");
-    ProgramRun r = run("db list.lst");
+    ProgramRun r = run({"db", "list.lst"});
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, lines("listsync: cannot open the reference file " +
-                           (run_dir_ / c.missing).string() + ": No such file or directory\n"));
+    const std::string suffix = std::string(c.missing).substr(2);  // the dot and the suffix
+    EXPECT_EQ(r.err, lines("listsync: cannot open the reference file " + shown("db", suffix) +
+                           ": " + test_reasons::open_failure((run_dir_ / c.missing).string()) +
+                           "\n"));
     EXPECT_FALSE(fs::exists(run_dir_ / "listsync.out"));
   }
 }
@@ -133,20 +175,23 @@ TEST_F(ProgramTest, MissingReferenceFileIsNamedByItsFullPath) {
 TEST_F(ProgramTest, MissingListFileIsNamedByItsFullPath) {
   make_database();
   fs::create_directories(run_dir_ / "Lists");
-  ProgramRun r = run("db ./Lists/../Lists/Main.LST");
+  ProgramRun r = run({"db", "./Lists/../Lists/Main.LST"});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, lines("listsync: cannot open the list file " +
-                         (run_dir_ / "Lists/../Lists/Main.LST").string() +
-                         ": No such file or directory\n"));
+                         shown("./Lists/../Lists/Main.LST") + ": " +
+                         test_reasons::open_failure((run_dir_ / "Lists/Main.LST").string()) + "\n"));
   EXPECT_FALSE(fs::exists(run_dir_ / "listsync.out"));
 }
 
 TEST_F(ProgramTest, ListPathTooLongIsRefusedNotCut) {
   make_database();
   const std::string name(250, 'n');  // fits the word, not the full path
-  ProgramRun r = run("db " + name);
+  ProgramRun r = run({"db", name});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, lines("listsync: the full path of the list file " + name + " is too long\n"));
+  // The name as it reaches the file system: upper-cased where the file
+  // system ignores letter case (Windows).
+  const std::string held(250, os_names_upper_case() ? 'N' : 'n');
+  EXPECT_EQ(r.err, lines("listsync: the full path of the list file " + held + " is too long\n"));
 }
 
 TEST_F(ProgramTest, NamesKeepTheirLetterCase) {
@@ -156,10 +201,10 @@ TEST_F(ProgramTest, NamesKeepTheirLetterCase) {
   write_file(run_dir_ / "MixedCase.Lst", "; entry list 3.00\n");
   // Both files open under the names as typed: the run reaches the version
   // check of the list file.
-  ProgramRun r = run("--Grade RefDB MixedCase.Lst");
+  ProgramRun r = run({"--Grade", "RefDB", "MixedCase.Lst"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_THAT(r.err, HasSubstr(lines("listsync: error in the list file " +
-                                     (run_dir_ / "MixedCase.Lst").string() + "\n")));
+  EXPECT_THAT(r.err,
+              HasSubstr(lines("listsync: error in the list file " + shown("MixedCase.Lst") + "\n")));
 }
 
 // A data error first names the file as it was given, the line and the word
@@ -173,6 +218,10 @@ TEST_F(ProgramTest, DataErrorsNameFileLineAndWordInOneLineFirst) {
   const std::string items =
       "; simple entries\r\n0010,3,12,x,1F4,-,-,-,03/05/2001,09:07,\"Hammer\"\r\n";
   const std::string head = "; entry list 4.20\r\n;;end of head\r\n[Items]\r\n";
+  // The names as the command line gives them to the program (upper-cased
+  // where the file system ignores letter case).
+  const std::string list = given("lists/bad list.lst");
+  const std::string items_file = given("ref/db") + ".itm";
   const struct {
     const char* label;
     std::string items;
@@ -180,17 +229,17 @@ TEST_F(ProgramTest, DataErrorsNameFileLineAndWordInOneLineFirst) {
     std::string first_lines;
   } cases[] = {
       {"a bad level", items, head + "1 \"Hammer\" x 3 L, A, 5-Mar-2001 09:07 500\r\n",
-       "\nlistsync: lists/bad list.lst:4: Level unusable: \"x\"\n"
-       "listsync: error in the list file " + (run_dir_ / "lists/bad list.lst").string() + "\n"
+       "\nlistsync: " + list + ":4: Level unusable: \"x\"\n"
+       "listsync: error in the list file " + shown("lists/bad list.lst") + "\n"
        "Level unusable (line 4)\n"},
       {"a bad time", items, head + "1 \"Hammer\" 1 3 L, A, 5-Mar-2001 25:07 500\r\n",
-       "\nlistsync: lists/bad list.lst:4: Date and time stamp not valid: \"25:07\"\n"
-       "listsync: error in the list file " + (run_dir_ / "lists/bad list.lst").string() + "\n"
+       "\nlistsync: " + list + ":4: Date and time stamp not valid: \"25:07\"\n"
+       "listsync: error in the list file " + shown("lists/bad list.lst") + "\n"
        "Date and time stamp not valid in line 4\n"},
       {"a bad grade in the database",
        "; simple entries\r\n; a comment\r\n0010,99,12,x,1F4,-,-,-,03/05/2001,09:07,\"Hammer\"\r\n",
        head + "1 \"Hammer\" 1 3 L, A, 5-Mar-2001 09:07 500\r\n",
-       "\nlistsync: ref/db.itm:3: the grade (word 2) is not a number from 0 to 63: \"99\"\n"
+       "\nlistsync: " + items_file + ":3: the grade (word 2) is not a number from 0 to 63: \"99\"\n"
        "listsync: error in the items reference file at entry 0001\n"
        "the grade (word 2) is not a number from 0 to 63\n"},
   };
@@ -198,7 +247,7 @@ TEST_F(ProgramTest, DataErrorsNameFileLineAndWordInOneLineFirst) {
     SCOPED_TRACE(c.label);
     write_file(run_dir_ / "ref/db.itm", c.items);
     write_file(run_dir_ / "lists/bad list.lst", c.list);
-    ProgramRun r = run("ref/db 'lists/bad list.lst'");
+    ProgramRun r = run({"ref/db", "lists/bad list.lst"});
     EXPECT_EQ(r.code, 1);
     EXPECT_THAT(r.err, StartsWith(lines(c.first_lines)));
     EXPECT_THAT(r.err, HasSubstr(lines("listsync: stopped at list line 4")));
@@ -214,11 +263,11 @@ TEST_F(ProgramTest, WrongVersionStopsWithTheKeyWaitAndLeavesAnOldSideFile) {
     SCOPED_TRACE(version);
     write_file(run_dir_ / "list.lst", std::string("; entry list ") + version + "\r\nx\r\n");
     write_file(run_dir_ / "listsync.tmp", "left by an earlier run\r\n");
-    ProgramRun r = run("db list.lst", "keys typed early\n");
+    ProgramRun r = run({"db", "list.lst"}, "keys typed early\n");
     EXPECT_EQ(r.code, 1);
     EXPECT_THAT(r.err,
-                AllOf(HasSubstr(lines("listsync: error in the list file " +
-                                      (run_dir_ / "list.lst").string() + "\n")),
+                AllOf(HasSubstr(lines("listsync: error in the list file " + shown("list.lst") +
+                                      "\n")),
                       HasSubstr(lines("line 1: the version line does not name a list version "
                                       "from 4.00 to 4.99\nThe run has stopped before it wrote "
                                       "any file.\n")),
@@ -276,7 +325,7 @@ TEST_F(ProgramTest, NulBytesAndLoneCarriageReturnsAreRefused) {
     make_database();
     if (!c.items.empty()) write_file(run_dir_ / "db.itm", c.items);
     write_file(run_dir_ / "list.lst", c.list);
-    ProgramRun r = run("db list.lst");
+    ProgramRun r = run({"db", "list.lst"});
     EXPECT_EQ(r.code, 1);
     if (c.message.empty()) {
       // Read as lines: the version check comes next and stops the run.
@@ -284,10 +333,10 @@ TEST_F(ProgramTest, NulBytesAndLoneCarriageReturnsAreRefused) {
       continue;
     }
     std::string message = lines("listsync: the " + c.message + "\n");
-    for (const char* name : {"list.lst", "db.itm"}) {
-      const std::string mark = std::string("%") + (name[0] == 'l' ? "list" : "itm");
+    for (const char* mark : {"%list", "%itm"}) {
       const size_t at = message.find(mark);
-      if (at != std::string::npos) message.replace(at, mark.size(), (run_dir_ / name).string());
+      const std::string path = mark[1] == 'l' ? shown("list.lst") : shown("db", ".itm");
+      if (at != std::string::npos) message.replace(at, std::string(mark).size(), path);
     }
     EXPECT_EQ(r.err, message);
     EXPECT_FALSE(fs::exists(run_dir_ / "listsync.out"));
@@ -308,7 +357,7 @@ TEST_F(ProgramTest, VersionWritten1420PassesAndTheRunCopiesTheHead) {
   write_file(run_dir_ / "listsync.out", "OLD OUTPUT\r\n");
   write_file(run_dir_ / "listsync.tmp", "OLD SIDE\r\n");
   write_file(run_dir_ / "listsync.end", "the user's\r\n");
-  ProgramRun r = run("db list.lst");
+  ProgramRun r = run({"db", "list.lst"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_THAT(r.err, HasSubstr("Press a key to end listsync."));
   std::string out = read_file(run_dir_ / "listsync.out");
@@ -326,48 +375,67 @@ TEST_F(ProgramTest, VersionWritten1420PassesAndTheRunCopiesTheHead) {
 // link, is refused before anything is written: the file keeps its bytes and
 // no output file appears. (A wrong version line once made the run delete a
 // list named listsync.tmp.)
-TEST_F(ProgramTest, AnInputThatIsOneOfTheRunsOwnFilesIsRefused) {
-  const std::string list = "; entry list 3.00\r\n1 \"x\" 1 1 ,, 1-Jan-2000 00:00 0\r\n";
-  const struct {
-    const char* args;
-    const char* input;      // the input file, by its name in the run folder
-    const char* link;       // a link to it under one of the run's names, or none
-    const char* own;        // the run's file that the message names
-    const char* kind;
-  } cases[] = {
-      {"db listsync.tmp", "listsync.tmp", nullptr, "listsync.tmp", "list file"},
-      {"db listsync.out", "listsync.out", nullptr, "listsync.out", "list file"},
-      {"db listsync.idx", "listsync.idx", nullptr, "listsync.idx", "list file"},
-      {"db listsync.crash", "listsync.crash", nullptr, "listsync.crash", "list file"},
-      {"db listsync.log", "listsync.log", nullptr, "listsync.log", "list file"},
-      {"db listsync.out.part", "listsync.out.part", nullptr, "listsync.out.part", "list file"},
-      {"db listsync.log.part", "listsync.log.part", nullptr, "listsync.log.part", "list file"},
-      {"db listsync.log.1", "listsync.log.1", nullptr, "listsync.log.1", "list file"},
-      {"db list.lst", "list.lst", "listsync.out", "listsync.out", "list file"},
-      {"db list.lst", "list.lst", "listsync.log.1", "listsync.log.1", "list file"},
-      {"db list.lst", "db.itm", "listsync.tmp", "listsync.tmp", "reference file"},
-      {"db list.lst", "db.inf", "listsync.idx", "listsync.idx", "reference file"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.args) + " " + c.input);
+struct OwnFileCase {
+  const char* list;   // the list file given to the run
+  const char* input;  // the input file, by its name in the run folder
+  const char* link;   // a link to it under one of the run's names, or none
+  const char* own;    // the run's file that the message names
+};
+
+class OwnFileTest : public ProgramTest {
+ protected:
+  void refused(const OwnFileCase& c) {
+    SCOPED_TRACE(std::string(c.list) + " " + c.input);
+    const std::string list = "; entry list 3.00\r\n1 \"x\" 1 1 ,, 1-Jan-2000 00:00 0\r\n";
     fs::remove_all(run_dir_);
     fs::create_directories(run_dir_);
     make_database();
     write_file(run_dir_ / "list.lst", list);
     // A database file is the database's own; any other input holds a list.
-    if (std::string(c.input).rfind("db.", 0) != 0) write_file(run_dir_ / c.input, list);
+    const bool reference = std::string(c.input).rfind("db.", 0) == 0;
+    if (!reference) write_file(run_dir_ / c.input, list);
     const std::string before = read_file(run_dir_ / c.input);
     if (c.link != nullptr) fs::create_symlink(c.input, run_dir_ / c.link);
     const bool output_there = fs::exists(run_dir_ / "listsync.out");
-    ProgramRun r = run(c.args);
+    ProgramRun r = run({"db", c.list});
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, lines("listsync: the " + std::string(c.kind) + " " +
-                           (run_dir_ / c.input).string() + " is the file " + c.own +
+    const std::string input =
+        reference ? shown("db", std::string(c.input).substr(2)) : shown(c.input);
+    EXPECT_EQ(r.err, lines(std::string("listsync: the ") +
+                           (reference ? "reference file " : "list file ") + input +
+                           " is the file " + c.own +
                            ", which the run writes itself; give it another name or run listsync "
                            "in another folder\n"));
     EXPECT_EQ(read_file(run_dir_ / c.input), before);
     EXPECT_EQ(fs::exists(run_dir_ / "listsync.out"), output_there);
   }
+};
+
+TEST_F(OwnFileTest, AnInputNamedAsOneOfTheRunsOwnFilesIsRefused) {
+  const OwnFileCase cases[] = {
+      {"listsync.tmp", "listsync.tmp", nullptr, "listsync.tmp"},
+      {"listsync.out", "listsync.out", nullptr, "listsync.out"},
+      {"listsync.idx", "listsync.idx", nullptr, "listsync.idx"},
+      {"listsync.crash", "listsync.crash", nullptr, "listsync.crash"},
+      {"listsync.log", "listsync.log", nullptr, "listsync.log"},
+      {"listsync.out.part", "listsync.out.part", nullptr, "listsync.out.part"},
+      {"listsync.log.part", "listsync.log.part", nullptr, "listsync.log.part"},
+      {"listsync.log.1", "listsync.log.1", nullptr, "listsync.log.1"},
+  };
+  for (const auto& c : cases) refused(c);
+}
+
+TEST_F(OwnFileTest, AnInputThatALinkUnderOneOfTheRunsOwnNamesPointsAtIsRefused) {
+  std::error_code no_links;
+  fs::create_symlink("db.inf", run_dir_ / "probe", no_links);
+  if (no_links) GTEST_SKIP() << "the file system makes no links";
+  const OwnFileCase cases[] = {
+      {"list.lst", "list.lst", "listsync.out", "listsync.out"},
+      {"list.lst", "list.lst", "listsync.log.1", "listsync.log.1"},
+      {"list.lst", "db.itm", "listsync.tmp", "listsync.tmp"},
+      {"list.lst", "db.inf", "listsync.idx", "listsync.idx"},
+  };
+  for (const auto& c : cases) refused(c);
 }
 
 // A user's list that trips three old faults at once: it is named
@@ -388,7 +456,7 @@ TEST_F(ProgramTest, AUsersListNamedListsyncEnd) {
       "2 Saw 40 4 , , 31-Dec-2008 23:59 1000\r\n"
       ";;end of item\r\n[Groups]\r\n100 \"Kit\" 2 4 1-Mar-2006 10:00 <1, 1>\r\n";
   write_file(run_dir_ / "listsync.end", list);
-  ProgramRun r = run("db listsync.end", "11");
+  ProgramRun r = run({"db", "listsync.end"}, "11");
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(read_file(run_dir_ / "listsync.end"), list);
   EXPECT_THAT(r.err, HasSubstr(lines("Note: line 5 looks like an entry of the items but was not "
@@ -430,7 +498,7 @@ TEST_F(ProgramTest, LongLinesAndTheLargestGroupSurviveTwoRuns) {
              "; entry list 4.20\r\n" + phantom + "\r\n;;end of head\r\n[Items]\r\n" + phantom +
                  "\r\n1 \"Hammer\" 10 3 L, A, 5-Mar-2001 09:07 500\r\n" + plain +
                  "\r\n;;end of item\r\n[Groups]\r\n" + group + "\r\n");
-  ProgramRun r = run("db list.lst");
+  ProgramRun r = run({"db", "list.lst"});
   ASSERT_EQ(r.code, 0) << r.err;
   const std::string out = read_file(run_dir_ / "listsync.out");
   EXPECT_THAT(out, StartsWith("; entry list 4.20\r\n" + phantom +
@@ -441,9 +509,70 @@ TEST_F(ProgramTest, LongLinesAndTheLargestGroupSurviveTwoRuns) {
   EXPECT_THAT(out, Not(HasSubstr("Phantom\"  ")));  // never rewritten as an entry
 
   fs::rename(run_dir_ / "listsync.out", run_dir_ / "again.lst");
-  r = run("db again.lst");
+  r = run({"db", "again.lst"});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_THAT(read_file(run_dir_ / "listsync.out"), HasSubstr("\r\n" + written + "\r\n"));
+}
+
+// ---- names in UTF-8 -------------------------------------------------------------------
+
+// The run's files of the UTF-8 fixture (test/utf8-names) into the folder.
+void copy_utf8_fixture(const fs::path& dir) {
+  for (const char* name : {"BASE.inf", "BASE.itm", "BASE.grp", "list.lst"}) {
+    fs::copy_file(fs::path(LISTSYNC_SOURCE_DIR) / "test" / "utf8-names" / name, dir / name,
+                  fs::copy_options::overwrite_existing);
+  }
+}
+
+// The answers to the fixture's six questions, piped: keep the list name of
+// 69 x and two ideographs (cut to 70 characters: one ideograph, no byte of
+// the other) and that of 50 e acute (100 bytes, whole); the database name
+// of 70 a umlaut in braces (shortened inside them); edit "Größ" with End
+// and Backspace (the two-byte ß goes whole), "a中b" with Home, Right and
+// Delete (the three-byte 中 goes whole), and "Zeit" with End and a typed ä
+// and € (in UTF-8); then the final key.
+const char kUtf8Keys[] =
+    "3" "3" "2" "D\x1b[F\x7f\r1" "D\x1b[H\x1b[C\x1b[3~\r1" "D\x1b[F\xc3\xa4\xe2\x82\xac\r1" "0";
+
+// What is written depends on the text alone: the same UTF-8 input gives the
+// same listsync.out under the C locale (cron, env -i, a service) as under
+// a UTF-8 one, byte for byte, each name cut, joined and edited by its
+// characters. (Under wine both runs are listsync.exe's, which reads no
+// locale: the same bytes again.)
+TEST_F(ProgramTest, Utf8NamesAreWrittenTheSameUnderAnyLocale) {
+  const struct {
+    const char* name;
+    std::vector<std::string> environment;
+  } locales[] = {
+      {"C", {"LC_ALL=C"}},
+      {"C.UTF-8", {"LC_ALL=", "LC_CTYPE=", "LANG=C.UTF-8"}},
+  };
+  std::string outputs[2];
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(locales[i].name);
+    const fs::path dir = root_ / locales[i].name;
+    fs::create_directories(dir);
+    copy_utf8_fixture(dir);
+    test_launch::Start s = start({"BASE", "list.lst"}, kUtf8Keys);
+    s.dir = dir;
+    s.environment = locales[i].environment;
+    ProgramRun r = run(s);
+    EXPECT_EQ(r.code, 0) << r.err;
+    outputs[i] = read_file(dir / "listsync.out");
+  }
+  EXPECT_EQ(outputs[0], outputs[1]);
+  const std::string line_end = "\"   1   1    , ,  1-Jan-1999 00:00          0 ; (";
+  std::string ae;
+  for (int i = 0; i < 68; ++i) ae += "\xC3\xA4";
+  std::string e_acute;
+  for (int i = 0; i < 50; ++i) e_acute += "\xC3\xA9";
+  EXPECT_THAT(outputs[0],
+              AllOf(HasSubstr("\r\n1 \"" + std::string(69, 'x') + "\xE4\xB8\xAD" + line_end + "1)\r\n"),
+                    HasSubstr("\r\n2 \"" + e_acute + line_end + "2)\r\n"),
+                    HasSubstr("\r\n3 \"{" + ae + "}" + line_end + "3)\r\n"),
+                    HasSubstr("\r\n4 \"Gr\xC3\xB6" + line_end + "4)\r\n"),
+                    HasSubstr("\r\n5 \"ab" + line_end + "5)\r\n"),
+                    HasSubstr("\r\n6 \"Zeit\xC3\xA4\xE2\x82\xAC" + line_end + "6)\r\n")));
 }
 
 // ---- the conventions of a command-line program ------------------------------------
@@ -459,7 +588,7 @@ TEST_F(ProgramTest, HelpAndVersionGoToStandardOutputWithExitCode0) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
-    ProgramRun r = run(c.args);
+    ProgramRun r = run(words(c.args));
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.err, "");
     const std::string out = read_file(aside_ / "out");
@@ -479,60 +608,79 @@ TEST_F(ProgramTest, HelpAndVersionGoToStandardOutputWithExitCode0) {
 // list it read, and stops there).
 TEST_F(ProgramTest, NamesWithBlanksOrOptionTextsAreTheFilesOpened) {
   const struct {
-    const char* args;
+    Args args;
     const char* base;
     const char* list;
   } cases[] = {
-      {"'my db' 'my list.lst'", "my db", "my list.lst"},
-      {"db tools--level.lst", "db", "tools--level.lst"},
-      {"--admit -- db --grade.lst", "db", "--grade.lst"},
+      {{"my db", "my list.lst"}, "my db", "my list.lst"},
+      {{"db", "tools--level.lst"}, "db", "tools--level.lst"},
+      {{"--admit", "--", "db", "--grade.lst"}, "db", "--grade.lst"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.args);
+    SCOPED_TRACE(c.list);
     for (const char* suffix : {".inf", ".itm", ".grp"})
       write_file(run_dir_ / (std::string(c.base) + suffix), "");
     write_file(run_dir_ / c.list, "; entry list 3.00\r\n");
     ProgramRun r = run(c.args);
     EXPECT_EQ(r.code, 1);
-    EXPECT_THAT(r.err, HasSubstr(lines("listsync: error in the list file " +
-                                       (run_dir_ / c.list).string() + "\n")));
+    EXPECT_THAT(r.err,
+                HasSubstr(lines("listsync: error in the list file " + shown(c.list) + "\n")));
     EXPECT_THAT(r.err, HasSubstr("the version line does not name a list version"));
   }
 }
 
 // The system's reason follows the file's name: a missing file, a folder, a
-// file that may not be read.
+// missing folder. Each system words its own reasons (on Windows from its
+// message table, as the test process finds them for the same path).
 TEST_F(ProgramTest, OpenFailuresNameTheSystemsReason) {
   make_database();
   fs::create_directories(run_dir_ / "folder.lst");
-  write_file(run_dir_ / "locked.lst", "; entry list 4.20\r\n");
-  fs::permissions(run_dir_ / "locked.lst", fs::perms::none);
-  // Whoever may read it all the same (root) runs the program as nobody.
-  const bool readable = !read_file(run_dir_ / "locked.lst").empty();
-  const std::string as_nobody =
-      readable ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  const bool posix = os_path_separator() == '/';
   const struct {
     const char* list;
-    const char* reason;
+    const char* posix_reason;
   } cases[] = {
       {"missing.lst", "No such file or directory"},
       {"folder.lst", "Is a directory"},
-      {"locked.lst", "Permission denied"},
       {"missing/list.lst", "No such file or directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.list);
-    ProgramRun r = run(std::string("db ") + c.list, "", as_nobody);
+    ProgramRun r = run({"db", c.list});
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, lines("listsync: cannot open the list file " + (run_dir_ / c.list).string() +
-                           ": " + c.reason + "\n"));
+    const std::string reason =
+        posix ? c.posix_reason : test_reasons::open_failure((run_dir_ / c.list).string());
+    EXPECT_EQ(r.err,
+              lines("listsync: cannot open the list file " + shown(c.list) + ": " + reason + "\n"));
   }
   // A reference file that is a folder.
   fs::remove(run_dir_ / "db.itm");
   fs::create_directories(run_dir_ / "db.itm");
-  ProgramRun r = run("db missing.lst");
-  EXPECT_EQ(r.err, lines("listsync: cannot open the reference file " +
-                         (run_dir_ / "db.itm").string() + ": Is a directory\n"));
+  ProgramRun r = run({"db", "missing.lst"});
+  const std::string reason =
+      posix ? "Is a directory" : test_reasons::open_failure((run_dir_ / "db.itm").string());
+  EXPECT_EQ(r.err, lines("listsync: cannot open the reference file " + shown("db", ".itm") + ": " +
+                         reason + "\n"));
+}
+
+// A list that may not be read: "Permission denied". Whoever may read it all
+// the same (root) runs the program as nobody.
+TEST_F(ProgramTest, AListThatMayNotBeReadNamesTheSystemsReason) {
+  make_database();
+  write_file(run_dir_ / "locked.lst", "; entry list 4.20\r\n");
+  fs::permissions(run_dir_ / "locked.lst", fs::perms::none);
+  const bool readable = !read_file(run_dir_ / "locked.lst").empty();
+  if (readable && !test_launch::has_users()) {
+    fs::permissions(run_dir_ / "locked.lst", fs::perms::owner_all);
+    GTEST_SKIP() << "wine keeps a file readable for its owner: there is no read permission to "
+                    "take away";
+  }
+  test_launch::Start s = start({"db", "locked.lst"});
+  if (readable) s.user = 65534;
+  ProgramRun r = run(s);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, lines("listsync: cannot open the list file " + shown("locked.lst") +
+                         ": Permission denied\n"));
   fs::permissions(run_dir_ / "locked.lst", fs::perms::owner_all);
 }
 
@@ -542,12 +690,14 @@ TEST_F(ProgramTest, OpenFailuresNameTheSystemsReason) {
 TEST_F(ProgramTest, APathThroughASymbolicLinkNamesWhatTheShellOpens) {
   make_database();
   fs::create_directories(run_dir_ / "real" / "sub");
-  fs::create_directory_symlink(run_dir_ / "real" / "sub", run_dir_ / "link");
+  std::error_code no_links;
+  fs::create_directory_symlink(run_dir_ / "real" / "sub", run_dir_ / "link", no_links);
+  if (no_links) GTEST_SKIP() << "the file system makes no links";
   write_file(run_dir_ / "real" / "list.lst", "; entry list 3.00\r\n");
-  ProgramRun r = run("db link/../list.lst");
+  ProgramRun r = run({"db", "link/../list.lst"});
   EXPECT_EQ(r.code, 1);
   EXPECT_THAT(r.err, HasSubstr(lines("listsync: error in the list file " +
-                                     (run_dir_ / "link/../list.lst").string() + "\n")));
+                                     shown("link/../list.lst") + "\n")));
   EXPECT_THAT(r.err, HasSubstr("the version line does not name a list version"));
 }
 
@@ -559,29 +709,29 @@ void copy_example(const fs::path& dir) {
   }
 }
 
-// Keys that never run dry answer every question and then the final wait:
-// the run ends instead of reading them for ever at its end.
+// Keys that never run dry (yes 1 | listsync ...) answer every question and
+// then the final wait: the run ends instead of reading them for ever at its
+// end.
 TEST_F(ProgramTest, KeysThatNeverRunDryEndTheRun) {
   copy_example(run_dir_);
-  const std::string cmd = "cd '" + run_dir_.string() + "' && yes 1 | timeout 60 setsid -w '" +
-                          LISTSYNC_BINARY + "' BASE list.lst >/dev/null 2>'" +
-                          (aside_ / "err").string() + "'; echo $? >'" + (aside_ / "rc").string() +
-                          "'";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
-  EXPECT_EQ(read_file(aside_ / "rc"), "0\n") << read_file(aside_ / "err");
+  test_launch::Start s = start({"BASE", "list.lst"});
+  s.input = test_launch::Channel::endless;
+  s.repeated = "1\n";
+  ProgramRun r = run(s);
+  EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_THAT(read_file(run_dir_ / "listsync.out"), HasSubstr("; ---- listsync run report ----"));
 }
 
 // An error channel that cannot take what it is given (a full disk) is like
 // a closed one: the run goes on to its end and its report.
 TEST_F(ProgramTest, AFullErrorChannelEndsTheRunNormally) {
+  if (test_launch::full_device().empty()) {
+    GTEST_SKIP() << "wine has no device that is always full (/dev/full) to give a program";
+  }
   copy_example(run_dir_);
-  write_file(aside_ / "keys", "1313120");
-  const std::string cmd = "cd '" + run_dir_.string() + "' && setsid -w '" LISTSYNC_BINARY
-                          "' BASE list.lst <'" + (aside_ / "keys").string() +
-                          "' >/dev/null 2>/dev/full; echo $? >'" + (aside_ / "rc").string() + "'";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
-  EXPECT_EQ(read_file(aside_ / "rc"), "0\n");
+  test_launch::Start s = start({"BASE", "list.lst"}, "1313120");
+  s.error_file = test_launch::full_device();
+  EXPECT_EQ(test_launch::run(s), 0);
   const std::string out = read_file(run_dir_ / "listsync.out");
   EXPECT_THAT(out, AllOf(HasSubstr("; ---- listsync run report ----"),
                          Not(HasSubstr("this file is incomplete"))));

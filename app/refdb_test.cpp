@@ -17,6 +17,7 @@
 #include "system/file.h"
 #include "test/chars.h"
 #include "test/channel.h"
+#include "test/std_handles.h"
 
 namespace {
 
@@ -371,10 +372,7 @@ void expect_load_fatal(const std::string& simple, EntryNumber n, const std::stri
       {
         con_use_virtual();
         os_set_sleep_hook([](int) {});
-        // The index report goes to the error channel as well only when the
-        // output is of another kind: so here, whatever the test binary's
-        // own output is.
-        out_err_differ = true;
+        test_std_handles::report_on_both_channels();
         std::ofstream("db.itm", std::ios::binary | std::ios::trunc) << simple;
         std::ofstream("db.grp", std::ios::binary | std::ios::trunc) << "";
         file_open("db.itm", 0, &run_files.simple_ref);

@@ -429,7 +429,16 @@ namespace {
 // would otherwise be read for ever.
 constexpr int kStaleKeysMax = 4096;
 
+// Set once the keys typed during the run have been passed over.
+bool keys_passed_over = false;
+
 }  // namespace
+
+void run_keys_pass_over() {
+  keys_passed_over = true;
+  for (int i = 0; i < kStaleKeysMax && kbd_poll_key() != kKeyNone; ++i) {
+  }
+}
 
 void run_exit(int code) {
   // The screen shows what the run ends with.
@@ -461,8 +470,7 @@ void run_exit(int code) {
     }
     // Input that has ended (a pipe or file on standard input) ends the wait.
     kbd_set_end_fatal(false);
-    for (int i = 0; i < kStaleKeysMax && kbd_poll_key() != kKeyNone; ++i) {
-    }
+    if (!keys_passed_over) run_keys_pass_over();
     kbd_wait_key();
   }
   print_text(std_err, TXT("\n\n"));

@@ -174,6 +174,12 @@ void run_stop_install();
 // the normal end of a complete run; any other code a stop, for which the
 // output file gets its stop note (when no caller gave it one before).
 [[noreturn]] void run_exit(int code);
+// Passes over the keys that wait already (at most 4,096), so that the final
+// key wait takes only a key typed after this. The normal end calls it once
+// the run's work is done, before its closing pause and the totals, so that
+// a key typed while they come up ends the wait; on every other way to the
+// final wait run_exit calls it at the prompt.
+void run_keys_pass_over();
 
 // Why a run stopped before its end.
 enum RunStop {

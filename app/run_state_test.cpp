@@ -233,10 +233,7 @@ TEST(FatalDeathTest, IndexReportCarriesCodeAndNumberTwice) {
       {
         con_use_virtual();
         os_set_sleep_hook([](int) {});
-        // The index report goes to the error channel as well only when the
-        // output is of another kind: so here, whatever the test binary's
-        // own output is (a terminal, a pipe, a file).
-        out_err_differ = true;
+        test_std_handles::report_on_both_channels();
         fatal_index(3, 0x123);
       },
       testing::ExitedWithCode(1),
@@ -442,7 +439,7 @@ TEST(FatalDeathTest, ReadReportsOfTheDatabaseAndTheIndex) {
         {
           con_use_virtual();
           os_set_sleep_hook([](int) {});
-          out_err_differ = true;  // the index report on the error channel as well
+          test_std_handles::report_on_both_channels();
           group_pass = true;
           reference_number = 0xBEE;
           ReadError error = refusal(c.fault, 2);

@@ -27,6 +27,7 @@
 #include "runtime/print.h"
 #include "test/chars.h"
 #include "test/files.h"
+#include "test/launch.h"
 #include "test/program.h"
 #include "test/channel.h"
 
@@ -58,6 +59,14 @@ std::vector<std::string> progress_rows;
 // The quarter-second pauses in front of the questions.
 int question_pauses = 0;
 
+// Keys that the user types while the run's closing pause shows "the run is
+// complete" (none: no key comes then), and when: a final wait that passed
+// those keys over would wait for ever, so the run is ended with code 42 when
+// it still waits 20 s later (the run itself needs well under a second).
+std::string keys_at_close;
+bool close_keys_typed = false;
+std::chrono::steady_clock::time_point close_keys_time;
+
 void child_sleep(int ms) {
   if (std::this_thread::get_id() != main_thread) {
     // The blink thread keeps its real pace.
@@ -68,6 +77,19 @@ void child_sleep(int ms) {
     char row[128];
     con_virtual_row(3, row, sizeof row);
     progress_rows.push_back(row);
+    con_virtual_row(2, row, sizeof row);
+    if (!keys_at_close.empty() && !close_keys_typed &&
+        std::string(row).find("the run is complete") != std::string::npos) {
+      close_keys_typed = true;
+      close_keys_time = std::chrono::steady_clock::now();
+      con_virtual_input_ended(false);
+      con_virtual_input(keys_at_close.data(), keys_at_close.size());
+      con_virtual_input_ended(false);
+    }
+  }
+  if (ms == 1 && close_keys_typed &&
+      std::chrono::steady_clock::now() - close_keys_time > std::chrono::seconds(20)) {
+    os_exit(42);
   }
   if (ms == 250) ++question_pauses;
 }
@@ -88,6 +110,11 @@ void child_report() {
     char row[512];
     con_virtual_row(y, row, sizeof row);
     std::fprintf(stderr, "[screen %02d]%s\n", y + 1, row);
+  }
+  if (close_keys_typed) {
+    uint32_t left = 0;
+    con_pending_events(std_in, &left);
+    std::fprintf(stderr, "[keys left: %u]\n", left);
   }
   std::fflush(stderr);
 }
@@ -573,11 +600,12 @@ TEST_F(WholeRun, ChoiceTwelveKeepsTheListNamesOfThePass) {
   EXPECT_EQ(run("BASE list.lst", "k" "1" "1" "2", HasSubstr(e.err())), e.file());
 }
 
-// Under a UTF-8 locale: a long UTF-8 list name is cut to 70 characters (not
+// With a screen that shows UTF-8 (a UTF-8 locale) and with one that does
+// not (the C locale): a long UTF-8 list name is cut to 70 characters (not
 // bytes), so the output stays UTF-8; names that need no cut, UTF-8 or
 // Latin-1, are written back byte for byte; the database's UTF-8 name of a
-// new entry reaches the output whole.
-TEST_F(WholeRun, Utf8NamesKeepTheirCharactersWhole) {
+// new entry reaches the output whole; and both runs write the same bytes.
+TEST_F(WholeRun, Utf8NamesKeepTheirCharactersWholeUnderAnyLocale) {
   using test_chars::times;
   const std::string ae = "\xC3\xA4";
   write_file("BASE.itm",
@@ -592,22 +620,54 @@ TEST_F(WholeRun, Utf8NamesKeepTheirCharactersWhole) {
                              "2 \"Gr\xC3\xB6\xC3\x9F" "e, the big one\" 1 1 ,, 1-Jan-1999 00:00 0\n"
                              "3 \"M\xFCller\" 1 1 ,, 1-Jan-1999 00:00 0\n"
                              ";;end of item\n");
+  // Valid UTF-8 but for the one Latin-1 name, and the same whatever the
+  // screen shows.
+  const std::string expected = crlf(
+      std::string(kHead) + "[Items]\n"
+      "1 \"x" + times(ae.c_str(), 69) + "\"   1   1    , ,  1-Jan-1999 00:00          0 ; (1)\n"
+      "2 \"Gr\xC3\xB6\xC3\x9F" "e, the big one\"   1   1    , ,  1-Jan-1999 00:00          0 ; (2)\n"
+      "3 \"M\xFCller\"   1   1    , ,  1-Jan-1999 00:00          0 ; (3)\n"
+      "; 1 new entry of the items offered by the reference database\n"
+      "4 \"H\xC3\xA4mmer Gr\xC3\xB6\xC3\x9F" "e XL\"   1   1    , ,  1-Jan-1999 00:00          0 ; (4)\n"
+      "\n\n\n\n;;end of item\n" +
+      report("; no option: only names brought up to date\n", {0, 0, 1, 0, 0, 0}));
+  // Each run in a folder of its own, checked without an assertion that
+  // ends the test: the child of the second run runs the first one's checks
+  // again (on an emptied folder) before it reaches its own run.
+  for (const bool screen : {true, false}) {
+    SCOPED_TRACE(screen ? "a screen that shows UTF-8" : "a screen of code page 437");
+    const fs::path folder = dir_ / (screen ? "utf8-screen" : "code-page-screen");
+    fs::create_directory(folder);
+    for (const char* input : {"BASE.inf", "BASE.itm", "BASE.grp", "list.lst"}) {
+      fs::copy_file(dir_ / input, folder / input, fs::copy_options::overwrite_existing);
+    }
+    EXPECT_EXIT(
+        {
+          fs::current_path(folder);
+          utf8_screen = screen;
+          child_run("BASE list.lst", "1");
+        },
+        testing::ExitedWithCode(0), testing::_);
+    EXPECT_EQ(read_file(folder / "listsync.out"), expected);
+  }
+}
+
+// The keys typed while the run is still at work are passed over before the
+// final wait, but a key typed while its closing pause and the totals show
+// is taken by the wait, and the keys behind it stay unread for whatever
+// reads the keyboard next (the shell); had the wait passed that key over
+// too, it would have waited for the first key of the user's next command.
+TEST_F(WholeRun, AKeyTypedWhileTheTotalsComeUpEndsTheFinalWait) {
+  write_file("list.lst", kList);
+  Expected e;
   EXPECT_EXIT(
       {
-        utf8_locale = true;
-        child_run("BASE list.lst", "1");
+        keys_at_close = "0x";
+        child_run("BASE list.lst", "113" "1" "2");
       },
-      testing::ExitedWithCode(0), testing::_);
-  const std::string out = read_file(dir_ / "listsync.out");
-  // Valid UTF-8 but for the one Latin-1 byte.
-  std::string rest = out;
-  ASSERT_NE(rest.find("M\xFC"), std::string::npos);
-  rest.erase(rest.find("M\xFC"), 2);
-  EXPECT_TRUE(utf8_valid(rest.c_str()));
-  EXPECT_THAT(out, HasSubstr("1 \"x" + times(ae.c_str(), 69) + "\" "));
-  EXPECT_THAT(out, HasSubstr("2 \"Gr\xC3\xB6\xC3\x9F" "e, the big one\" "));
-  EXPECT_THAT(out, HasSubstr("3 \"M\xFCller\" "));
-  EXPECT_THAT(out, HasSubstr("4 \"H\xC3\xA4mmer Gr\xC3\xB6\xC3\x9F" "e XL\" "));
+      testing::ExitedWithCode(0),
+      AllOf(HasSubstr(e.err()), HasSubstr("[keys left: 1]")));
+  EXPECT_EQ(read_file(dir_ / "listsync.out"), e.file());
 }
 
 TEST_F(WholeRun, FatalDatabaseLineKeepsWhatTheOutputHeld) {
@@ -683,9 +743,6 @@ namespace {
 // Drill, add Screws 4x40, decline the Spirit level, fill the empty group
 // name, add the Workshop kit in braces.
 TEST(ExampleRun, AnswersFromStandardInputUpdateTheBundledList) {
-  // The child is started through the POSIX shell; on Windows the build
-  // script runs listsync.exe on the example in a terminal instead.
-  if (os_path_separator() != '/') GTEST_SKIP() << "starts the program through a POSIX shell";
   ASSERT_TRUE(test_program::built());
   std::string tag = std::to_string(std::hash<std::string>{}(LISTSYNC_BINARY));
   const fs::path dir = fs::temp_directory_path() / ("listsync_example_" + tag);
@@ -695,11 +752,14 @@ TEST(ExampleRun, AnswersFromStandardInputUpdateTheBundledList) {
     fs::copy_file(fs::path(LISTSYNC_SOURCE_DIR) / "examples" / name, dir / "run" / name);
   }
   write_file(dir / "keys", "131312");
-  const std::string cmd = "cd '" + (dir / "run").string() + "' && setsid -w '" LISTSYNC_BINARY
-                          "' BASE list.lst <'" + (dir / "keys").string() + "' >/dev/null 2>'" +
-                          (dir / "err").string() + "'; echo $? >'" + (dir / "rc").string() + "'";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
-  EXPECT_EQ(read_file(dir / "rc"), "0\n");
+  test_launch::Start s;
+  s.args = {"BASE", "list.lst"};
+  s.dir = dir / "run";
+  s.input = test_launch::Channel::file;
+  s.input_file = dir / "keys";
+  s.error = test_launch::Channel::file;
+  s.error_file = dir / "err";
+  EXPECT_EQ(test_launch::run(s), 0);
   const std::string err = read_file(dir / "err");
   EXPECT_THAT(err, HasSubstr(totals({0, 1, 1, 1, 0, 1})));
   const std::string out = read_file(dir / "run" / "listsync.out");

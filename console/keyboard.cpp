@@ -5,7 +5,6 @@
 
 #include "console/screen.h"
 #include "platform/console.h"
-#include "platform/utf8.h"
 #include "runtime/print.h"
 #include "system/process.h"
 #include "system/write_stream.h"
@@ -114,10 +113,13 @@ bool input_ran_out = false;
 constexpr uint32_t kAltBits = kConRightAlt | kConLeftAlt;
 constexpr uint32_t kCtrlBits = kConRightCtrl | kConLeftCtrl;
 
-// The KeyCode of one key-down event, or kKeyNone when it gives none.
+// The KeyCode of one key-down event, or kKeyNone when it gives none. A
+// character beyond ASCII that came as Unicode is its code point, whatever
+// the locale: the value it goes into decides how it is stored, so the same
+// keys give the same name everywhere.
 KeyCode key_of(const ConKeyEvent& key) {
   uint32_t state = key.control_state;
-  if (key.code_point >= 0x80 && utf8_locale && (state & (kAltBits | kCtrlBits)) == 0) {
+  if (key.code_point >= 0x80 && (state & (kAltBits | kCtrlBits)) == 0) {
     return kKeyUnicode + static_cast<KeyCode>(key.code_point);
   }
   if (key.character != 0 && (state & (kAltBits | kCtrlBits)) == 0) {

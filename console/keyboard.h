@@ -9,9 +9,10 @@
 #include <cstdint>
 
 // -1 no key, 0 the NUL character (Ctrl+2), 1..255 a character of the console
-// code page, 256 and more an extended key (256 + its extended code). Under a
-// UTF-8 locale a typed character beyond ASCII is kKeyUnicode plus its code
-// point instead (key_is_unicode).
+// code page, 256 and more an extended key (256 + its extended code). A typed
+// character beyond ASCII that arrives as Unicode (typed UTF-8, the Windows
+// console's key events) is kKeyUnicode plus its code point instead
+// (key_is_unicode), under any locale.
 using KeyCode = int;
 
 inline constexpr KeyCode kKeyUnicode = 0x1000000;

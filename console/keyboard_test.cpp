@@ -70,7 +70,7 @@ const KeyCase kKeyCases[] = {
     {"Delete", "\x1b[3~", true, 339},
     {"keypad 5", "\x1b[E", true, 332},
     {"keypad 8 with Num Lock on", "8", true, 56},
-    {"code page character", "\xc3\xa9", true, 0x82},
+    {"code page byte", "\x82", true, 0x82},
 };
 
 TEST(Keyboard, BytesThroughTheDecoderAndTheKeyTable) {
@@ -83,10 +83,12 @@ TEST(Keyboard, BytesThroughTheDecoderAndTheKeyTable) {
   }
 }
 
-// Characters beyond ASCII: without a UTF-8 locale the code page byte (none
-// where code page 437 lacks the character); under one the code point, one
-// key per character whatever its length.
-TEST(Keyboard, CharactersBeyondAsciiByLocale) {
+// Characters beyond ASCII: the code point, one key per character whatever
+// its length, with or without a UTF-8 locale (the value that takes it
+// decides its bytes, so piped keys give the same names under cron as in a
+// UTF-8 terminal); a byte that begins no UTF-8 character stays a code page
+// byte.
+TEST(Keyboard, CharactersBeyondAsciiWhateverTheLocale) {
   struct Case {
     const char* name;
     std::string bytes;
@@ -94,8 +96,9 @@ TEST(Keyboard, CharactersBeyondAsciiByLocale) {
     KeyCode code;
   };
   const Case cases[] = {
-      {"e acute, no locale", "\xc3\xa9", false, 0x82},
-      {"euro, no locale: no key", "\xe2\x82\xac", false, -1},
+      {"e acute, no locale", "\xc3\xa9", false, kKeyUnicode + 0xE9},
+      {"euro, no locale", "\xe2\x82\xac", false, kKeyUnicode + 0x20AC},
+      {"a stray byte, no locale", "\x84", false, 0x84},
       {"e acute, UTF-8", "\xc3\xa9", true, kKeyUnicode + 0xE9},
       {"u umlaut, UTF-8", "\xc3\xbc", true, kKeyUnicode + 0xFC},
       {"euro, UTF-8", "\xe2\x82\xac", true, kKeyUnicode + 0x20AC},

@@ -41,3 +41,9 @@ void scr_print_at_v(int row, int column, int color, const char* format, FmtArgs 
   fmt_text_v(text, sizeof text, format, args);
   scr_put_text(text, color, row, column);
 }
+
+void scr_print_row_v(int row, int column, int color, const char* format, FmtArgs args) {
+  char text[1028];
+  fmt_text_v(text, sizeof text, format, args);
+  scr_put_row(text, color, row, column);
+}

@@ -41,3 +41,11 @@ void scr_print_at(int row, int column, int color, const F& format, const A&... a
   const FmtArg items[sizeof...(A) + 1] = {FmtArg(a)..., FmtArg(0)};
   scr_print_at_v(row, column, color, format, FmtArgs{items, static_cast<int>(sizeof...(A))});
 }
+// The same drawn with scr_put_row: the text within its row, the rest of the
+// row blanked, so nothing of an earlier, longer text stays beside it.
+void scr_print_row_v(int row, int column, int color, const char* format, FmtArgs args);
+template <class... A>
+void scr_print_row(int row, int column, int color, const char* format, const A&... a) {
+  const FmtArg items[sizeof...(A) + 1] = {FmtArg(a)..., FmtArg(0)};
+  scr_print_row_v(row, column, color, format, FmtArgs{items, static_cast<int>(sizeof...(A))});
+}

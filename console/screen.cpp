@@ -447,11 +447,17 @@ int text_cells(const char* text, int max_chars, bool utf8, int column, ConChar* 
   return n;
 }
 
-void put_text(const char* plain, int max_chars, bool utf8, int color, int row, int column) {
+// Draws at most max_chars characters of the text from the cell; with
+// whole_row, blanks follow up to the row's right edge.
+void put_text(const char* plain, int max_chars, bool utf8, int color, int row, int column,
+              bool whole_row = false) {
   if (!inside(row, column)) return;
   CellColor c = color_normalize(color);
   ConChar run[kMaxRun];
   int n = text_cells(plain, max_chars, utf8, column, run);
+  if (whole_row) {
+    while (n < screen.columns - column + 1) run[n++] = ' ';
+  }
   ticket_acquire(screen.lock);
   store_run(run, n, c, (row - 1) * screen.columns + (column - 1));
   ticket_release(screen.lock);
@@ -510,13 +516,19 @@ void scr_put_cell(int ch, int color, int row, int column) {
 void scr_put_text(const char* text, int color, int row, int column) {
   if (!text || !inside(row, column)) return;
   const char* plain = text_unmask(text);
-  put_text(plain, kMaxRun, utf8_text(plain), color, row, column);
+  put_text(plain, kMaxRun, utf8_shown_text(plain), color, row, column);
+}
+
+void scr_put_row(const char* text, int color, int row, int column) {
+  if (!text || !inside(row, column)) return;
+  const char* plain = text_unmask(text);
+  put_text(plain, kMaxRun, utf8_shown_text(plain), color, row, column, true);
 }
 
 void scr_put_chars(const char* text, int n, int color, int row, int column) {
   if (!text || n <= 0 || !inside(row, column)) return;
   const char* plain = text_unmask(text);
-  put_text(plain, n < kMaxRun ? n : kMaxRun, utf8_text(plain), color, row, column);
+  put_text(plain, n < kMaxRun ? n : kMaxRun, utf8_shown_text(plain), color, row, column);
 }
 
 void scr_blank(int length, int color, int row, int column) {

@@ -140,14 +140,20 @@ void scr_put_cell(int ch, int color, int row, int column);
 // (utf8_shown), marked wide when it takes two cells.
 ConChar scr_char_cell(const Utf8Char& c, int* width);
 // Draws a text rightwards, clipped at the right edge and cut after 1024
-// characters. The text is read by its rule (platform/utf8.h): a UTF-8 text
-// takes a cell per character, two for a wide one; any other text a cell per
-// byte. A cell that overwrites half of a wide character blanks the other
-// half. A changed run costs two console calls, an unchanged one none. The
-// text may be a stored text.
+// characters. The text is shown as the screen shows it (utf8_shown_text): a
+// UTF-8 text on a screen that shows UTF-8 takes a cell per character, two
+// for a wide one (a wide one that would cross the right edge leaves a
+// blank); any other text a cell per byte. A cell that overwrites half of a
+// wide character blanks the other half. A changed run costs two console
+// calls, an unchanged one none. The text may be a stored text.
 void scr_put_text(const char* text, int color, int row, int column);
-// Draws the first n characters of text (fewer when it is shorter), read by
-// the rule of the whole text.
+// As scr_put_text, and the rest of the row behind the text is blanked in
+// the same colour: whatever the row held before (a longer text, a wide
+// character at the right edge) is gone, so the row shows this text alone.
+// Still one changed run, two console calls.
+void scr_put_row(const char* text, int color, int row, int column);
+// Draws the first n characters of text (fewer when it is shorter), counted
+// as the screen shows the whole text.
 void scr_put_chars(const char* text, int n, int color, int row, int column);
 // Draws length spaces (at most 1024).
 void scr_blank(int length, int color, int row, int column);

@@ -201,6 +201,33 @@ TEST_F(ScreenTest, WideCharactersStayWhole) {
   EXPECT_EQ(con_virtual_counts().writes(), 0);
 }
 
+// scr_put_row draws the text within its row and blanks the rest of the
+// row: a wide character at the right edge and a longer earlier text go,
+// in one run of two calls; an unchanged row makes none.
+TEST_F(ScreenTest, PutRowBlanksTheRestOfTheRow) {
+  test_chars::Locale locale;
+  const std::string wide_row = std::string(71, 'w') + "\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD";
+  scr_put_text(wide_row.c_str(), 0x17, 6, 5);  // to column 80: the last one is left out
+  EXPECT_EQ(row_text(5), std::string(4, ' ') + std::string(71, 'w') +
+                             "\xE4\xB8\xAD\xE4\xB8\xAD" " ");
+  con_virtual_reset_counts();
+  scr_put_row("Alpha", 0x1F, 6, 5);
+  EXPECT_EQ(row_text(5), std::string(4, ' ') + "Alpha" + std::string(71, ' '));
+  EXPECT_EQ(con_virtual_attr(79, 5), 0x1F);
+  EXPECT_EQ(con_virtual_attr(3, 5), 7);  // before the start: untouched
+  ConWriteRecord log[4];
+  ASSERT_EQ(con_virtual_write_log(log, 4), 2);
+  EXPECT_EQ(log[0].n, 76);
+  EXPECT_EQ(log[0].at.x, 4);
+  con_virtual_reset_counts();
+  scr_put_row("Alpha", 0x1F, 6, 5);
+  EXPECT_EQ(con_virtual_counts().writes(), 0);
+  // A text longer than the row is clipped as scr_put_text clips it.
+  scr_put_row(wide_row.c_str(), 0x17, 7, 5);
+  EXPECT_EQ(row_text(6), std::string(4, ' ') + std::string(71, 'w') +
+                             "\xE4\xB8\xAD\xE4\xB8\xAD" " ");
+}
+
 // scr_put_chars counts characters of the whole text by its rule.
 TEST_F(ScreenTest, PutCharsCountsCharacters) {
   test_chars::Locale locale;

@@ -157,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if ((data[1] & 4) != 0) return plain_against_general(cap, data + 2, size - 2);
   const bool numbers = (data[1] & 1) != 0;
-  utf8_locale = (data[1] & 2) != 0;
+  utf8_screen = (data[1] & 2) != 0;
   data += 2;
   size -= 2;
 
@@ -215,7 +215,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(std::strlen(dst) == static_cast<size_t>(len));
     bool all_utf8 = utf8_valid(format.p);
     for (char* t : texts) all_utf8 = all_utf8 && utf8_valid(t);
-    if (utf8_locale && !numbers && all_utf8) FUZZ_CHECK(utf8_valid(dst));
+    if (!numbers && all_utf8) FUZZ_CHECK(utf8_valid(dst));
   }
   std::free(dst);
   for (char* t : texts) std::free(t);

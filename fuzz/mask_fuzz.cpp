@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
   const int cap = data[0];
   const int display_only = data[2] & 1;
-  utf8_locale = (data[2] & 2) != 0;
+  utf8_screen = (data[2] & 2) != 0;
   fuzz::Text mask_text(data + 3, size - 3);
   const size_t rest = 3 + mask_text.len + 1;
   fuzz::Text value(rest < size ? data + rest : data + size, rest < size ? size - rest : 0);

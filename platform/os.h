@@ -115,10 +115,12 @@ bool os_names_upper_case();
 const char* os_channel_line_end();
 
 // ---- characters ----------------------------------------------------------------
-// True when the user's locale (LC_ALL, LC_CTYPE or LANG) has the character
-// set UTF-8. Read once at start; the C library's own locale is left as it
-// was. Always false on Windows, whose console keeps code page 437.
-bool os_locale_utf8();
+// True when the screen shows the characters of a UTF-8 text: on POSIX when
+// the user's locale (LC_ALL, LC_CTYPE or LANG) has the character set UTF-8
+// (read once at start; the C library's own locale is left as it was); on
+// Windows always, as its console takes any character through its
+// wide-character calls.
+bool os_screen_utf8();
 // The number of terminal cells the Unicode character takes, as the system's
 // character tables say: 1 or 2 for a printable character, 0 for one that
 // joins the one before it (a combining mark), -1 for one that cannot be

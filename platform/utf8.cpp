@@ -5,7 +5,7 @@
 
 #include "platform/os.h"
 
-bool utf8_locale = false;
+bool utf8_screen = false;
 
 namespace {
 
@@ -132,7 +132,6 @@ int utf8_cut(const char* text, int max_chars, int max_bytes, bool utf8) {
 }
 
 int utf8_trim_partial(const char* text, int len) {
-  if (!utf8_locale) return len;
   int p = 0;
   while (p < len) {
     if (static_cast<unsigned char>(text[p]) < 0x80) {
@@ -158,7 +157,7 @@ int utf8_text_cells(const char* text, int n) {
   int i = 0;
   while (i < n && static_cast<unsigned char>(text[i]) < 0x80) ++i;
   if (i == n) return n;
-  return i + utf8_cells(text + i, n - i, utf8_locale && utf8_valid(text + i, n - i));
+  return i + utf8_cells(text + i, n - i, utf8_screen && utf8_valid(text + i, n - i));
 }
 
 void utf8_set_width_source(Utf8WidthSource source) {

@@ -3,13 +3,20 @@
 // takes. The screen, the field editor and its masks, the dialog, the
 // formatter and the key decoder all go through these functions.
 //
-// The rule is decided per text. Under a UTF-8 locale (utf8_locale, set once
-// at start) a text that is valid UTF-8 is read as UTF-8: a character is one
-// to four bytes. Any other text (code page 437, Latin-1, a broken sequence),
-// and every text without a UTF-8 locale, is read byte by byte: one byte, one
-// character, as the console code page has it. ASCII reads the same both
-// ways. A cut at a character boundary of a UTF-8 text leaves a UTF-8 text,
-// so the rule of a text never changes by cutting it.
+// The rule is decided per text, by the text alone: a text that is valid
+// UTF-8 is read as UTF-8, a character being one to four bytes, in every
+// environment (any locale, any system), so that what is cut, joined and
+// written is the same everywhere. Any other text (code page 437, Latin-1, a
+// broken sequence) is read byte by byte: one byte, one character, as the
+// console code page has it. ASCII reads the same both ways. A cut at a
+// character boundary of a UTF-8 text leaves a UTF-8 text, so the rule of a
+// text never changes by cutting it.
+//
+// How a text is shown is the screen's matter (utf8_screen, set once at
+// start): a screen that shows Unicode (a UTF-8 locale, the Windows console)
+// shows a UTF-8 text as its characters; any other screen shows every text
+// byte by byte through code page 437, so a character of a UTF-8 text takes
+// a cell per byte there.
 //
 // Pure: no system calls, except that the cell widths of characters beyond
 // ASCII come from the system's character tables (os_char_width; tests put
@@ -18,9 +25,11 @@
 
 #include <cstdint>
 
-// True under a UTF-8 locale. False at start; main sets it from the locale,
-// tests set it directly.
-extern bool utf8_locale;
+// True when the screen shows a UTF-8 text as its characters (a UTF-8
+// locale; the Windows console). False at start; main sets it from
+// os_screen_utf8, tests set it directly. It decides only what the screen
+// shows, never what a text holds or where it is cut.
+extern bool utf8_screen;
 
 inline constexpr uint32_t kUtf8Replacement = 0xFFFD;
 inline constexpr int kUtf8MaxBytes = 4;
@@ -37,8 +46,11 @@ int utf8_encode(uint32_t code_point, char* dst);
 // True when the whole text, or its first n bytes (n >= 0), is valid UTF-8
 // (ASCII and the empty text are).
 bool utf8_valid(const char* text, int n = -1);
-// The rule of a text: true when it is read as UTF-8.
-inline bool utf8_text(const char* text) { return utf8_locale && utf8_valid(text); }
+// The rule of a text: true when it is read as UTF-8 (it is valid UTF-8).
+inline bool utf8_text(const char* text) { return utf8_valid(text); }
+// How the screen shows a text: true when it shows its characters (a UTF-8
+// text on a screen that shows UTF-8), false when byte by byte.
+inline bool utf8_shown_text(const char* text) { return utf8_screen && utf8_valid(text); }
 
 // One character of a text, read by a rule.
 struct Utf8Char {
@@ -61,8 +73,8 @@ int utf8_count(const char* text, bool utf8);
 // character.
 int utf8_cut(const char* text, int max_chars, int max_bytes, bool utf8);
 // The cut of a bounded output of len bytes that ran out of room (the
-// formatter's): under a UTF-8 locale, a text that is valid UTF-8 up to an
-// unfinished last character loses that piece; any other text keeps len.
+// formatter's): a text that is valid UTF-8 up to an unfinished last
+// character loses that piece; any other text keeps len.
 int utf8_trim_partial(const char* text, int len);
 
 // Screen cells of a character beyond ASCII: 2 for a wide one, else 1 (a
@@ -75,11 +87,11 @@ int utf8_width(uint32_t code_point);
 uint32_t utf8_shown(uint32_t code_point);
 // True when the code point is a character that can be typed into a name.
 inline bool utf8_printable(uint32_t code_point) { return utf8_shown(code_point) == code_point; }
-// Screen cells of the first n bytes of the text (n -1: all of it), read by
+// Screen cells of the first n bytes of the text (n -1: all of it), shown by
 // the rule: one per byte or ASCII character, utf8_width for the others.
 int utf8_cells(const char* text, int n, bool utf8);
-// Screen cells of a whole text of n bytes read by its own rule: n for an
-// ASCII text, found in one pass.
+// Screen cells of a whole text of n bytes as the screen shows it
+// (utf8_shown_text): n for an ASCII text, found in one pass.
 int utf8_text_cells(const char* text, int n);
 
 // Test seam: where the widths come from (null: os_char_width), so that tests

@@ -62,7 +62,9 @@ TEST(Utf8Decode, ANulEndsTheTextAndIsNeverReadPast) {
   EXPECT_EQ(utf8_decode(text, kUtf8MaxBytes, &cp), -1);
 }
 
-TEST(Utf8Rule, ValidTextsAreUtf8OnlyUnderAUtf8Locale) {
+// The rule of a text is the text's alone; only how the screen shows it
+// depends on the screen.
+TEST(Utf8Rule, ValidTextsAreUtf8UnderAnyLocaleAndShownAsSuchOnlyOnAUtf8Screen) {
   struct Case {
     const char* text;
     bool valid;
@@ -82,9 +84,11 @@ TEST(Utf8Rule, ValidTextsAreUtf8OnlyUnderAUtf8Locale) {
     {
       Utf8Locale on(true);
       EXPECT_EQ(utf8_text(c.text), c.valid);
+      EXPECT_EQ(utf8_shown_text(c.text), c.valid);
     }
     Utf8Locale off(false);
-    EXPECT_FALSE(utf8_text(c.text));
+    EXPECT_EQ(utf8_text(c.text), c.valid);
+    EXPECT_FALSE(utf8_shown_text(c.text));
   }
 }
 
@@ -159,8 +163,11 @@ TEST(Utf8Cut, ABoundedOutputLosesOnlyAnUnfinishedLastCharacter) {
   EXPECT_EQ(utf8_trim_partial("ab\xC3\xA4", 4), 4);
   // Not UTF-8 before the end: a legacy text keeps every byte.
   EXPECT_EQ(utf8_trim_partial("\xFC" "ab\xC3", 4), 4);
+  // The same under any locale: what a bounded output keeps is the text's
+  // matter.
   Utf8Locale off(false);
-  EXPECT_EQ(utf8_trim_partial("ab\xC3\xA4\xC3", 5), 5);
+  EXPECT_EQ(utf8_trim_partial("ab\xC3\xA4\xC3", 5), 4);
+  EXPECT_EQ(utf8_trim_partial("\xFC" "ab\xC3", 4), 4);
 }
 
 TEST(Utf8Cells, WideCharactersTakeTwoCellsAndUnshowableOnesAReplacement) {

@@ -334,7 +334,9 @@ TEST(Format, TextsInUtf8PadByCellsAndAreCutOnBoundaries) {
       {"cut inside a four-byte character", true, "x%s", {"\xF0\x9F\x98\x80"}, 4, "x"},
       {"cut on a boundary", true, "%s", {"ab\xC3\xA4"}, 5, "ab\xC3\xA4"},
       {"Latin-1 cut by bytes", true, "%s", {"ab\xE4\xF6\xFC"}, 5, "ab\xE4\xF6"},
-      {"no locale cuts bytes", false, "%s", {"ab\xC3\xA4\xC3\xB6"}, 6, "ab\xC3\xA4\xC3"},
+      {"no locale still cuts between characters", false, "%s", {"ab\xC3\xA4\xC3\xB6"}, 6,
+       "ab\xC3\xA4"},
+      {"no locale, Latin-1 cut by bytes", false, "%s", {"ab\xE4\xF6\xFC"}, 5, "ab\xE4\xF6"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

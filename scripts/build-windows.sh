@@ -6,11 +6,12 @@
 # the Linux program writes for the same keys, a fatal error, Ctrl+C, and a
 # whole run in a pseudo-terminal (tmux, 80 by 25).
 #
-# Installs what it needs when missing: cmake, the GoogleTest sources and the
+# Installs what it needs when missing, through scripts/setup.sh windows (one
+# list, without recommended packages): cmake, the GoogleTest sources and the
 # MinGW-w64 i686 compilers for the cross build, wine with its 32-bit part
-# (wine32, from the i386 architecture), tmux and file; g++ and GoogleTest for
-# the Linux program, which it builds when the Linux build folder lacks it.
-# The wine prefix lives inside the build folder.
+# (wine32, from the i386 architecture), tmux, file, Xvfb and xdotool; g++
+# and GoogleTest for the Linux program, which it builds when the Linux build
+# folder lacks it. The wine prefix lives inside the build folder.
 # Usage: scripts/build-windows.sh [build-dir] [linux-build-dir]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,26 +20,7 @@ dir=${1:-build-win32}
 linux_dir=${2:-build}
 
 # ---- packages -------------------------------------------------------------------
-installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'ok installed'; }
-need=()
-for p in cmake make g++ libgtest-dev libgmock-dev googletest g++-mingw-w64-i686 wine wine32:i386 \
-  tmux file; do
-  installed "$p" || need+=("$p")
-done
-if [ ${#need[@]} -gt 0 ]; then
-  sudo_cmd=""
-  [ "$(id -u)" = 0 ] || sudo_cmd="sudo"
-  echo "== installing: ${need[*]}"
-  if [[ " ${need[*]} " == *" wine32:i386 "* ]]; then
-    echo "   wine32 is a 32-bit (i386) package: this adds the i386 architecture to"
-    echo "   dpkg (dpkg --add-architecture i386), and apt-get may upgrade installed"
-    echo "   system packages (libc6 and about ninety more on a fresh Debian 12) to"
-    echo "   the versions that match their new i386 counterparts."
-    dpkg --print-foreign-architectures | grep -qx i386 || $sudo_cmd dpkg --add-architecture i386
-  fi
-  $sudo_cmd apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${need[@]}"
-fi
+scripts/setup.sh windows
 
 # ---- the Linux program, to compare with ---------------------------------------------
 if [ ! -x "$linux_dir/listsync" ]; then
@@ -50,8 +32,9 @@ fi
 # ---- the cross build ---------------------------------------------------------------
 echo "== cross build in $dir"
 cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
-cmake --build "$dir" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target listsync listsync_tests
-for exe in listsync.exe listsync_tests.exe; do
+cmake --build "$dir" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target listsync listsync_tests \
+  listsync_console_probe
+for exe in listsync.exe listsync_tests.exe listsync_console_probe.exe; do
   file "$dir/$exe" | grep -q 'PE32 executable (console) Intel 80386' ||
     { echo "$dir/$exe is not a 32-bit Windows console program" >&2; exit 1; }
 done
@@ -65,8 +48,13 @@ if [ ! -d "$WINEPREFIX/drive_c" ]; then
   wineboot -i >/dev/null 2>&1
 fi
 
+# What wine itself prints when a process that talks to its server is ended
+# at once (the tests kill some on purpose): "wine client error:...:
+# sendmsg: ...". It says nothing of the tests, whose verdict is the exit code.
+wine_noise() { sed -u -E '/^wine client error:[0-9a-f]*: /d'; }
+
 echo "== unit tests under wine"
-(cd "$dir" && timeout 900 wine listsync_tests.exe --gtest_brief=1 </dev/null)
+(cd "$dir" && timeout 900 wine listsync_tests.exe --gtest_brief=1 </dev/null 2>&1 | wine_noise)
 
 # Wine gives a process a console only in a terminal: the tests that need one
 # (they skip above) run once more in a pseudo-terminal, and must not skip.
@@ -83,7 +71,7 @@ for _ in $(seq 3000); do
   sleep 0.1
 done
 tmux kill-session -t "$session" 2>/dev/null || true
-cat "$dir/console-tests.txt"
+wine_noise <"$dir/console-tests.txt"
 if [ "$(cat "$dir/console-tests.rc" 2>/dev/null)" != 0 ] ||
    grep -q '^\[  SKIPPED \]' "$dir/console-tests.txt" ||
    ! grep -q '^\[  PASSED  \]' "$dir/console-tests.txt"; then

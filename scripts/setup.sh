@@ -20,12 +20,18 @@
 #   package   the packages and their checks (scripts/package.sh): the
 #             example's, and dpkg-dev (dpkg-shlibdeps), file, binutils
 #             (readelf), lintian
-#   windows   the Windows build (scripts/build-windows.sh): cmake, make, file,
-#             the MinGW-w64 cross compiler (g++-mingw-w64-i686), wine with
-#             its 32-bit part (wine, wine32; adds the i386 architecture), tmux
+#   windows   the Windows build and its tests (scripts/build-windows.sh, which
+#             installs through this target): the example's (the Linux
+#             program to compare with), file, GoogleTest (libgtest-dev,
+#             libgmock-dev, and googletest, the sources that the cross build
+#             compiles), the MinGW-w64 cross compiler (g++-mingw-w64-i686),
+#             wine with its 32-bit part (wine, wine32; adds the i386
+#             architecture), tmux, and for the check in a console window a
+#             virtual X display and a key typist (xvfb, xdotool)
 #
-# Packages come through apt-get; it needs root, so a user that is not root
-# is told so and asked through sudo.
+# Packages come through apt-get, without the packages that they only
+# recommend; it needs root, so a user that is not root is told so and asked
+# through sudo.
 set -euo pipefail
 me=scripts/setup.sh
 
@@ -105,16 +111,20 @@ for target in "$@"; do
       want_cmd readelf binutils
       want_cmd lintian lintian ;;
     windows)
-      want_cmd cmake cmake
-      want_cmd make make
+      want_build
       want_cmd file file
+      want_file /usr/include/gtest/gtest.h libgtest-dev
+      want_file /usr/include/gmock/gmock.h libgmock-dev
+      want_file /usr/src/googletest/CMakeLists.txt googletest
       want_cmd i686-w64-mingw32-g++-posix g++-mingw-w64-i686
       want_cmd wine wine
-      if ! dpkg -s wine32 >/dev/null 2>&1; then
-        need+=(wine32)
+      if ! dpkg -s wine32:i386 >/dev/null 2>&1; then
+        need+=(wine32:i386)
         want_i386=true
       fi
-      want_cmd tmux tmux ;;
+      want_cmd tmux tmux
+      want_cmd Xvfb xvfb
+      want_cmd xdotool xdotool ;;
     *)
       echo "$me: unknown target '$target'" >&2
       usage ;;
@@ -144,6 +154,12 @@ if [ "$(id -u)" != 0 ]; then
   as_root=(sudo)
 fi
 echo "$me: installing ${need[*]}" >&2
-if $want_i386; then "${as_root[@]}" dpkg --add-architecture i386; fi
+if $want_i386; then
+  echo "$me: wine32 is a 32-bit (i386) package: this adds the i386 architecture to dpkg" >&2
+  echo "  (dpkg --add-architecture i386), and apt-get may upgrade installed system packages" >&2
+  echo "  (libc6 and others) to the versions that match their new i386 counterparts." >&2
+  dpkg --print-foreign-architectures | grep -qx i386 || "${as_root[@]}" dpkg --add-architecture i386
+fi
 "${as_root[@]}" apt-get update -qq
-"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}"
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+  "${need[@]}"

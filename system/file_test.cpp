@@ -302,10 +302,9 @@ TEST(FileDeathTest, AnotherProcessCannotOpenOrCreateAHeldFile) {
       ::testing::ExitedWithCode(1),
       ::testing::StrEq(test_channel::lines("listsync: cannot create " + path + ": " +
                                            test_reasons::create_failure(path) + "\n")));
-  // On POSIX the lock's refusal is told in words of the program's own.
-  if (os_path_separator() == '/') {
-    EXPECT_EQ(test_reasons::create_failure(path), "in use by another process");
-  }
+  // The lock's refusal (a sharing violation on Windows) is told in words of
+  // the program's own, the same on both systems.
+  EXPECT_EQ(test_reasons::create_failure(path), "in use by another process");
   file_close(held);
   EXPECT_EQ(read_all(path), "keep me");  // the refused create truncated nothing
 }

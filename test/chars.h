@@ -1,6 +1,6 @@
-// Texts in UTF-8 for tests: the locale rule switched on (or off) for one
-// test, with character widths from a small fixed table, so that the results
-// are the same on every system.
+// Texts in UTF-8 for tests: a screen that shows UTF-8 (a UTF-8 locale)
+// switched on (or off) for one test, with character widths from a small
+// fixed table, so that the results are the same on every system.
 #pragma once
 
 #include <cstdint>
@@ -24,12 +24,12 @@ inline int width(uint32_t cp) {
 
 class Locale {
  public:
-  explicit Locale(bool utf8 = true) : saved_(utf8_locale) {
-    utf8_locale = utf8;
+  explicit Locale(bool utf8 = true) : saved_(utf8_screen) {
+    utf8_screen = utf8;
     utf8_set_width_source(width);
   }
   ~Locale() {
-    utf8_locale = saved_;
+    utf8_screen = saved_;
     utf8_set_width_source(nullptr);
   }
   Locale(const Locale&) = delete;

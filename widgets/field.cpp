@@ -63,10 +63,11 @@ int key_bytes(KeyCode key, bool utf8, char* dst) {
   return 1;
 }
 
-// The screen cells of the display up to index end: characters of the
-// value's rule before the first empty position, a cell a byte from there on.
+// The screen cells of the display up to index end: the value's characters
+// as the screen shows them before the first empty position, a cell a byte
+// from there on.
 int display_cells(const FieldState& s, int end) {
-  bool utf8 = utf8_text(s.value);
+  bool utf8 = utf8_shown_text(s.value);
   int value_part = end < s.fill_start ? end : s.fill_start;
   return utf8_cells(s.display, value_part, utf8) + (end - value_part);
 }
@@ -218,7 +219,7 @@ int field_loop(FieldState& s) {
 }  // namespace
 
 void field_show(FieldState& s) {
-  const bool utf8 = utf8_text(s.value);
+  const bool utf8 = utf8_shown_text(s.value);
   int column = s.field_column;
   for (int i = 0; s.display[i] != 0;) {
     const bool value_part = i < s.fill_start;

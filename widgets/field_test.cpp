@@ -248,8 +248,16 @@ TEST_F(FieldTest, EditsUtf8NamesByCharacter) {
        "  Num: M\xfcller\xB1\xB1", "Refused", 13},
       {"Latin-1 name, Backspace takes a byte", true, "M\xfc", END BKSP "\r", 1, 0, "M",
        "  Num: M", "", -1},
-      {"no UTF-8 locale: bytes, and Latin-1 no longer refused", false, "Gr" O_UML,
-       END BKSP "\r", 1, 0, "Gr\xc3", "  Num: Gr\xc3", "", -1},
+      // A screen of code page 437 shows a UTF-8 name byte by byte (a cell a
+      // byte), but the name is still edited and typed into by character.
+      {"no UTF-8 screen: Backspace over a two-byte character", false, "Gr" O_UML,
+       END BKSP "\r", 1, 0, "Gr", "  Num: Gr", "", -1},
+      {"no UTF-8 screen: Delete a three-byte character", false, "a" ZHONG "b",
+       HOME RIGHT DEL "\r", 1, 0, "ab", "  Num: ab", "", -1},
+      {"no UTF-8 screen: a typed euro goes in as UTF-8", false, "x" A_UML, END EURO "\r", 1, 0,
+       "x" A_UML EURO, "  Num: x" A_UML EURO, "", -1},
+      {"no UTF-8 screen: the cursor counts a cell a byte", false, A_UML ZHONG "b",
+       HOME RIGHT RIGHT, 1, -1, "old", "  Num: " A_UML ZHONG "b\xB1\xB1\xB1\xB1\xB1", "", 12},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -51,7 +51,8 @@ namespace {
 int tty_fd = -1;
 std::atomic<bool> cursor_hidden{false};
 // Set once a cell or the cleared buffer went to the terminal: a screen of
-// the program's stands there.
+// the program's stands there. Atomic: the blink thread sets it, the way out
+// reads it in a signal handler.
 std::atomic<bool> screen_drawn{false};
 // Set once the cursor has gone below the screen at the way out.
 std::atomic<bool> left_below{false};
@@ -171,8 +172,12 @@ void put_colour(uint16_t attr) {
   put_num((bg & 8 ? 100 : 40) + ansi_colour(bg));
   put('m');
 }
+// Once the way out has given the terminal back (the cursor below the
+// screen, the stop line behind it) nothing more is drawn: the blink
+// thread, which a signal's way out does not stop, would otherwise draw its
+// cursor cell behind the stop line.
 void out_flush() {
-  if (tty_fd >= 0 && out.len > 0) write_all(tty_fd, out.bytes, out.len);
+  if (tty_fd >= 0 && out.len > 0 && !left_below.load()) write_all(tty_fd, out.bytes, out.len);
   out.len = 0;
 }
 

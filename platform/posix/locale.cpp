@@ -34,7 +34,7 @@ locale_t width_locale() {
 
 // Reads the user's locale and puts the C library's back as it was (a name
 // too long to keep puts back "C", the locale every program starts in).
-bool os_locale_utf8() {
+bool os_screen_utf8() {
   const char* before = setlocale(LC_CTYPE, nullptr);
   char saved[256];
   size_t n = before != nullptr ? strlen(before) : sizeof saved;

@@ -34,15 +34,15 @@ TEST(PosixLocale, TheCharacterSetOfTheUsersLocaleDecides) {
   std::string before = std::setlocale(LC_CTYPE, nullptr);
   {
     LcAll utf8("C.UTF-8");
-    EXPECT_TRUE(os_locale_utf8());
+    EXPECT_TRUE(os_screen_utf8());
   }
   {
     LcAll plain("C");
-    EXPECT_FALSE(os_locale_utf8());
+    EXPECT_FALSE(os_screen_utf8());
   }
   {
     LcAll unknown("xx_NO.such-locale");
-    EXPECT_FALSE(os_locale_utf8());
+    EXPECT_FALSE(os_screen_utf8());
   }
   // The C library's own locale is left as it was.
   EXPECT_EQ(std::setlocale(LC_CTYPE, nullptr), before);

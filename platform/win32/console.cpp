@@ -1,16 +1,25 @@
 // The console on Windows: the output buffer "CONOUT$" drawn with the
 // console's own cell calls, and the keyboard input of the standard input,
-// either the console's own events (ReadConsoleInputA, with their scan codes
-// and control-key state) or, when the standard input is a pipe or a file,
-// bytes through the key decoder, as on POSIX.
+// either the console's own events (ReadConsoleInputW, with their scan codes,
+// control-key state and Unicode character) or, when the standard input is a
+// pipe or a file, bytes through the key decoder, as on POSIX.
 //
 // The console front (virtual_console.cpp) keeps the cells; this back end
 // makes the console match: every changed run goes out, characters and
-// attributes together, with one WriteConsoleOutputA call per row. A console
-// call that fails is reported once on the error channel; the run goes on
-// while the console's buffer still has the grid's size, and ends otherwise.
-// When "CONOUT$" cannot be opened, or is no console buffer, the front keeps
-// the console in memory.
+// attributes together, with one WriteConsoleOutputW call per row. The
+// wide-character calls show every cell as the terminal back end does: a
+// code page byte through code page 437, a Unicode cell as its character (a
+// wide one over a leading and a trailing cell). A console call that fails
+// is reported once on the error channel; the run goes on while the
+// console's buffer still has the grid's size, and ends otherwise. When
+// "CONOUT$" cannot be opened, or is no console buffer, the front keeps the
+// console in memory.
+//
+// The console is given back as it was found at every way out: its buffer
+// size with what stood above its cursor (the scroll-back), the screen that
+// the run drew below that and the cursor under the screen, the window's
+// size, the text attribute, the cursor's shape, the code pages and the
+// input mode.
 //
 // Ctrl+C, Ctrl+Break and the console closing reach the console control
 // handler, which the system runs on a thread of its own: it takes the
@@ -24,6 +33,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/code_page.h"
 #include "platform/console_backend.h"
 #include "platform/key_decoder.h"
 #include "platform/key_queue.h"
@@ -53,8 +63,21 @@ struct Saved {
   bool mode_set;
   HANDLE mode_handle;
   DWORD mode;
+  // The buffer as the program found it (size, window, cursor, text
+  // attribute) and the rows above its cursor: history_rows rows of
+  // buffer.dwSize.X cells, the cursor's own row among them when the cursor
+  // stood inside it. Taken before anything is drawn, so that the way out
+  // needs no memory of its own.
+  bool buffer_set;
+  CONSOLE_SCREEN_BUFFER_INFO buffer;
+  CHAR_INFO* history;
+  int history_rows;
 };
 Saved saved;
+// The size of the cursor while it is shown: a hidden cursor keeps it, as
+// a console that is told a new size with the hiding (wine's) leaves the old
+// cursor drawn where it stood.
+DWORD cursor_size_shown = 25;
 
 COORD coord(ConCoord c) {
   COORD r;
@@ -168,7 +191,84 @@ void console_failed(Message& m, DWORD error) {
 
 // ---- output back end -------------------------------------------------------------
 
-// Characters and attributes go out together, one WriteConsoleOutputA call
+// The console cell of a grid cell: the character (a code page byte
+// through code page 437, a Unicode character as itself) and, for a wide
+// character, the flag of its leading cell. The right half of a wide
+// character repeats the left half's character with the trailing flag (a
+// blank when the cell before it holds no wide character).
+CHAR_INFO console_cell(int i) {
+  CHAR_INFO cell;
+  ConChar c = con_grid.chars[i];
+  WORD flags = 0;
+  if (c == kConCharWideRight) {
+    ConChar left = i % con_grid.width > 0 ? con_grid.chars[i - 1] : ConChar{' '};
+    c = con_char_wide(left) ? left : ConChar{' '};
+    flags = con_char_wide(left) ? COMMON_LVB_TRAILING_BYTE : 0;
+  } else if (con_char_wide(c)) {
+    flags = COMMON_LVB_LEADING_BYTE;
+  }
+  uint32_t cp = con_char_unicode(c) ? (c & kConCharCodeMask) : cp437_glyph(static_cast<uint8_t>(c));
+  cell.Char.UnicodeChar = static_cast<WCHAR>(cp <= 0xFFFF ? cp : 0xFFFD);
+  cell.Attributes = static_cast<WORD>((con_grid.attrs[i] & 0xFF) | flags);
+  return cell;
+}
+
+// The grid cell of a console cell, as console_cell makes it, so that what
+// the program reads back of the console is what the console shows.
+void grid_cell(const CHAR_INFO& cell, ConChar* c, uint16_t* attr) {
+  const WCHAR w = cell.Char.UnicodeChar;
+  *attr = static_cast<uint16_t>(cell.Attributes & 0xFF);
+  if (cell.Attributes & COMMON_LVB_TRAILING_BYTE) {
+    *c = kConCharWideRight;
+    return;
+  }
+  const bool wide = (cell.Attributes & COMMON_LVB_LEADING_BYTE) != 0;
+  const int byte = w < 0x80 ? w : cp437_from_unicode(w);
+  if (!wide && byte >= 0) {
+    *c = static_cast<ConChar>(byte);
+  } else {
+    *c = kConCharUnicode | (wide ? kConCharWide : 0) | w;
+  }
+}
+
+// Rows of the buffer are read and written in pieces that every console
+// takes (a call moves at most some 32 KiB).
+int rows_per_call(int width) { return width > 0 && 8192 / width > 0 ? 8192 / width : 1; }
+
+SMALL_RECT rows_rect(int first, int rows, int width) {
+  return SMALL_RECT{0, static_cast<SHORT>(first), static_cast<SHORT>(width - 1),
+                    static_cast<SHORT>(first + rows - 1)};
+}
+
+// Reads count rows from row first of a buffer width cells wide into dst.
+// Rows that cannot be read are blanks in the attribute that was found.
+void read_rows(int first, int count, int width, CHAR_INFO* dst) {
+  for (int done = 0; done < count; done += rows_per_call(width)) {
+    const int rows = count - done < rows_per_call(width) ? count - done : rows_per_call(width);
+    CHAR_INFO* part = dst + static_cast<size_t>(done) * static_cast<size_t>(width);
+    COORD size = {static_cast<SHORT>(width), static_cast<SHORT>(rows)};
+    SMALL_RECT rect = rows_rect(first + done, rows, width);
+    if (!ReadConsoleOutputW(out_handle, part, size, COORD{0, 0}, &rect)) {
+      for (int k = 0; k < width * rows; ++k) {
+        part[k].Char.UnicodeChar = L' ';
+        part[k].Attributes = saved.buffer.wAttributes;
+      }
+    }
+  }
+}
+
+// Writes count rows of width cells from src to the buffer from row first.
+void write_rows(int first, int count, int width, const CHAR_INFO* src) {
+  for (int done = 0; done < count; done += rows_per_call(width)) {
+    const int rows = count - done < rows_per_call(width) ? count - done : rows_per_call(width);
+    COORD size = {static_cast<SHORT>(width), static_cast<SHORT>(rows)};
+    SMALL_RECT rect = rows_rect(first + done, rows, width);
+    WriteConsoleOutputW(out_handle, src + static_cast<size_t>(done) * static_cast<size_t>(width),
+                        size, COORD{0, 0}, &rect);
+  }
+}
+
+// Characters and attributes go out together, one WriteConsoleOutputW call
 // per row of the run: a console that redraws a terminal after every call
 // (wine's, in a pseudo-terminal) would otherwise draw a run of characters
 // with the colours it last used rather than the cells' own.
@@ -182,15 +282,12 @@ void show_run(ConCoord at, int n) {
     int y = i / con_grid.width;
     int len = con_grid.width - x;
     if (len > first + n - i) len = first + n - i;
-    for (int k = 0; k < len; ++k) {
-      cells[k].Char.AsciiChar = static_cast<CHAR>(con_grid.chars[i + k]);
-      cells[k].Attributes = con_grid.attrs[i + k];
-    }
+    for (int k = 0; k < len; ++k) cells[k] = console_cell(i + k);
     COORD size = {static_cast<SHORT>(len), 1};
     COORD origin = {0, 0};
     SMALL_RECT rect = {static_cast<SHORT>(x), static_cast<SHORT>(y), static_cast<SHORT>(x + len - 1),
                        static_cast<SHORT>(y)};
-    if (!WriteConsoleOutputA(out_handle, cells, size, origin, &rect)) {
+    if (!WriteConsoleOutputW(out_handle, cells, size, origin, &rect)) {
       DWORD error = GetLastError();
       Message m{};
       m.put(TXT("listsync: the console did not take a screen write"));
@@ -248,9 +345,12 @@ void set_buffer_size(ConCoord size) {
 
 void set_cursor_position(ConCoord at) { SetConsoleCursorPosition(out_handle, coord(at)); }
 
+// A hidden cursor keeps the size it was shown with (cursor_size_shown):
+// its size is of no account while it is hidden.
 void set_cursor_info(const ConCursorInfo& info) {
+  if (info.visible) cursor_size_shown = static_cast<DWORD>(info.size);
   CONSOLE_CURSOR_INFO ci;
-  ci.dwSize = static_cast<DWORD>(info.size);
+  ci.dwSize = cursor_size_shown;
   ci.bVisible = info.visible ? TRUE : FALSE;
   SetConsoleCursorInfo(out_handle, &ci);
 }
@@ -284,23 +384,44 @@ void load_grid(const CONSOLE_SCREEN_BUFFER_INFO& info) {
   } else {
     con_grid.cursor_info = ConCursorInfo{25, true};
   }
-  DWORD cells = static_cast<DWORD>(con_grid.width) * static_cast<DWORD>(con_grid.height);
-  COORD origin = {0, 0};
-  DWORD done = 0;
-  // The console's characters are code page bytes; the grid keeps a cell
-  // character each.
-  static char bytes[kConMaxColumns * kConMaxRows];
-  ReadConsoleOutputCharacterA(out_handle, bytes, cells, origin, &done);
-  for (DWORD i = 0; i < cells; ++i) con_grid.chars[i] = static_cast<uint8_t>(i < done ? bytes[i] : ' ');
-  ReadConsoleOutputAttribute(out_handle, reinterpret_cast<WORD*>(con_grid.attrs), cells, origin,
-                             &done);
+  // The console's cells as grid cells, a row at a time.
+  static CHAR_INFO row[kConMaxColumns];
+  for (int y = 0; y < con_grid.height; ++y) {
+    read_rows(y, 1, con_grid.width, row);
+    for (int x = 0; x < con_grid.width; ++x) {
+      const int i = y * con_grid.width + x;
+      grid_cell(row[x], &con_grid.chars[i], &con_grid.attrs[i]);
+    }
+  }
+}
+
+// Keeps the buffer as it is found, before anything is drawn: its state, and
+// the rows above the cursor (with the cursor's row when the cursor stands
+// inside it), which the way out puts back above the screen. When there is
+// no memory for those rows the way out gives back the size alone.
+void buffer_keep(const CONSOLE_SCREEN_BUFFER_INFO& info) {
+  if (saved.buffer_set) return;
+  saved.buffer_set = true;
+  saved.buffer = info;
+  const int width = info.dwSize.X;
+  int rows = info.dwCursorPosition.Y + (info.dwCursorPosition.X > 0 ? 1 : 0);
+  if (rows > info.dwSize.Y) rows = info.dwSize.Y;
+  saved.history = nullptr;
+  saved.history_rows = 0;
+  if (rows <= 0 || width <= 0) return;
+  const SIZE_T bytes = static_cast<SIZE_T>(rows) * static_cast<SIZE_T>(width) * sizeof(CHAR_INFO);
+  saved.history = static_cast<CHAR_INFO*>(HeapAlloc(GetProcessHeap(), 0, bytes));
+  if (saved.history == nullptr) return;
+  saved.history_rows = rows;
+  read_rows(0, rows, width, saved.history);
 }
 
 // ---- every way out -----------------------------------------------------------------
 
 // The cursor to column 1 below the screen (the grid's rows at the top of
 // the buffer): on the row under it when the buffer has one, else on its
-// last row after a line feed, which moves the screen up by one.
+// last row after a line feed, which moves the screen up by one. For a
+// console whose buffer cannot be given back.
 void cursor_below() {
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (!GetConsoleScreenBufferInfo(out_handle, &info)) return;
@@ -314,8 +435,91 @@ void cursor_below() {
   WriteConsoleA(out_handle, &line_feed, 1, &done, nullptr);
 }
 
-// Gives the console back its modes, cursor and code pages, and the cursor
-// below the screen, once: a later call writes nothing more.
+// Blanks count cells from at in the attribute that was found.
+void blank_cells(COORD at, DWORD count) {
+  DWORD done = 0;
+  FillConsoleOutputCharacterW(out_handle, L' ', count, at, &done);
+  FillConsoleOutputAttribute(out_handle, saved.buffer.wAttributes, count, at, &done);
+}
+
+// Gives the buffer back as it was found, as a terminal shows a program's
+// screen when it is done: the buffer's size; from its top the rows that
+// stood above the cursor (as many of the last ones as leave room), then
+// the rows of the screen as the run left them, then the cursor at the start
+// of the row below; a buffer too short for screen and cursor row loses the
+// screen's top rows. The window keeps the size it had and shows the cursor's
+// row at its bottom (or the buffer's top rows); the text attribute is the
+// one found. Only calls that take no memory: a way out may run while the
+// program's thread is held anywhere. False when the size cannot be given
+// back.
+bool buffer_give_back() {
+  CONSOLE_SCREEN_BUFFER_INFO now;
+  if (!GetConsoleScreenBufferInfo(out_handle, &now)) return false;
+  const CONSOLE_SCREEN_BUFFER_INFO& found = saved.buffer;
+  const int width = found.dwSize.X;
+  const int height = found.dwSize.Y;
+  const int screen_width = now.dwSize.X < width ? now.dwSize.X : width;
+  const int screen_rows =
+      now.dwSize.Y < height - 1 ? now.dwSize.Y : (height > 1 ? height - 1 : height);
+  const int room = height - 1 - screen_rows;
+  const int history = saved.history_rows < room ? saved.history_rows : (room > 0 ? room : 0);
+  const int cursor_row = history + screen_rows < height ? history + screen_rows : height - 1;
+  // The screen's rows that stay, moved to stand below the history: before
+  // the buffer shrinks when it gets shorter, after it grows otherwise.
+  const SMALL_RECT screen = {0, static_cast<SHORT>(now.dwSize.Y - screen_rows),
+                             static_cast<SHORT>(screen_width - 1),
+                             static_cast<SHORT>(now.dwSize.Y - 1)};
+  const COORD screen_to = {0, static_cast<SHORT>(history)};
+  CHAR_INFO fill;
+  fill.Char.UnicodeChar = L' ';
+  fill.Attributes = found.wAttributes;
+  const bool shorter = height < now.dwSize.Y;
+  if (shorter) ScrollConsoleScreenBufferW(out_handle, &screen, nullptr, screen_to, &fill);
+  // The window must fit into the buffer while it changes its size.
+  const int window_width = now.srWindow.Right - now.srWindow.Left + 1;
+  const int window_height = now.srWindow.Bottom - now.srWindow.Top + 1;
+  const SMALL_RECT small = {0, 0, static_cast<SHORT>((window_width < width ? window_width : width) - 1),
+                            static_cast<SHORT>((window_height < height ? window_height : height) - 1)};
+  SetConsoleWindowInfo(out_handle, TRUE, &small);
+  if (!SetConsoleScreenBufferSize(out_handle, found.dwSize)) return false;
+  if (!shorter) ScrollConsoleScreenBufferW(out_handle, &screen, nullptr, screen_to, &fill);
+  if (history > 0) {
+    const CHAR_INFO* rows = saved.history + static_cast<size_t>(saved.history_rows - history) *
+                                                static_cast<size_t>(width);
+    write_rows(0, history, width, rows);
+  }
+  if (screen_width < width) {
+    for (int y = history; y < history + screen_rows; ++y) {
+      blank_cells(COORD{static_cast<SHORT>(screen_width), static_cast<SHORT>(y)},
+                  static_cast<DWORD>(width - screen_width));
+    }
+  }
+  blank_cells(COORD{0, static_cast<SHORT>(cursor_row)},
+              static_cast<DWORD>(width) * static_cast<DWORD>(height - cursor_row));
+  // The window of the size found, over the cursor's row.
+  COORD largest = GetLargestConsoleWindowSize(out_handle);
+  int show_width = found.srWindow.Right - found.srWindow.Left + 1;
+  int show_height = found.srWindow.Bottom - found.srWindow.Top + 1;
+  if (largest.X > 0 && show_width > largest.X) show_width = largest.X;
+  if (largest.Y > 0 && show_height > largest.Y) show_height = largest.Y;
+  if (show_width > width) show_width = width;
+  if (show_height > height) show_height = height;
+  int top = cursor_row - show_height + 1;
+  if (top < 0) top = 0;
+  int left = found.srWindow.Left;
+  if (left > width - show_width) left = width - show_width;
+  if (left < 0) left = 0;
+  const SMALL_RECT window = {static_cast<SHORT>(left), static_cast<SHORT>(top),
+                             static_cast<SHORT>(left + show_width - 1),
+                             static_cast<SHORT>(top + show_height - 1)};
+  SetConsoleWindowInfo(out_handle, TRUE, &window);
+  SetConsoleTextAttribute(out_handle, found.wAttributes);
+  SetConsoleCursorPosition(out_handle, COORD{0, static_cast<SHORT>(cursor_row)});
+  return true;
+}
+
+// Gives the console back its modes, cursor, code pages and buffer, with the
+// screen above the cursor, once: a later call writes nothing more.
 void restore_now() {
   if (left_below.load()) return;
   if (saved.mode_set) SetConsoleMode(saved.mode_handle, saved.mode);
@@ -325,7 +529,7 @@ void restore_now() {
   if (saved.output_cp_set) SetConsoleOutputCP(saved.output_cp);
   if (saved.input_cp_set) SetConsoleCP(saved.input_cp);
   if (out_handle != INVALID_HANDLE_VALUE && screen_drawn.load() && !left_below.exchange(true)) {
-    cursor_below();
+    if (!saved.buffer_set || !buffer_give_back()) cursor_below();
   }
 }
 
@@ -390,6 +594,7 @@ struct StreamInput {
   KeyDecoder decoder;
   KeyQueue queue;
   bool ended;
+  WCHAR high_surrogate;  // the first half of a character typed as two events
 };
 StreamInput input;
 bool key_thread_always = false;
@@ -478,6 +683,12 @@ void stream_init(Handle h) {
   }
 }
 
+// The event of a console input record. A key's character comes as
+// Unicode: ASCII as it is, anything else as its code point with its code
+// page 437 byte (0 where the code page lacks it), as the key decoder gives
+// typed UTF-8. A character beyond the Basic Multilingual Plane arrives as
+// two key-down events, its halves: the first gives no key, the second the
+// whole character.
 ConInputEvent from_record(const INPUT_RECORD& r) {
   ConInputEvent e{};
   e.kind = r.EventType;
@@ -487,8 +698,27 @@ ConInputEvent from_record(const INPUT_RECORD& r) {
     e.key.repeat = k.wRepeatCount;
     e.key.virtual_key = k.wVirtualKeyCode;
     e.key.scan_code = k.wVirtualScanCode;
-    e.key.character = static_cast<uint8_t>(k.uChar.AsciiChar);
     e.key.control_state = k.dwControlKeyState;
+    uint32_t cp = k.uChar.UnicodeChar;
+    if (cp >= 0xD800 && cp <= 0xDBFF) {
+      if (e.key.key_down) input.high_surrogate = static_cast<WCHAR>(cp);
+      cp = 0;
+      e.key.scan_code = 0;
+      e.key.virtual_key = 0;
+    } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+      const uint32_t high = input.high_surrogate;
+      if (e.key.key_down) input.high_surrogate = 0;
+      cp = high != 0 && e.key.key_down ? 0x10000 + ((high - 0xD800) << 10) + (cp - 0xDC00) : 0;
+      e.key.scan_code = 0;
+      e.key.virtual_key = 0;
+    }
+    if (cp >= 0x80) {
+      const int byte = cp437_from_unicode(cp);
+      e.key.character = static_cast<uint8_t>(byte > 0 ? byte : 0);
+      e.key.code_point = cp;
+    } else {
+      e.key.character = static_cast<uint8_t>(cp);
+    }
   } else if (r.EventType == WINDOW_BUFFER_SIZE_EVENT) {
     e.size = ConCoord{r.Event.WindowBufferSizeEvent.dwSize.X,
                       r.Event.WindowBufferSizeEvent.dwSize.Y};
@@ -496,15 +726,17 @@ ConInputEvent from_record(const INPUT_RECORD& r) {
   return e;
 }
 
-// The console's events that are ready, without waiting.
+// The console's next event, when one is ready, without waiting. One at a
+// time: what the program does not read stays in the console's own queue,
+// so the keys typed after the one that ends the run reach whatever reads
+// the console next (the shell).
 void console_fill() {
   DWORD ready = 0;
   if (!GetNumberOfConsoleInputEvents(input.handle, &ready) || ready == 0) return;
-  INPUT_RECORD records[64];
-  DWORD want = ready < 64 ? ready : 64;
+  INPUT_RECORD record;
   DWORD got = 0;
-  if (!ReadConsoleInputA(input.handle, records, want, &got)) return;
-  for (DWORD i = 0; i < got; ++i) key_queue_push(input.queue, from_record(records[i]));
+  if (!ReadConsoleInputW(input.handle, &record, 1, &got) || got != 1) return;
+  key_queue_push(input.queue, from_record(record));
 }
 
 void end_of_bytes() {
@@ -680,7 +912,11 @@ const ConOutputBackend* con_terminal_open() {
     saved.output_cp = GetConsoleOutputCP();
     saved.output_cp_set = SetConsoleOutputCP(kTextCodePage) != FALSE;
   }
-  if (!saved.cursor_set) saved.cursor_set = GetConsoleCursorInfo(h, &saved.cursor) != FALSE;
+  if (!saved.cursor_set) {
+    saved.cursor_set = GetConsoleCursorInfo(h, &saved.cursor) != FALSE;
+    if (saved.cursor_set) cursor_size_shown = saved.cursor.dwSize;
+  }
+  buffer_keep(info);
   load_grid(info);
   install_way_out();
   return &console_output;
@@ -702,6 +938,10 @@ void con_stream_reset() {
 }
 
 void con_stream_key_thread_always(bool on) { key_thread_always = on; }
+
+ConInputEvent con_console_event_for_test(const void* record) {
+  return from_record(*static_cast<const INPUT_RECORD*>(record));
+}
 
 void con_console_output_for_test(void* handle) {
   std::lock_guard<std::mutex> hold(con_grid_mutex);

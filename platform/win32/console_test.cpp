@@ -1,6 +1,7 @@
 // Tests of the Windows back end's ways in and out: a pipe read by the key
-// thread, standard handles missing at start, the console control handler
-// and console calls that fail. The tests that need a process
+// thread, standard handles missing at start, the console control handler,
+// console calls that fail, Unicode cells and keys, the cursor hidden, and
+// the console given back as it was found. The tests that need a process
 // of their own start this test binary again (CreateProcess) on one disabled
 // test, which only runs there.
 #include <windows.h>
@@ -369,6 +370,176 @@ TEST_F(Win32Console, AFailedWriteIsReportedOnceAndEndsTheRunOnlyWhenTheScreenNoL
       EXPECT_EQ(line.find("so the run stops"), std::string::npos) << line;
     }
   }
+}
+
+// ---- Unicode, the cursor and the way out ------------------------------------------------
+
+HANDLE console_out() {
+  return CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                     nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+// The text of a row of the console (its first n cells).
+std::string console_row(HANDLE out, int y, int n) {
+  std::string text(static_cast<size_t>(n), ' ');
+  DWORD got = 0;
+  ReadConsoleOutputCharacterA(out, &text[0], static_cast<DWORD>(n), COORD{0, static_cast<SHORT>(y)},
+                              &got);
+  text.resize(got);
+  return text;
+}
+
+// In the child: a screen of 80 by 25 on the console, a row of ASCII and a
+// row of a Unicode character, a wide one (both its halves) and a code page
+// byte; then the way out (the exit hooks) gives the console back.
+TEST(Win32ConsoleGiveBackChild, DISABLED_DrawsAScreen) {
+  Handle console = con_open_output();
+  if (con_is_virtual()) os_exit(7);
+  con_set_buffer_size(console, ConCoord{80, 25});
+  const ConChar ascii[6] = {'s', 'c', 'r', 'e', 'e', 'n'};
+  con_write_chars(console, ascii, 6, ConCoord{0, 0}, nullptr);
+  const ConChar unicode[4] = {kConCharUnicode | 0xE4, kConCharUnicode | kConCharWide | 0x4E2D,
+                              kConCharWideRight, 0xB1};
+  con_write_chars(console, unicode, 4, ConCoord{0, 1}, nullptr);
+  // What the console holds reads back as it was drawn.
+  ConChar back[4] = {};
+  con_read_chars(console, back, 4, ConCoord{0, 1}, nullptr);
+  os_exit(std::memcmp(back, unicode, sizeof back) == 0 ? 0 : 6);
+}
+
+// A console of 80 by 60 cells with three rows of history above its cursor
+// and a cursor of half a cell: after a run that drew its screen of 80 by 25
+// the buffer is 80 by 60 again, the history stands above the screen, the
+// screen's cells are the Unicode characters drawn (a wide one as a leading
+// and a trailing cell), the cursor is at the start of the row below the
+// screen with its shape, and the window has its height, over the cursor.
+TEST_F(Win32Console, TheConsoleIsGivenBackAsItWasFoundWithTheScreenBelowItsHistory) {
+  HANDLE out = console_out();
+  ASSERT_NE(out, INVALID_HANDLE_VALUE);
+  CONSOLE_SCREEN_BUFFER_INFO before;
+  ASSERT_TRUE(GetConsoleScreenBufferInfo(out, &before));
+  CONSOLE_CURSOR_INFO cursor_before;
+  ASSERT_TRUE(GetConsoleCursorInfo(out, &cursor_before));
+  SMALL_RECT window = {0, 0, 79, 19};
+  SetConsoleWindowInfo(out, TRUE, &window);
+  ASSERT_TRUE(SetConsoleScreenBufferSize(out, COORD{80, 60}));
+  DWORD done = 0;
+  FillConsoleOutputCharacterA(out, ' ', 80 * 60, COORD{0, 0}, &done);
+  for (SHORT y = 0; y < 3; ++y) {
+    const std::string line = "history " + std::to_string(y);
+    WriteConsoleOutputCharacterA(out, line.c_str(), static_cast<DWORD>(line.size()), COORD{0, y},
+                                 &done);
+  }
+  SetConsoleCursorPosition(out, COORD{0, 3});
+  CONSOLE_CURSOR_INFO half = {50, TRUE};
+  SetConsoleCursorInfo(out, &half);
+
+  Child child;
+  ASSERT_TRUE(child.start("Win32ConsoleGiveBackChild.DISABLED_DrawsAScreen", false, 0));
+  EXPECT_EQ(child.wait(), 0) << child.read_all();
+
+  CONSOLE_SCREEN_BUFFER_INFO after;
+  ASSERT_TRUE(GetConsoleScreenBufferInfo(out, &after));
+  EXPECT_EQ(after.dwSize.X, 80);
+  EXPECT_EQ(after.dwSize.Y, 60);
+  for (int y = 0; y < 3; ++y) EXPECT_EQ(console_row(out, y, 9), "history " + std::to_string(y));
+  EXPECT_EQ(console_row(out, 3, 7), "screen ");
+  CHAR_INFO cells[4];
+  SMALL_RECT row = {0, 4, 3, 4};
+  ASSERT_TRUE(ReadConsoleOutputW(out, cells, COORD{4, 1}, COORD{0, 0}, &row));
+  EXPECT_EQ(cells[0].Char.UnicodeChar, 0xE4);
+  EXPECT_EQ(cells[1].Char.UnicodeChar, 0x4E2D);
+  EXPECT_TRUE(cells[1].Attributes & COMMON_LVB_LEADING_BYTE);
+  EXPECT_EQ(cells[2].Char.UnicodeChar, 0x4E2D);
+  EXPECT_TRUE(cells[2].Attributes & COMMON_LVB_TRAILING_BYTE);
+  EXPECT_EQ(cells[3].Char.UnicodeChar, 0x2592);  // the code page byte 177
+  EXPECT_EQ(after.dwCursorPosition.X, 0);
+  EXPECT_EQ(after.dwCursorPosition.Y, 3 + 25);
+  EXPECT_EQ(after.srWindow.Bottom - after.srWindow.Top + 1, 20);
+  EXPECT_EQ(after.srWindow.Bottom, 3 + 25);
+  CONSOLE_CURSOR_INFO cursor_after;
+  ASSERT_TRUE(GetConsoleCursorInfo(out, &cursor_after));
+  EXPECT_EQ(cursor_after.dwSize, 50u);
+  EXPECT_TRUE(cursor_after.bVisible);
+
+  SetConsoleCursorInfo(out, &cursor_before);
+  SMALL_RECT small = {0, 0, 9, 9};
+  SetConsoleWindowInfo(out, TRUE, &small);
+  SetConsoleScreenBufferSize(out, before.dwSize);
+  SetConsoleWindowInfo(out, TRUE, &before.srWindow);
+  CloseHandle(out);
+}
+
+// In the child: the cursor shown as a block and then hidden; the console
+// must keep the block's size (a console told a new size with the hiding
+// leaves the old cursor drawn). Exit code 0 when it did.
+TEST(Win32ConsoleCursorChild, DISABLED_HidesTheCursor) {
+  Handle console = con_open_output();
+  if (con_is_virtual()) os_exit(7);
+  const ConCursorInfo block{100, true};
+  con_set_cursor_info(console, &block);
+  const ConCursorInfo hidden{1, false};
+  con_set_cursor_info(console, &hidden);
+  CONSOLE_CURSOR_INFO ci;
+  HANDLE out = console_out();
+  if (!GetConsoleCursorInfo(out, &ci)) os_exit(8);
+  ConCursorInfo front{};
+  con_cursor_info(console, &front);
+  // The program's own view is the hidden cursor it asked for.
+  os_exit(ci.dwSize == 100 && !ci.bVisible && front.size == 1 && !front.visible ? 0 : 1);
+}
+
+TEST_F(Win32Console, AHiddenCursorKeepsItsSize) {
+  Child child;
+  ASSERT_TRUE(child.start("Win32ConsoleCursorChild.DISABLED_HidesTheCursor", false, 0));
+  EXPECT_EQ(child.wait(), 0) << child.read_all();
+}
+
+INPUT_RECORD key_record(bool down, WCHAR ch, WORD scan) {
+  INPUT_RECORD r{};
+  r.EventType = KEY_EVENT;
+  r.Event.KeyEvent.bKeyDown = down ? TRUE : FALSE;
+  r.Event.KeyEvent.wRepeatCount = 1;
+  r.Event.KeyEvent.wVirtualScanCode = scan;
+  r.Event.KeyEvent.uChar.UnicodeChar = ch;
+  return r;
+}
+
+// Key records as the console makes them: ä as its code point and its code
+// page 437 byte, € as its code point alone (the code page lacks it), an
+// emoji typed as its two halves as one character on the second half's
+// event (the first gives no key), ASCII as its byte.
+TEST(Win32ConsoleKeys, KeysComeWithTheirUnicodeCharacters) {
+  con_stream_reset();
+  struct Case {
+    const char* name;
+    bool down;
+    WCHAR ch;
+    WORD scan;
+    uint8_t character;
+    uint32_t code_point;
+    uint16_t scan_code;
+  };
+  const Case cases[] = {
+      {"a umlaut", true, 0xE4, 40, 0x84, 0xE4, 40},
+      {"its release", false, 0xE4, 40, 0x84, 0xE4, 40},
+      {"euro", true, 0x20AC, 18, 0, 0x20AC, 18},
+      {"the first half of an emoji", true, 0xD83D, 0, 0, 0, 0},
+      {"its second half", true, 0xDE00, 0, 0, 0x1F600, 0},
+      {"a second half alone", true, 0xDE00, 0, 0, 0, 0},
+      {"ASCII", true, 'x', 45, 'x', 0, 45},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const INPUT_RECORD r = key_record(c.down, c.ch, c.scan);
+    const ConInputEvent e = con_console_event_for_test(&r);
+    EXPECT_EQ(e.kind, kConKeyEvent);
+    EXPECT_EQ(e.key.key_down, c.down);
+    EXPECT_EQ(e.key.character, c.character);
+    EXPECT_EQ(e.key.code_point, c.code_point);
+    EXPECT_EQ(e.key.scan_code, c.scan_code);
+  }
+  con_stream_reset();
 }
 
 }  // namespace

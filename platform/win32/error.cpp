@@ -1,5 +1,7 @@
 // The system's reason for the last failed os_* call of this thread on
-// Windows: the thread's last error, worded by the system's message table.
+// Windows: the thread's last error, worded by the system's message table;
+// a file that another handle holds (which every open and create of the
+// program refuses to share) in the words the POSIX back end gives its lock.
 #include <windows.h>
 
 #include <cstdio>
@@ -27,6 +29,9 @@ const char* os_last_error_text() {
   const DWORD code = GetLastError();
   reason[0] = 0;
   if (code == 0) return reason;
+  if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) {
+    return text_unmask(TXT("in use by another process"));
+  }
   DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                            code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reason,
                            sizeof reason, nullptr);
