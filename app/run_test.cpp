@@ -96,8 +96,12 @@ void child_sleep(int ms) {
 
 // Row 4 as a one-second pause finds it: the names of the files in front of
 // the entries done and in total at column 58.
+// The list's name as the command line hands it on: upper-cased where the
+// file system ignores letter case (Windows).
+std::string list_given() { return os_names_upper_case() ? "LIST.LST" : "list.lst"; }
+
 std::string progress_row(const std::string& counts) {
-  std::string row = "Updating list.lst from BASE into listsync.out";
+  std::string row = "Updating " + list_given() + " from BASE into listsync.out";
   row.resize(57, ' ');
   return "[row4]" + row + counts;
 }
@@ -586,7 +590,7 @@ TEST_F(WholeRun, TheTotalsAndTheKeyPromptStandOnTheScreen) {
       AllOf(HasSubstr("[screen 05]Database dates replaced by 1 January 1980: 1   "),
             HasSubstr("[screen 11]Groups: new entries added      1   "),
             HasSubstr("[screen 12]The updated list and the run report are in listsync.out; the "
-                      "list file list.lst \n"),
+                      "list file " + list_given() + " \n"),
             HasSubstr("[screen 13]is unchanged.   "),
             HasSubstr("[screen 15]Press a key to end listsync.   ")));
 }

@@ -215,19 +215,17 @@ CellColor scr_shadow_color(int i) {
 
 // ---- the lock ------------------------------------------------------------------------
 
-// A waiter sleeps in the system (atomic wait) until the byte it waits on
-// changes, instead of looking again every millisecond; whoever changes it
-// wakes the waiters (a notify without waiters costs no system call).
+// A waiter sleeps (os_wait_byte_change: in the system where it can) until
+// the byte it waits on changes, instead of looking again every
+// millisecond; whoever changes it wakes the waiters.
 void ticket_acquire(TicketLock& lock) {
-  while (lock.guard.exchange(1, std::memory_order_acquire) != 0) {
-    lock.guard.wait(1, std::memory_order_relaxed);
-  }
+  while (lock.guard.exchange(1, std::memory_order_acquire) != 0) os_wait_byte_change(lock.guard, 1);
   uint8_t ticket = lock.next.load(std::memory_order_relaxed);
   lock.next.store(static_cast<uint8_t>(ticket + 1), std::memory_order_relaxed);
   lock.guard.store(0, std::memory_order_release);
-  lock.guard.notify_all();
+  os_wake_byte_waiters(lock.guard);
   for (uint8_t serving; (serving = lock.serving.load(std::memory_order_acquire)) != ticket;) {
-    lock.serving.wait(serving, std::memory_order_acquire);
+    os_wait_byte_change(lock.serving, serving);
   }
 }
 
@@ -235,7 +233,7 @@ void ticket_acquire(TicketLock& lock) {
 void ticket_release(TicketLock& lock) {
   uint8_t serving = lock.serving.load(std::memory_order_relaxed);
   lock.serving.store(static_cast<uint8_t>(serving + 1), std::memory_order_release);
-  lock.serving.notify_all();
+  os_wake_byte_waiters(lock.serving);
 }
 
 // ---- setup and size --------------------------------------------------------------------

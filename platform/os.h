@@ -6,6 +6,7 @@
 // debugger output.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -202,6 +203,14 @@ void os_catch_stop_signals();
 void os_sleep_ms(int ms);
 using OsSleepHook = void (*)(int ms);
 void os_set_sleep_hook(OsSleepHook hook);  // null restores real sleeping
+
+// Waits while the byte holds old: until a thread that changes it calls
+// os_wake_byte_waiters, or earlier (the caller looks at the byte again). On
+// POSIX the waiter sleeps in the system (an atomic wait); the Windows tool
+// chain's atomic wait can miss a wake-up, so there a waiter sleeps a
+// millisecond (os_sleep_ms) and looks again.
+void os_wait_byte_change(const std::atomic<uint8_t>& byte, uint8_t old);
+void os_wake_byte_waiters(std::atomic<uint8_t>& byte);
 
 // ---- file facts and the clock ----------------------------------------------
 // What the decisions log records of a file: its size in bytes and the time

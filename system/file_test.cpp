@@ -468,9 +468,11 @@ TEST(FileDeathTest, ShortExactReadEndsWithTheShortReadReport) {
           ::testing::StartsWith("[debug] listsync: short read at "),
           ::testing::ContainsRegex("^[^\n]*: handle [0-9A-F]+, buffer [0-9A-F]+, 9 bytes asked"),
           HasSubstr(", 9 bytes asked, 5 read (\"" + path + "\")\nlistsync: cannot read "),
-          ::testing::EndsWith(test_channel::lines(
-              "\nlistsync: cannot read " + path +
-              ": the file ends before the data that the run expects\n"))));
+          // The debugger line ends with LF as it is; the report with the
+          // standard channels' line end.
+          ::testing::EndsWith("\nlistsync: cannot read " + path +
+                              ": the file ends before the data that the run expects" +
+                              test_channel::lines("\n"))));
 }
 
 TEST(File, ExactReadOfTheWholeCount) {

@@ -59,6 +59,14 @@ bool os_names_upper_case() { return false; }
 
 const char* os_channel_line_end() { return text_unmask(TXT("\n")); }
 
+// ---- waits on a byte ------------------------------------------------------------
+
+void os_wait_byte_change(const std::atomic<uint8_t>& byte, uint8_t old) {
+  byte.wait(old, std::memory_order_acquire);
+}
+
+void os_wake_byte_waiters(std::atomic<uint8_t>& byte) { byte.notify_all(); }
+
 // ---- command line ------------------------------------------------------------
 
 namespace {

@@ -23,6 +23,14 @@ bool os_names_upper_case() { return true; }
 
 const char* os_channel_line_end() { return text_unmask(TXT("\r\n")); }
 
+// ---- waits on a byte ------------------------------------------------------------
+
+void os_wait_byte_change(const std::atomic<uint8_t>& byte, uint8_t old) {
+  if (byte.load(std::memory_order_acquire) == old) os_sleep_ms(1);
+}
+
+void os_wake_byte_waiters(std::atomic<uint8_t>&) {}
+
 // The console's events are no signals; only abort has a name.
 const char* os_signal_name(int sig) { return sig == SIGABRT ? text_unmask(TXT("SIGABRT")) : ""; }
 
