@@ -553,7 +553,8 @@ TEST_F(WholeRun, TakingADigitBackAsksAgainAndOnlyTheNewAnswerStands) {
     fs::remove("listsync.log");
     EXPECT_EQ(run("BASE list.lst", c.keys,
                   AllOf(HasSubstr(e.err()),
-                        HasSubstr("[question pauses]" + std::to_string(c.pauses) + "\n"))),
+                        HasSubstr("[question pauses]" + std::to_string(c.pauses) +
+                                  test_channel::lines("\n")))),
               e.file());
     EXPECT_EQ(decision_lines(),
               (std::vector<std::string>{
@@ -590,7 +591,7 @@ TEST_F(WholeRun, TheTotalsAndTheKeyPromptStandOnTheScreen) {
       AllOf(HasSubstr("[screen 05]Database dates replaced by 1 January 1980: 1   "),
             HasSubstr("[screen 11]Groups: new entries added      1   "),
             HasSubstr("[screen 12]The updated list and the run report are in listsync.out; the "
-                      "list file " + list_given() + " \n"),
+                      "list file " + list_given() + " " + test_channel::lines("\n")),
             HasSubstr("[screen 13]is unchanged.   "),
             HasSubstr("[screen 15]Press a key to end listsync.   ")));
 }
