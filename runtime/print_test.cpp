@@ -74,28 +74,38 @@ TEST(PrintLine, WritesTheTextAndALineBreakAsPrintTextDoes) {
 // print_line, and print_both on both channels.
 TEST(PrintText, StandardChannelsTakeTheSystemsLineEndFilesKeepCrLf) {
   const std::string end = os_channel_line_end();
-  testing::internal::CaptureStdout();
-  print_text(std_out, "listsync 1.0.0\n");
-  print_line(std_out, "two\nlines");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "listsync 1.0.0" + end + "two" + end + "lines" + end);
-  testing::internal::CaptureStderr();
-  print_fmt(std_err, "%s: %i\n", "error", 9);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "error: 9" + end);
   // On POSIX (a slash between folders) a line ends with LF alone.
   if (os_path_separator() == '/') {
     EXPECT_EQ(end, "\n");
   }
-
   const fs::path dir = fs::temp_directory_path() /
                        ("listsync_print_ends_" +
                         std::to_string(testing::UnitTest::GetInstance()->random_seed()));
   fs::create_directories(dir);
-  Handle h = kInvalidHandle;
-  os_create((dir / "file.txt").string().c_str(), &h);
-  print_text(h, "a\nb\n");
-  print_line(h, "c");
-  os_close(h);
+  // The standard channels stand in files of the test's own for the time of
+  // the prints (a capture of the process's channels would close the
+  // handles that the program holds, on Windows).
+  const Handle out = std_out, err = std_err;
+  Handle h_out = kInvalidHandle, h_err = kInvalidHandle, h_file = kInvalidHandle;
+  ASSERT_EQ(os_create((dir / "out.txt").string().c_str(), &h_out), 0);
+  ASSERT_EQ(os_create((dir / "err.txt").string().c_str(), &h_err), 0);
+  std_out = h_out;
+  std_err = h_err;
+  print_text(std_out, "listsync 1.0.0\n");
+  print_line(std_out, "two\nlines");
+  print_fmt(std_err, "%s: %i\n", "error", 9);
+  std_out = out;
+  std_err = err;
+  os_close(h_out);
+  os_close(h_err);
+  EXPECT_EQ(read_all(dir / "out.txt"), "listsync 1.0.0" + end + "two" + end + "lines" + end);
+  EXPECT_EQ(read_all(dir / "err.txt"), "error: 9" + end);
+
+  // Any other file keeps CR LF.
+  ASSERT_EQ(os_create((dir / "file.txt").string().c_str(), &h_file), 0);
+  print_text(h_file, "a\nb\n");
+  print_line(h_file, "c");
+  os_close(h_file);
   EXPECT_EQ(read_all(dir / "file.txt"), "a\r\nb\r\nc\r\n");
   fs::remove_all(dir);
 }
