@@ -59,9 +59,11 @@ prepare() {  # name list-edit [source-folder]
 }
 
 # The error channel with its lines ending in LF (the Linux program ends them
-# so, listsync.exe with CR LF, each as its system's tools expect).
+# so, listsync.exe with CR LF, each as its system's tools expect), and the
+# list's name in the closing words upper-cased (as Windows hands the names
+# of the command line on).
 lf_form() {  # file
-  sed $'s/\r$//' "$1"
+  sed -E $'s/\r$//; s/(the list file )([^ ]+)( is unchanged)/\\1\\U\\2\\E\\3/' "$1"
 }
 
 # What wine itself prints when a process that talks to its server ends at
