@@ -152,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   const size_t cap = data[0];
   if ((data[1] & 8) != 0) {
-    utf8_locale = (data[1] & 2) != 0;
+    utf8_screen = (data[1] & 2) != 0;
     return compiled_against_general(cap, data + 2, size - 2);
   }
   if ((data[1] & 4) != 0) return plain_against_general(cap, data + 2, size - 2);

@@ -9,6 +9,7 @@
 // line (at most 1,023 characters, as the reader delivers it).
 #include <cstring>
 
+#include "app/names.h"
 #include "app/refdb.h"
 #include "fuzz/fuzz_support.h"
 #include "runtime/parse.h"
@@ -35,7 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::check_refusal(error, list_line_number);
     return 0;
   }
-  FUZZ_CHECK(text_len(e.name) <= kRefNameMax);
+  // The name fits its buffer and is cut to kRefNameMax characters (a UTF-8
+  // name's characters, whatever the locale): cutting it again keeps it whole.
+  const int name_bytes = text_len(e.name);
+  FUZZ_CHECK(name_bytes <= kNameMaxBytes);
+  FUZZ_CHECK(name_fit(e.name, name_bytes, kRefNameMax) == name_bytes);
   FUZZ_CHECK((e.grade >= 0 && e.grade <= 15) || (e.grade >= 100 && e.grade <= 115));
   FUZZ_CHECK(e.amount >= 0 && e.amount <= 100000000);
   FUZZ_CHECK(stamp_month(e.stamp) >= 1 && stamp_month(e.stamp) <= 12);
