@@ -190,16 +190,24 @@ uint32_t file_line_at(Handle h, int64_t at) {
 
 namespace {
 
-// The inputs that have passed the text check of this start-up, which
-// input_stream_attach reads as checked text.
-Handle checked_inputs[kInputFiles];
-int checked_count = 0;
+// Which of the inputs (by their place in input_files) have passed the
+// text check of this start-up: input_stream_attach reads them as checked
+// text.
+bool input_is_checked[kInputFiles];
+
+// The place of the input h in input_files; -1 for another handle.
+int input_place(Handle h) {
+  InputFile inputs[kInputFiles];
+  input_files(inputs);
+  for (int i = 0; i < kInputFiles; ++i) {
+    if (inputs[i].handle == h) return i;
+  }
+  return -1;
+}
 
 void input_checked(Handle h) {
-  for (int i = 0; i < checked_count; ++i) {
-    if (checked_inputs[i] == h) return;
-  }
-  if (checked_count < kInputFiles) checked_inputs[checked_count++] = h;
+  const int i = input_place(h);
+  if (i >= 0) input_is_checked[i] = true;
 }
 
 }  // namespace
@@ -254,7 +262,7 @@ void text_check_refuse(Handle h, const char* kind, const TextCheck& check) {
 }
 
 void run_inputs_text_check() {
-  checked_count = 0;  // the start-up checks every input anew
+  for (bool& checked : input_is_checked) checked = false;  // every input is checked anew
   InputFile inputs[kInputFiles];
   input_files(inputs);
   for (const InputFile& input : inputs) {
@@ -268,9 +276,8 @@ const char* list_file_kind() { return TXT("list file"); }
 
 void input_stream_attach(FileStream* s, Handle h) {
   stream_attach(s, h);
-  for (int i = 0; i < checked_count; ++i) {
-    if (checked_inputs[i] == h) stream_text_checked(s);
-  }
+  const int i = input_place(h);
+  if (i >= 0 && input_is_checked[i]) stream_text_checked(s);
 }
 
 void list_head_copy() {

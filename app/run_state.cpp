@@ -265,25 +265,16 @@ void reason_text(RunStop why, char (&dst)[64]) {
   fmt_text(dst, stop_reason(why), os_signal_name(os_stop_signal()));
 }
 
+// The note ends its lines with CR LF, as the lines of the files do: it is
+// written to the file as it stands.
 const char* stop_format(bool line_read) {
-  return line_read ? TXT("\n; *** listsync stopped at list line %u (%s): this file is "
-                         "incomplete ***\n")
-                   : TXT("\n; *** listsync stopped before it read the list (%s): this file is "
-                         "incomplete ***\n");
+  return line_read ? TXT("\r\n; *** listsync stopped at list line %u (%s): this file is "
+                         "incomplete ***\r\n")
+                   : TXT("\r\n; *** listsync stopped before it read the list (%s): this file "
+                         "is incomplete ***\r\n");
 }
 
 constexpr int kStopNoteSize = 256;
-
-// The text with each line feed made CR LF, as the files' lines end, into
-// dst (twice the text's room).
-size_t crlf_text(const char* text, char* dst) {
-  size_t n = 0;
-  for (const char* p = text; *p != 0; ++p) {
-    if (*p == '\n') dst[n++] = '\r';
-    dst[n++] = *p;
-  }
-  return n;
-}
 
 // Writes the note at the end of the file. A file that cannot take it (a
 // full disk, the file size limit) gives up its last bytes for it: first as
@@ -395,16 +386,12 @@ void run_stop_note(RunStop why) {
   char reason[64];
   reason_text(why, reason);
   char note[kStopNoteSize];
-  if (list_line_number != 0) {
-    fmt_text(note, stop_format(true), list_line_number, reason);
-  } else {
-    fmt_text(note, stop_format(false), reason);
-  }
+  const int n = list_line_number != 0 ? fmt_text(note, stop_format(true), list_line_number, reason)
+                                      : fmt_text(note, stop_format(false), reason);
   // Behind every line written so far: what the buffer holds goes out first
   // (as far as the file takes it).
   write_stream_drain(&output_stream);
-  char bytes[2 * kStopNoteSize];
-  note_written.store(note_put(out, bytes, crlf_text(note, bytes)));
+  note_written.store(note_put(out, note, static_cast<size_t>(n)));
 }
 
 void run_stop(RunStop why) {

@@ -9,8 +9,8 @@
 set -u
 source "$1" || exit 1
 line=$2
-spec=$(complete -p listsync) || exit 1
-function=${spec#*-F }
+registered=$(complete -p listsync) || exit 1
+function=${registered#*-F }
 function=${function%% *}
 
 breaks=${COMP_WORDBREAKS//[[:space:]\"\']/}
