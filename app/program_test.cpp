@@ -8,7 +8,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -114,14 +113,7 @@ class ProgramTest : public testing::Test {
 
 using test_channel::lines;
 
-// A name as the command line hands it on: upper-cased where the file
-// system ignores letter case (Windows).
-std::string given(std::string name) {
-  if (os_names_upper_case()) {
-    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  }
-  return name;
-}
+using test_launch::given_name;
 
 TEST_F(ProgramTest, UsageErrorsNameWhatIsWrongThenGiveTheUsageAndExitCode1) {
   make_database();
@@ -220,8 +212,8 @@ TEST_F(ProgramTest, DataErrorsNameFileLineAndWordInOneLineFirst) {
   const std::string head = "; entry list 4.20\r\n;;end of head\r\n[Items]\r\n";
   // The names as the command line gives them to the program (upper-cased
   // where the file system ignores letter case).
-  const std::string list = given("lists/bad list.lst");
-  const std::string items_file = given("ref/db") + ".itm";
+  const std::string list = given_name("lists/bad list.lst");
+  const std::string items_file = given_name("ref/db") + ".itm";
   const struct {
     const char* label;
     std::string items;

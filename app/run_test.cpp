@@ -96,9 +96,8 @@ void child_sleep(int ms) {
 
 // Row 4 as a one-second pause finds it: the names of the files in front of
 // the entries done and in total at column 58.
-// The list's name as the command line hands it on: upper-cased where the
-// file system ignores letter case (Windows).
-std::string list_given() { return os_names_upper_case() ? "LIST.LST" : "list.lst"; }
+// The list's name as the command line hands it on (upper-cased on Windows).
+std::string list_given() { return test_launch::given_name("list.lst"); }
 
 std::string progress_row(const std::string& counts) {
   std::string row = "Updating " + list_given() + " from BASE into listsync.out";

@@ -86,6 +86,10 @@ int run(const Start& start, int timeout_ms = 120000);
 // beside this test binary (the build's folder as Windows names it).
 std::filesystem::path program();
 
+// A name as the command line hands it on to the program: upper-cased on
+// Windows, where the file system ignores letter case; as typed on POSIX.
+std::string given_name(const std::string& name);
+
 // The full path that the program shows for a name given to it in the
 // folder dir, with a suffix that the program puts behind it (".inf"): on
 // POSIX the folder, then the name without its "." steps and doubled

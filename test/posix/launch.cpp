@@ -253,6 +253,8 @@ long Process::id() const { return system_ != nullptr ? static_cast<long>(system_
 
 std::filesystem::path program() { return LISTSYNC_BINARY; }
 
+std::string given_name(const std::string& name) { return name; }
+
 std::string shown_path(const std::filesystem::path& dir, const std::string& typed,
                        const std::string& suffix) {
   const std::string name = typed + suffix;

@@ -213,11 +213,15 @@ std::filesystem::path program() {
   return std::filesystem::path(std::string(self, n)).parent_path() / "listsync.exe";
 }
 
-std::string shown_path(const std::filesystem::path& dir, const std::string& name,
-                       const std::string& suffix) {
+std::string given_name(const std::string& name) {
   std::string upper = name;
   if (!upper.empty()) CharUpperBuffA(&upper[0], static_cast<DWORD>(upper.size()));
-  const std::string whole = (dir / (upper + suffix)).string();
+  return upper;
+}
+
+std::string shown_path(const std::filesystem::path& dir, const std::string& name,
+                       const std::string& suffix) {
+  const std::string whole = (dir / (given_name(name) + suffix)).string();
   char full[MAX_PATH * 2];
   const DWORD n = GetFullPathNameA(whole.c_str(), sizeof full, full, nullptr);
   return n > 0 && n < sizeof full ? std::string(full, n) : whole;
