@@ -206,6 +206,8 @@ void run_add_end_step(RunEndStep step) {
 
 int run_output_place(bool complete) {
   if (placing.exchange(true)) return output_placed.load() ? 0 : 1;
+  // Not cut in two by a stop signal (see run_stop).
+  os_hold_stop_signals();
   const Handle out = run_files.output;
   if (output_made.load() && out != kNoHandle && out != kInvalidHandle) {
     if (!complete) run_stop_note(run_stop_fatal);
@@ -224,6 +226,7 @@ int run_output_place(bool complete) {
     RunEndStep step = slot.load();
     if (step != nullptr) step(complete);
   }
+  os_release_stop_signals();
   return output_placed.load() ? 0 : 1;
 }
 
@@ -396,9 +399,14 @@ void run_stop_note(RunStop why) {
 
 void run_stop(RunStop why) {
   if (!output_made.load() || output_finished.load() || stopped.exchange(true)) return;
+  // A stop signal that comes now (a hang-up behind the end of the keys)
+  // waits until the files are in place: its own way out finds the stop
+  // done, where it would otherwise end the process halfway.
+  os_hold_stop_signals();
   run_stop_note(why);
   run_output_place(false);
   stop_line_print();
+  os_release_stop_signals();
 }
 
 void run_stop_install() {
@@ -432,13 +440,16 @@ void run_exit(int code) {
   run_taking_again_end();
   if (code == 0) {
     // The complete output goes in place before the final wait; a file that
-    // cannot be put there ends the run as a failure.
+    // cannot be put there ends the run as a failure. A stop signal waits
+    // until the run counts as finished: it then finds nothing to stop.
+    os_hold_stop_signals();
     if (run_output_place(true) != 0 && output_made.load()) {
       print_fmt(std_err, TXT("listsync: cannot put %s in place: %s; the complete output is in %s\n"),
                 output_file_name(), os_last_error_text(), output_part_name());
       code = 1;
     }
     output_finished.store(true);
+    os_release_stop_signals();
   } else {
     run_stop(run_stop_fatal);
   }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "system/file.h"
 #include "system/process.h"
 #include "test/files.h"
+#include "test/launch.h"
 #include "test/std_handles.h"
 #include "test/channel.h"
 
@@ -132,6 +134,42 @@ TEST(RunExitDeathTest, DeletesOnlyItsOwnSideFileWaitsAndExitsWithTheCode) {
     EXPECT_EQ(test_files::read_file(dir / "listsync.tmp"), "left by an earlier run\n");
     EXPECT_FALSE(fs::exists(dir / "listsync.tmp.1"));
   }
+  fs::current_path(old);
+  fs::remove_all(dir);
+}
+
+// A stop signal that comes while a stop puts the files in place (a hang-up
+// behind the end of the keys, as the terminal closes) waits until the stop
+// is done: every end step runs, listsync.out ends with its note, the stop
+// line is printed, and the signal then ends the process with its code.
+void signal_now(bool) { raise(SIGTERM); }
+void last_step_done(bool) { write_file("last step", "done"); }
+
+TEST(RunStopDeathTest, AStopSignalDuringTheStopWaitsUntilTheFilesAreInPlace) {
+  if (!test_launch::has_signals()) GTEST_SKIP() << "POSIX signals";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  fs::path dir = test_dir("run_stop_signal");
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::path old = fs::current_path();
+  fs::current_path(dir);
+  EXPECT_EXIT(
+      {
+        os_catch_stop_signals();
+        run_stop_install();
+        run_output_create();
+        write_stream_text(&output_stream, "a line\n");
+        run_add_end_step(signal_now);
+        run_add_end_step(last_step_done);
+        list_line_number = 5;
+        run_stop(run_stop_keys_ran_out);
+        os_exit(0);
+      },
+      testing::ExitedWithCode(128 + SIGTERM), HasSubstr("listsync: stopped at list line 5"));
+  EXPECT_EQ(test_files::read_file(dir / "last step"), "done");
+  EXPECT_THAT(test_files::read_file(dir / "listsync.out"),
+              HasSubstr("a line\r\n\r\n; *** listsync stopped at list line 5"));
+  EXPECT_FALSE(fs::exists(dir / "listsync.out.part"));
   fs::current_path(old);
   fs::remove_all(dir);
 }

@@ -198,6 +198,13 @@ void os_take_exit_lock();
 // the console closing) are the console back end's, which takes them with
 // the console. Once; later calls change nothing. os_process_init calls it.
 void os_catch_stop_signals();
+// Holds the stop signals of the calling thread back until the matching
+// release (holds nest; the outer release lets a signal that came meanwhile
+// in): for steps that a stop must not cut in two, such as putting the
+// run's files in place. Safe in a signal handler. No-ops on Windows, where
+// the console's events come on a thread of their own.
+void os_hold_stop_signals();
+void os_release_stop_signals();
 
 // Sleeps on the calling thread. Tests make sleeps instant through the seam.
 void os_sleep_ms(int ms);

@@ -221,6 +221,29 @@ void posix_catch_signal(int sig, void (*fn)(int), const sigset_t* blocked) {
   sigaction(sig, &sa, nullptr);
 }
 
+namespace {
+
+// How deep the holds of the stop signals nest, and the mask that the outer
+// release gives back. Only the main thread takes stop signals (the others
+// block them), and a handler that holds them releases before it returns,
+// so one plain count serves.
+int hold_depth = 0;
+sigset_t held_mask;
+
+}  // namespace
+
+void os_hold_stop_signals() {
+  if (hold_depth++ > 0) return;
+  sigset_t stops;
+  posix_stop_signals(&stops);
+  sigprocmask(SIG_BLOCK, &stops, &held_mask);
+}
+
+void os_release_stop_signals() {
+  if (hold_depth == 0 || --hold_depth > 0) return;
+  sigprocmask(SIG_SETMASK, &held_mask, nullptr);
+}
+
 void os_catch_stop_signals() {
   static bool installed = false;
   if (installed) return;

@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -189,6 +191,32 @@ TEST(ExitHooksDeathTest, EachHookRunsOnce) {
         os_exit(hook_calls[0] == 1 && hook_calls[1] == 1 ? 5 : 6);
       },
       testing::ExitedWithCode(5), "hook ran");
+}
+
+// A stop signal that comes while the stop signals are held waits for the
+// outer release; then it ends the process through the hooks as ever.
+void say(const char* text) {
+  if (write(2, text, std::strlen(text)) < 0) return;
+}
+void hook_says_ended() { say("[ended by the signal]"); }
+
+TEST(StopSignalsDeathTest, AHeldSignalWaitsForTheOuterRelease) {
+  EXPECT_EXIT(
+      {
+        os_catch_stop_signals();
+        os_add_exit_hook(hook_says_ended);
+        os_hold_stop_signals();
+        os_hold_stop_signals();
+        raise(SIGTERM);
+        say("[held]");
+        os_release_stop_signals();
+        say("[still held]");
+        os_release_stop_signals();
+        say("[not reached]");
+        os_exit(0);
+      },
+      testing::ExitedWithCode(128 + SIGTERM),
+      testing::StrEq("[held][still held][ended by the signal]"));
 }
 
 int slept_ms = 0;

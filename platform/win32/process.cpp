@@ -115,6 +115,9 @@ void os_exit(int code) {
 // (win32/console.cpp), which takes them with the console.
 void os_catch_stop_signals() {}
 
+void os_hold_stop_signals() {}
+void os_release_stop_signals() {}
+
 // ---- sleeping ------------------------------------------------------------------
 
 // The hook and the front are in process_seams.cpp.
